@@ -1,0 +1,45 @@
+# The two set-up commands: `make run` and `make test`. Both install what is missing first.
+BUILD_TYPE_DIR := build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+ifeq ($(CI),true)
+  CMAKE_FLAGS += -DCORVANE_WERROR=ON
+endif
+
+.PHONY: deps run test test-sanitize bench build-release build-debug format clean
+
+deps:
+	@scripts/install-deps.sh
+
+build-release: deps
+	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build/release -j $(JOBS)
+
+build-debug: deps
+	@cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build/debug -j $(JOBS)
+
+run: build-release
+	build/release/src/corvane
+
+test: build-debug
+	cd build/debug && ctest --output-on-failure -j $(JOBS)
+ifeq ($(CI),true)
+	@$(MAKE) --no-print-directory test-sanitize
+endif
+
+# The test suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: deps
+	@cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_BENCH=OFF \
+	  -DCORVANE_SANITIZE=address,undefined $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build/asan -j $(JOBS)
+	cd build/asan && ctest --output-on-failure -j $(JOBS)
+
+bench: build-release
+	@for b in build/release/bench/corvane_bench_*; do echo "== $$b"; $$b; done
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and the carried files need.
+# Idempotent: does nothing (and stays quiet) when every package is already there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config clang-format
+  libimgui-dev libsdl2-dev libgl-dev libgl1-mesa-dri
+  libvterm-dev libssh-dev libsqlite3-dev libssl-dev zlib1g-dev
+  libstb-dev nlohmann-json3-dev libsource-highlight-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  openssh-server openssh-client xvfb
+  busybox-static fonts-jetbrains-mono fonts-wqy-microhei
+)
+
+missing=()
+for pkg in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+as_root=()
+[[ $(id -u) -eq 0 ]] || as_root=(sudo)
+
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <string>
+
+namespace corvane::platform {
+
+// Error texts name the operation, the path and the system's reason: "mkdir /x: Permission denied".
+using FileStatus = std::expected<void, std::string>;
+
+// Creates `path` and every missing ancestor with `mode` (before the umask). Existing directories
+// keep their mode; an existing non-directory is an error.
+FileStatus MakeDirs(const std::string& path, mode_t mode);
+
+std::expected<std::string, std::string> ReadWholeFile(const std::string& path);
+
+// Replaces the file's content all at once: a crash leaves either the old or the new content,
+// never a torn file. The file ends up with exactly `mode`.
+FileStatus WriteFileAtomic(const std::string& path, std::string_view content, mode_t mode);
+
+}  // namespace corvane::platform

@@ -28,8 +28,8 @@ void BM_ListHosts(benchmark::State& state) {
     auto hosts = store->ListHosts();
     benchmark::DoNotOptimize(hosts);
   }
-  state.counters["hosts_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
+  state.counters["hosts_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
   store->Close();
   std::filesystem::remove_all(dir);
 }

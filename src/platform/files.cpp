@@ -32,7 +32,7 @@ bool writeAll(int fd, std::string_view content) {
 }  // namespace
 
 FileStatus MakeDirs(const std::string& path, mode_t mode) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       return {};

@@ -42,7 +42,7 @@ TEST(App, FirstStartCreatesDataDirectoryKeyAndDefaultRecords) {
   auto app = App::New();
   ASSERT_TRUE(app) << app.error().Message();
 
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(home.DataDir().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u & ~::umask(022));
   ASSERT_EQ(::stat((home.DataDir() / "master.key").c_str(), &st), 0);
@@ -129,11 +129,13 @@ TEST(App, FailedHostListingKeepsOldHostsButNewGroups) {
   TempHome home;
   auto app = App::New().value();
   RawDb raw(home.DataDir() / "corvane.db");
-  raw.Exec("INSERT INTO groups VALUES ('g2', 'new', '', 5, '2026-01-01 00:00:00 +0000 UTC', "
-           "'2026-01-01 00:00:00 +0000 UTC')");
-  raw.Exec("INSERT INTO hosts (id, group_id, name, address, auth_type, created_at, updated_at) "
-           "VALUES ('bad', NULL, 'bad', 'a', 'password', '2026-01-01 00:00:00 +0000 UTC', "
-           "'2026-01-01 00:00:00 +0000 UTC')");
+  raw.Exec(
+      "INSERT INTO groups VALUES ('g2', 'new', '', 5, '2026-01-01 00:00:00 +0000 UTC', "
+      "'2026-01-01 00:00:00 +0000 UTC')");
+  raw.Exec(
+      "INSERT INTO hosts (id, group_id, name, address, auth_type, created_at, updated_at) "
+      "VALUES ('bad', NULL, 'bad', 'a', 'password', '2026-01-01 00:00:00 +0000 UTC', "
+      "'2026-01-01 00:00:00 +0000 UTC')");
 
   ASSERT_FALSE(app->ReloadData());
   EXPECT_EQ(app->Groups.size(), 2u);

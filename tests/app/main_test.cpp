@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,7 +44,8 @@ TEST(Program, StartsTwiceWithoutAddingRecords) {
   }
   testing::RawDb db(home.DataDir() / "corvane.db");
   EXPECT_EQ(db.Rows("SELECT name, sort_order FROM groups"), std::vector<std::string>{"默认|1"});
-  EXPECT_EQ(db.Rows("SELECT name, auth_type FROM hosts"), std::vector<std::string>{"本机终端|local"});
+  EXPECT_EQ(db.Rows("SELECT name, auth_type FROM hosts"),
+            std::vector<std::string>{"本机终端|local"});
 }
 
 TEST(Program, DamagedDatabaseStopsStartAndIsLeftByteForByte) {

@@ -1,8 +1,9 @@
+#include "platform/files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "platform/dirs.h"
-#include "platform/files.h"
 #include "support/temp_home.h"
 
 namespace corvane::platform {
@@ -12,7 +13,7 @@ using corvane::testing::ReadBytes;
 using corvane::testing::TempDir;
 
 mode_t modeOf(const std::filesystem::path& p) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
   return st.st_mode & 07777;
 }

@@ -8,7 +8,9 @@ RawDb::RawDb(const std::filesystem::path& file) {
   EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
 }
 
-RawDb::~RawDb() { sqlite3_close(db); }
+RawDb::~RawDb() {
+  sqlite3_close(db);
+}
 
 void RawDb::Exec(const std::string& sql) {
   char* message = nullptr;

@@ -50,6 +50,8 @@ struct Host {
 };
 
 // The local terminal is recognised by an exact, case-sensitive match only.
-inline bool IsLocal(const Host& host) { return host.AuthType == auth_type::Local; }
+inline bool IsLocal(const Host& host) {
+  return host.AuthType == auth_type::Local;
+}
 
 }  // namespace corvane::model

@@ -97,14 +97,13 @@ util::Result<std::string> CipherService::Decrypt(std::string_view encoded) const
   std::string plain(bodySize, '\0');
   int len = 0;
   int finalLen = 0;
-  bool opened =
-      EVP_CipherInit_ex(ctx->get(), nullptr, nullptr, key.data(), in, 0) == 1 &&
-      EVP_CipherUpdate(ctx->get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
-                       in + kNonceSize, static_cast<int>(bodySize)) == 1 &&
-      EVP_CIPHER_CTX_ctrl(ctx->get(), EVP_CTRL_GCM_SET_TAG, kTagSize, in + kNonceSize + bodySize) ==
-          1 &&
-      EVP_CipherFinal_ex(ctx->get(), reinterpret_cast<unsigned char*>(plain.data()) + len,
-                         &finalLen) == 1;
+  bool opened = EVP_CipherInit_ex(ctx->get(), nullptr, nullptr, key.data(), in, 0) == 1 &&
+                EVP_CipherUpdate(ctx->get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
+                                 in + kNonceSize, static_cast<int>(bodySize)) == 1 &&
+                EVP_CIPHER_CTX_ctrl(ctx->get(), EVP_CTRL_GCM_SET_TAG, kTagSize,
+                                    in + kNonceSize + bodySize) == 1 &&
+                EVP_CipherFinal_ex(ctx->get(), reinterpret_cast<unsigned char*>(plain.data()) + len,
+                                   &finalLen) == 1;
   if (!opened) {
     ERR_clear_error();
     return util::Fail("decryption failed (wrong key or corrupted data)",
@@ -119,7 +118,8 @@ util::Result<std::shared_ptr<const CipherService>> NewCipherService(const std::s
     (void)randomBytes(key.data(), key.size());
     return std::make_shared<const CipherService>(key);
   }
-  if (auto existing = platform::ReadWholeFile(keyPath); existing && existing->size() == key.size()) {
+  if (auto existing = platform::ReadWholeFile(keyPath);
+      existing && existing->size() == key.size()) {
     std::copy(existing->begin(), existing->end(), key.begin());
     return std::make_shared<const CipherService>(key);
   }

@@ -2,7 +2,9 @@
 
 namespace corvane::storage::sqlite {
 
-util::Error LastError(sqlite3* db) { return util::Error(sqlite3_errmsg(db)); }
+util::Error LastError(sqlite3* db) {
+  return util::Error(sqlite3_errmsg(db));
+}
 
 util::Status Exec(sqlite3* db, const char* sql) {
   char* message = nullptr;
@@ -28,7 +30,9 @@ Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.s
   other.stmt_ = nullptr;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  sqlite3_finalize(stmt_);
+}
 
 util::Result<bool> Statement::Step() {
   int rc = sqlite3_step(stmt_);
@@ -61,7 +65,9 @@ util::Result<std::string> Statement::Text(int column) const {
   return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
-std::int64_t Statement::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+std::int64_t Statement::Int(int column) const {
+  return sqlite3_column_int64(stmt_, column);
+}
 
 int Statement::bindOne(int index, std::string_view value) {
   // A null data pointer would bind NULL; an empty field must be stored as the empty text.

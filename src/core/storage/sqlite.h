@@ -60,7 +60,9 @@ class Statement {
  private:
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
   int bindOne(int index, std::string_view value);
-  int bindOne(int index, const std::string& value) { return bindOne(index, std::string_view(value)); }
+  int bindOne(int index, const std::string& value) {
+    return bindOne(index, std::string_view(value));
+  }
   int bindOne(int index, const char* value) { return bindOne(index, std::string_view(value)); }
   int bindOne(int index, std::int64_t value);
   util::Status check(int rc) const;

@@ -86,7 +86,9 @@ SELECT id, group_id, name, address, port, username, auth_type, password_enc, key
 FROM hosts ORDER BY sort_order ASC, created_at ASC
 )sql";
 
-util::TimePoint now() { return std::chrono::system_clock::now(); }
+util::TimePoint now() {
+  return std::chrono::system_clock::now();
+}
 
 // Reads the columns of one row, keeping the first read error and skipping the rest after it.
 class RowReader {
@@ -141,9 +143,10 @@ Result<std::unique_ptr<Storage>> Storage::Open(
     }
   }
   sqlite3* handle = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                      nullptr) != SQLITE_OK) {
-    util::Error cause = handle != nullptr ? sqlite::LastError(handle) : util::Error("out of memory");
+  if (sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    util::Error cause =
+        handle != nullptr ? sqlite::LastError(handle) : util::Error("out of memory");
     sqlite3_close(handle);
     return Fail("failed to open sqlite database", cause);
   }
@@ -161,7 +164,9 @@ Result<std::unique_ptr<Storage>> Storage::Open(
   return store;
 }
 
-Storage::~Storage() { Close(); }
+Storage::~Storage() {
+  Close();
+}
 
 Status Storage::Close() {
   sqlite3* handle = std::exchange(db, nullptr);
@@ -198,9 +203,9 @@ Result<model::Group> Storage::CreateGroup(const std::string& name, const std::st
   if (!stmt) {
     return std::unexpected(stmt.error());
   }
-  auto ok = stmt->Run(group.ID, group.Name, group.ParentID, group.SortOrder,
-                      util::FormatTimestamp(group.CreatedAt),
-                      util::FormatTimestamp(group.UpdatedAt));
+  auto ok =
+      stmt->Run(group.ID, group.Name, group.ParentID, group.SortOrder,
+                util::FormatTimestamp(group.CreatedAt), util::FormatTimestamp(group.UpdatedAt));
   if (!ok) {
     return std::unexpected(ok.error());
   }
@@ -264,9 +269,9 @@ Status Storage::SaveHost(model::Host& host) {
     return std::unexpected(stmt.error());
   }
   return stmt->Run(host.ID, host.GroupID, host.Name, host.Address, host.Port, host.Username,
-             host.AuthType, *password, host.KeyPath, *keyContent, *passphrase, host.JumpHostID,
-             host.ColorTag, host.ShellType, host.SortOrder, util::FormatTimestamp(host.CreatedAt),
-             util::FormatTimestamp(host.UpdatedAt));
+                   host.AuthType, *password, host.KeyPath, *keyContent, *passphrase,
+                   host.JumpHostID, host.ColorTag, host.ShellType, host.SortOrder,
+                   util::FormatTimestamp(host.CreatedAt), util::FormatTimestamp(host.UpdatedAt));
 }
 
 Result<model::Host> Storage::readHost(const sqlite::Statement& row) const {

@@ -33,6 +33,8 @@ void Line(std::string_view text) {
   std::fflush(stderr);
 }
 
-void Warning(std::string_view text) { Line(std::string("warning: ").append(text)); }
+void Warning(std::string_view text) {
+  Line(std::string("warning: ").append(text));
+}
 
 }  // namespace corvane::util::log

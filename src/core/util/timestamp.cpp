@@ -130,8 +130,8 @@ Result<TimePoint> ParseTimestamp(std::string_view text) {
   }
   auto localSeconds = std::chrono::sys_days(date).time_since_epoch() + std::chrono::hours(hour) +
                       std::chrono::minutes(minute) + seconds(second);
-  return TimePoint(std::chrono::duration_cast<TimePoint::duration>(
-      localSeconds - seconds(offset) + nanoseconds(nanos)));
+  return TimePoint(std::chrono::duration_cast<TimePoint::duration>(localSeconds - seconds(offset) +
+                                                                   nanoseconds(nanos)));
 }
 
 }  // namespace corvane::util

@@ -122,8 +122,10 @@ TEST_F(StorageTest, SecretsAreStoredEncryptedAndEmptyOnesStayEmpty) {
   model::Host plain = host("plain");
 
   RawDb raw(dbPath);
-  auto rows = raw.Rows("SELECT password_enc, key_content_enc, passphrase_enc FROM hosts "
-                       "WHERE id = '" + plain.ID + "'");
+  auto rows = raw.Rows(
+      "SELECT password_enc, key_content_enc, passphrase_enc FROM hosts "
+      "WHERE id = '" +
+      plain.ID + "'");
   EXPECT_EQ(rows, std::vector<std::string>{"||"});
 
   auto stored = raw.Rows("SELECT password_enc FROM hosts WHERE id = '" + h.ID + "'");
@@ -200,8 +202,9 @@ TEST_F(StorageTest, UpdateHostsOrderStoresPositionsAndIgnoresUnknownIds) {
 
 TEST_F(StorageTest, UpdateHostsOrderRollsBackEverythingWhenOneUpdateFails) {
   model::Host a = host("A", 5), b = host("B", 6), c = host("C", 7);
-  RawDb(dbPath).Exec("CREATE TRIGGER refuse BEFORE UPDATE OF sort_order ON hosts WHEN old.name = "
-                     "'C' BEGIN SELECT RAISE(ABORT, 'refused by test'); END;");
+  RawDb(dbPath).Exec(
+      "CREATE TRIGGER refuse BEFORE UPDATE OF sort_order ON hosts WHEN old.name = "
+      "'C' BEGIN SELECT RAISE(ABORT, 'refused by test'); END;");
 
   auto ok = store->UpdateHostsOrder({a.ID, b.ID, c.ID});
   ASSERT_FALSE(ok);

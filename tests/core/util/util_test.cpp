@@ -20,7 +20,8 @@ TEST(Error, WrappingBuildsTheChainAndKeepsTheCause) {
   Error middle = Error::Wrap("failed to set pragma", inner);
   Error outer = Error::Wrap("failed to open storage", middle);
 
-  EXPECT_EQ(outer.Message(), "failed to open storage: failed to set pragma: file is not a database");
+  EXPECT_EQ(outer.Message(),
+            "failed to open storage: failed to set pragma: file is not a database");
   ASSERT_NE(outer.Cause(), nullptr);
   EXPECT_EQ(outer.Cause()->Message(), "failed to set pragma: file is not a database");
   ASSERT_NE(outer.Cause()->Cause(), nullptr);
@@ -67,9 +68,9 @@ class Timestamp : public ::testing::Test {
 };
 
 TimePoint utc(int y, unsigned mo, unsigned d, int h, int mi, int s, long nanos) {
-  return TimePoint(duration_cast<TimePoint::duration>(
-      sys_days(year(y) / month(mo) / day(d)).time_since_epoch() + hours(h) + minutes(mi) +
-      seconds(s) + nanoseconds(nanos)));
+  return TimePoint(
+      duration_cast<TimePoint::duration>(sys_days(year(y) / month(mo) / day(d)).time_since_epoch() +
+                                         hours(h) + minutes(mi) + seconds(s) + nanoseconds(nanos)));
 }
 
 TEST_F(Timestamp, WritesLocalTimeWithTrimmedFractionOffsetAndZone) {

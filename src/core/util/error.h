@@ -10,6 +10,7 @@ namespace corvane::util {
 enum class ErrorKind {
   Generic,
   AlreadyExists,
+  EndOfStream,  // the other side is done: nothing more can be read or written
 };
 
 // A failure message with an optional cause. Wrapping builds "outer: inner" and keeps the

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <libssh/libssh.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "core/ssh/byte_queue.h"
+#include "core/util/error.h"
+#include "platform/wakeup.h"
+
+namespace corvane::ssh {
+
+class Connection;
+
+// One SSH channel as the rest of the program sees it: two byte queues that the connection's
+// I/O thread fills and drains. Reads and writes block on these queues, never on libssh, so a
+// slow consumer or a stalled server never holds up another channel or the keep-alive.
+class Channel {
+ public:
+  Channel(std::shared_ptr<platform::Wakeup> wake);
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  // Blocks until data is there or the channel has ended; 0 means the end. Standard output comes
+  // first; what the server sent on standard error follows once standard output has ended.
+  size_t Read(char* out, size_t capacity);
+
+  // Queues the bytes for sending, waiting while too much is already queued. Fails with
+  // ErrorKind::EndOfStream once the channel is closed or has ended.
+  util::Result<size_t> Write(std::string_view bytes);
+
+  // Sends end-of-file and closes the channel; data already received can still be read.
+  void Close();
+
+  bool Ended() const;
+
+ private:
+  friend class Connection;
+
+  static constexpr size_t kReadLimit = 4 << 20;  // stop reading from libssh beyond this
+  static constexpr size_t kWriteLimit = 1 << 20;
+
+  // The I/O thread's side. Returns false once the channel is finished with libssh.
+  bool pump(ssh_session session);
+  void pumpWrites();
+  void pumpReads();
+  void end(std::unique_lock<std::mutex>& lock);
+  bool wantsRead() const;
+
+  std::shared_ptr<platform::Wakeup> wake;
+  ssh_channel handle = nullptr;  // touched by the I/O thread only
+
+  mutable std::mutex mu;
+  std::condition_variable changed;
+  ByteQueue in;
+  ByteQueue inErr;
+  ByteQueue out;
+  bool ended = false;
+  bool closeRequested = false;
+};
+
+}  // namespace corvane::ssh

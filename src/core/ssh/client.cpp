@@ -1,0 +1,227 @@
+#include "core/ssh/client.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/ssh/auth.h"
+#include "core/ssh/known_hosts.h"
+#include "core/util/log.h"
+#include "platform/dirs.h"
+#include "platform/tcp.h"
+
+namespace corvane::ssh {
+namespace {
+
+using SessionPtr = std::unique_ptr<ssh_session_struct, decltype(&ssh_free)>;
+
+std::string targetText(const std::string& address, int port) {
+  std::string p = std::to_string(port);
+  return address.find(':') != std::string::npos ? "[" + address + "]:" + p : address + ":" + p;
+}
+
+util::Status configure(ssh_session s, int fd, const model::Host& host, int port,
+                       std::chrono::milliseconds timeout) {
+  std::string user = host.Username.empty() ? "root" : host.Username;
+  long seconds = static_cast<long>(timeout.count() / 1000);
+  long usec = static_cast<long>(timeout.count() % 1000) * 1000;
+  int verbosity = SSH_LOG_NOLOG;
+  int processConfig = 0;  // the user's ssh config must not redirect or change the connection
+  unsigned int portNumber = static_cast<unsigned int>(port);
+  bool ok = ssh_options_set(s, SSH_OPTIONS_FD, &fd) == 0 &&
+            ssh_options_set(s, SSH_OPTIONS_HOST, host.Address.c_str()) == 0 &&
+            ssh_options_set(s, SSH_OPTIONS_PORT, &portNumber) == 0 &&
+            ssh_options_set(s, SSH_OPTIONS_USER, user.c_str()) == 0 &&
+            ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &seconds) == 0 &&
+            ssh_options_set(s, SSH_OPTIONS_TIMEOUT_USEC, &usec) == 0 &&
+            ssh_options_set(s, SSH_OPTIONS_LOG_VERBOSITY, &verbosity) == 0 &&
+            ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) == 0;
+  if (!ok) {
+    return util::Fail(ssh_get_error(s));
+  }
+  return {};
+}
+
+util::Result<ServerKey> serverKey(ssh_session s, std::string& fingerprint) {
+  ssh_key key = nullptr;
+  if (ssh_get_server_publickey(s, &key) != SSH_OK) {
+    return util::Fail(ssh_get_error(s));
+  }
+  std::unique_ptr<ssh_key_struct, decltype(&ssh_key_free)> owned(key, &ssh_key_free);
+  char* blob = nullptr;
+  unsigned char* hash = nullptr;
+  size_t hashLength = 0;
+  if (ssh_pki_export_pubkey_base64(key, &blob) != SSH_OK ||
+      ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hashLength) != 0) {
+    ssh_string_free_char(blob);
+    return util::Fail("cannot read the server's host key");
+  }
+  char* printable = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hashLength);
+  fingerprint = printable != nullptr ? printable : "";
+  ssh_string_free_char(printable);
+  ssh_clean_pubkey_hash(&hash);
+  ServerKey result{ssh_key_type_to_char(ssh_key_type(key)), blob};
+  ssh_string_free_char(blob);
+  return result;
+}
+
+// Nothing secret has been sent yet: the host key is settled before any login attempt.
+util::Status verifyHostKey(ssh_session s, const model::Host& host, int port,
+                           const DialOptions& options) {
+  std::string fingerprint;
+  auto key = serverKey(s, fingerprint);
+  if (!key) {
+    return std::unexpected(key.error());
+  }
+  KnownHosts known(options.knownHostsFile, options.userKnownHostsFiles);
+  std::string name = KnownHosts::HostName(host.Address, port);
+  std::string shown = key->type + " " + fingerprint;
+  switch (known.Check(name, *key)) {
+    case HostKeyStatus::Known:
+      return {};
+    case HostKeyStatus::Changed:
+      return util::Fail("主机密钥已变更: " + name + " 出示的 " + shown +
+                        " 与已记录的密钥不符，可能有人冒充该服务器");
+    case HostKeyStatus::OtherType:
+      return util::Fail("主机密钥已变更: " + name + " 出示的 " + shown +
+                        " 与已记录的密钥类型不同，可能有人冒充该服务器");
+    case HostKeyStatus::Revoked:
+      return util::Fail("主机密钥已被吊销: " + name + " 出示的 " + shown);
+    case HostKeyStatus::Unknown:
+      break;
+  }
+  HostKeyQuestion question{targetText(host.Address, port), key->type, fingerprint};
+  if (!options.confirmHostKey || !options.confirmHostKey(question)) {
+    return util::Fail("未信任主机 " + name + " 的密钥 " + shown);
+  }
+  if (auto added = known.Add(name, *key); !added) {
+    util::log::Warning("cannot record host key: " + added.error().Message());
+  }
+  return {};
+}
+
+util::Status authenticate(ssh_session s, const AuthMethod& method) {
+  int rc = method.key ? ssh_userauth_publickey(s, nullptr, method.key.get())
+                      : ssh_userauth_password(s, nullptr, method.password.c_str());
+  if (rc == SSH_AUTH_SUCCESS) {
+    return {};
+  }
+  if (rc == SSH_AUTH_ERROR) {
+    return util::Fail(ssh_get_error(s));
+  }
+  return util::Fail(method.key ? "ssh: unable to authenticate, the server refused the key"
+                               : "ssh: unable to authenticate, the server refused the password");
+}
+
+util::Status handshake(ssh_session s, const model::Host& host, int port, const AuthMethod& method,
+                       const DialOptions& options) {
+  if (ssh_connect(s) != SSH_OK) {
+    return util::Fail(ssh_get_error(s));
+  }
+  if (auto trusted = verifyHostKey(s, host, port, options); !trusted) {
+    return trusted;
+  }
+  return authenticate(s, method);
+}
+
+}  // namespace
+
+DialOptions DefaultDialOptions(HostKeyPrompt confirmHostKey) {
+  DialOptions options;
+  options.confirmHostKey = std::move(confirmHostKey);
+  if (auto home = platform::HomeDir()) {
+    options.knownHostsFile = (std::filesystem::path(*home) / ".corvane" / "known_hosts").string();
+    options.userKnownHostsFiles = {
+        (std::filesystem::path(*home) / ".ssh" / "known_hosts").string()};
+  }
+  return options;
+}
+
+Client::Client(std::shared_ptr<const model::Host> host, std::shared_ptr<Connection> connection,
+               std::chrono::milliseconds requestTimeout)
+    : host(std::move(host)), sshClient(std::move(connection)), requestTimeout(requestTimeout) {}
+
+Client::~Client() {
+  Close();
+}
+
+util::Result<std::unique_ptr<Client>> Client::Dial(std::shared_ptr<const model::Host> host,
+                                                   const DialOptions& options) {
+  if (host->Address.empty()) {
+    return util::Fail("主机地址不能为空");
+  }
+  auto method = buildAuthMethods(*host);
+  if (!method) {
+    return util::Fail("解析认证凭据失败", method.error());
+  }
+  int port = host->Port > 0 ? static_cast<int>(host->Port) : 22;
+  std::string target = targetText(host->Address, port);
+
+  platform::TcpOptions tcp{.connectTimeout = options.connectTimeout,
+                           .keepAlive = std::chrono::seconds(30)};
+  auto fd = platform::ConnectTcp(host->Address, port, tcp);
+  if (!fd) {
+    return util::Fail("无法连接到 " + target, util::Error(fd.error()));
+  }
+  SessionPtr session(ssh_new(), &ssh_free);  // frees the socket with it
+  util::Status shaken = session
+                            ? configure(session.get(), *fd, *host, port, options.handshakeTimeout)
+                            : util::Fail("out of memory");
+  if (!session) {
+    ::close(*fd);
+  }
+  if (shaken) {
+    shaken = handshake(session.get(), *host, port, *method, options);
+  }
+  if (!shaken) {
+    if (session) {
+      ssh_disconnect(session.get());
+    }
+    return util::Fail("SSH 协议握手失败", shaken.error());
+  }
+  auto connection = std::make_shared<Connection>(session.release(), options.keepAliveInterval);
+  return std::unique_ptr<Client>(
+      new Client(std::move(host), std::move(connection), options.handshakeTimeout));
+}
+
+util::Status Client::Close() {
+  std::call_once(closeOnce, [this] {
+    {
+      std::lock_guard lock(mu);
+      isClosed = true;
+    }
+    sshClient->Shutdown();
+  });
+  return {};
+}
+
+util::Result<std::unique_ptr<TerminalConn>> Client::OpenTerminal(int cols, int rows) {
+  std::lock_guard lock(mu);
+  if (isClosed) {
+    return util::Fail("SSH 连接已关闭");
+  }
+  auto channel = sshClient->OpenSessionChannel(requestTimeout);
+  if (!channel) {
+    return util::Fail("创建 SSH Session 失败", channel.error());
+  }
+  cols = cols > 0 ? cols : 120;
+  rows = rows > 0 ? rows : 35;
+  auto pty = sshClient->OnChannel(
+      *channel,
+      [cols, rows](ssh_channel ch) {
+        return ssh_channel_request_pty_size(ch, "xterm-256color", cols, rows);
+      },
+      requestTimeout);
+  if (!pty) {
+    (*channel)->Close();
+    return util::Fail("请求 PTY 失败", pty.error());
+  }
+  auto shell = sshClient->OnChannel(*channel, ssh_channel_request_shell, requestTimeout);
+  if (!shell) {
+    (*channel)->Close();
+    return util::Fail("启动远端 Shell 失败", shell.error());
+  }
+  return std::make_unique<TerminalConn>(sshClient, std::move(*channel), requestTimeout);
+}
+
+}  // namespace corvane::ssh

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/model/host.h"
+#include "core/ssh/connection_io.h"
+#include "core/ssh/terminal_conn.h"
+#include "core/util/error.h"
+
+namespace corvane::ssh {
+
+// What the user is asked on first contact with a server.
+struct HostKeyQuestion {
+  std::string target;       // "host:port" as dialled
+  std::string keyType;      // "ssh-ed25519", …
+  std::string fingerprint;  // "SHA256:…"
+};
+
+// Answers true to trust the key. Runs on the dialling thread and may block while the user thinks.
+using HostKeyPrompt = std::function<bool(const HostKeyQuestion&)>;
+
+struct DialOptions {
+  std::string knownHostsFile;                    // read, and appended to when the user agrees
+  std::vector<std::string> userKnownHostsFiles;  // only read
+  HostKeyPrompt confirmHostKey;                  // unknown keys are refused when empty
+  std::chrono::milliseconds connectTimeout{8000};
+  std::chrono::milliseconds handshakeTimeout{15000};  // also bounds each channel request
+  std::chrono::milliseconds keepAliveInterval{30000};
+};
+
+// ~/.corvane/known_hosts as our own store and ~/.ssh/known_hosts read beside it.
+DialOptions DefaultDialOptions(HostKeyPrompt confirmHostKey);
+
+// One authenticated SSH connection. It carries the shell channel and the SFTP channel; after
+// Dial only its connection's I/O thread calls libssh.
+class Client {
+ public:
+  static util::Result<std::unique_ptr<Client>> Dial(std::shared_ptr<const model::Host> host,
+                                                    const DialOptions& options);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Ends the connection once; every channel on it ends. Safe from any thread, more than once.
+  util::Status Close();
+
+  // The login shell on a pseudo-terminal; 0 or less means 120 columns, 35 rows.
+  util::Result<std::unique_ptr<TerminalConn>> OpenTerminal(int cols, int rows);
+
+  // The connection itself, on which the SFTP client opens its channel.
+  const std::shared_ptr<Connection>& SshClient() const { return sshClient; }
+
+  const model::Host& Host() const { return *host; }
+
+ private:
+  Client(std::shared_ptr<const model::Host> host, std::shared_ptr<Connection> connection,
+         std::chrono::milliseconds requestTimeout);
+
+  std::shared_ptr<const model::Host> host;
+  std::shared_ptr<Connection> sshClient;
+  std::chrono::milliseconds requestTimeout;
+  std::once_flag closeOnce;
+  std::mutex mu;  // guards isClosed; held by OpenTerminal for its whole run
+  bool isClosed = false;
+};
+
+}  // namespace corvane::ssh

@@ -1,0 +1,205 @@
+#include "core/ssh/connection_io.h"
+
+#include <libssh/server.h>  // ssh_send_keepalive is declared here, though clients use it too
+#include <poll.h>
+
+#include <algorithm>
+
+namespace corvane::ssh {
+namespace {
+
+const char* kConnectionClosed = "SSH 连接已关闭";
+
+int drainWakeup(socket_t, int, void* userdata) {
+  static_cast<platform::Wakeup*>(userdata)->Drain();
+  return 0;
+}
+
+}  // namespace
+
+Connection::Connection(ssh_session session, std::chrono::milliseconds keepAliveInterval)
+    : session(session),
+      keepAliveInterval(keepAliveInterval),
+      nextKeepAlive(Clock::now() + keepAliveInterval) {
+  ssh_set_blocking(session, 0);
+  io = std::thread([this] { loop(); });
+}
+
+Connection::~Connection() {
+  Shutdown();
+  ssh_free(session);
+}
+
+void Connection::Shutdown() {
+  std::call_once(shutdownOnce, [this] {
+    {
+      std::lock_guard lock(mu);
+      stopping = true;
+    }
+    wake->Signal();
+    io.join();
+  });
+}
+
+bool Connection::alive() const {
+  return ssh_is_connected(session) != 0 &&
+         (ssh_get_status(session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) == 0;
+}
+
+util::Status Connection::run(std::function<int()> attempt, std::chrono::milliseconds limit) {
+  auto op = std::make_shared<Op>();
+  op->attempt = std::move(attempt);
+  op->deadline = Clock::now() + limit;
+  auto done = op->done.get_future();
+  {
+    std::lock_guard lock(mu);
+    if (stopping || finished) {
+      return util::Fail(kConnectionClosed);
+    }
+    ops.push_back(op);
+  }
+  wake->Signal();
+  return done.get();
+}
+
+util::Result<std::shared_ptr<Channel>> Connection::OpenSessionChannel(
+    std::chrono::milliseconds limit) {
+  auto channel = std::make_shared<Channel>(wake);
+  auto opened = run(
+      [this, channel] {
+        if (channel->handle == nullptr) {
+          channel->handle = ssh_channel_new(session);
+          if (channel->handle == nullptr) {
+            return SSH_ERROR;
+          }
+        }
+        int rc = ssh_channel_open_session(channel->handle);
+        if (rc == SSH_OK) {
+          channels.push_back(channel);
+        }
+        return rc;
+      },
+      limit);
+  if (!opened) {
+    channel->Close();
+    std::lock_guard lock(mu);
+    newChannels.push_back(channel);  // the I/O thread frees its half-open handle
+    return std::unexpected(opened.error());
+  }
+  return channel;
+}
+
+util::Status Connection::OnChannel(const std::shared_ptr<Channel>& channel,
+                                   std::function<int(ssh_channel)> call,
+                                   std::chrono::milliseconds limit) {
+  return run(
+      [channel, call = std::move(call)] {
+        return channel->handle != nullptr ? call(channel->handle) : SSH_ERROR;
+      },
+      limit);
+}
+
+void Connection::loop() {
+  ssh_event event = ssh_event_new();
+  ssh_event_add_session(event, session);
+  ssh_event_add_fd(event, wake->Fd(), POLLIN, drainWakeup, wake.get());
+  for (;;) {
+    wake->Consume();
+    {
+      std::lock_guard lock(mu);
+      if (stopping) {
+        break;
+      }
+      channels.insert(channels.end(), newChannels.begin(), newChannels.end());
+      newChannels.clear();
+    }
+    runOps();
+    pumpChannels();
+    if (!alive()) {
+      break;
+    }
+    keepAlive(Clock::now());
+    ssh_event_dopoll(event, wake->Pending() ? 0 : pollTimeoutMs(Clock::now()));
+  }
+  ssh_event_remove_fd(event, wake->Fd());
+  ssh_event_remove_session(event, session);
+  ssh_event_free(event);
+  failEverything(alive() ? kConnectionClosed : ssh_get_error(session));
+  ssh_disconnect(session);
+}
+
+void Connection::runOps() {
+  std::vector<std::shared_ptr<Op>> pending;
+  {
+    std::lock_guard lock(mu);
+    pending = ops;
+  }
+  auto now = Clock::now();
+  std::vector<std::shared_ptr<Op>> settled;
+  for (const auto& op : pending) {
+    int rc = op->attempt();
+    if (rc == SSH_AGAIN && now < op->deadline) {
+      continue;
+    }
+    if (rc == SSH_OK) {
+      op->done.set_value({});
+    } else if (rc == SSH_AGAIN) {
+      op->done.set_value(util::Fail("等待服务器响应超时"));
+    } else {
+      op->done.set_value(util::Fail(ssh_get_error(session)));
+    }
+    settled.push_back(op);
+  }
+  std::lock_guard lock(mu);
+  std::erase_if(ops, [&](const auto& op) { return std::ranges::count(settled, op) > 0; });
+}
+
+void Connection::pumpChannels() {
+  std::erase_if(channels, [this](const auto& channel) { return !channel->pump(session); });
+}
+
+// libssh keeps one global request outstanding and only reaps its answer on the next call, so
+// each tick makes two calls: the first reaps the previous answer (or, on the first tick, sends),
+// the second sends (or finds the fresh request still pending). Exactly one request goes out per
+// tick, and none while an earlier one is still unanswered.
+void Connection::keepAlive(Clock::time_point now) {
+  if (now < nextKeepAlive) {
+    return;
+  }
+  ssh_send_keepalive(session);
+  ssh_send_keepalive(session);
+  nextKeepAlive = now + keepAliveInterval;
+}
+
+int Connection::pollTimeoutMs(Clock::time_point now) {
+  auto until = nextKeepAlive;
+  {
+    std::lock_guard lock(mu);
+    for (const auto& op : ops) {
+      until = std::min(until, op->deadline);
+    }
+  }
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+  return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
+}
+
+void Connection::failEverything(const std::string& reason) {
+  std::vector<std::shared_ptr<Op>> pending;
+  {
+    std::lock_guard lock(mu);
+    finished = true;
+    pending.swap(ops);
+    channels.insert(channels.end(), newChannels.begin(), newChannels.end());
+    newChannels.clear();
+  }
+  for (const auto& op : pending) {
+    op->done.set_value(util::Fail(reason.empty() ? kConnectionClosed : reason));
+  }
+  for (const auto& channel : channels) {
+    channel->Close();
+    channel->pump(session);
+  }
+  channels.clear();
+}
+
+}  // namespace corvane::ssh

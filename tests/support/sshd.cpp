@@ -1,0 +1,242 @@
+#include "support/sshd.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <libssh/libssh.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/process.h"
+
+extern char** environ;
+
+namespace corvane::testing {
+namespace {
+
+int freePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+bool accepts(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// The account exists once per machine; creating it again is harmless.
+void ensurePasswordAccount() {
+  if (!RunningAsRoot() || ::getpwnam(SshServer::kPasswordUser) != nullptr) {
+    return;
+  }
+  RunCommand({"useradd", "-m", "-s", "/bin/sh", SshServer::kPasswordUser});
+  RunCommand({"chpasswd"}, std::string(SshServer::kPasswordUser) + ":" + SshServer::kPassword);
+}
+
+std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+SshServer::SshServer() {
+  ensurePasswordAccount();
+  auto keygen = RunCommand({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f",
+                            (Dir() / "ssh_host_ed25519_key").string()});
+  EXPECT_EQ(keygen.status, 0) << keygen.output;
+  std::ofstream(Dir() / "authorized_keys").close();
+  port = freePort();
+  writeConfig();
+  start();
+}
+
+SshServer::~SshServer() {
+  stop();
+}
+
+void SshServer::writeConfig() {
+  std::ofstream cfg(Dir() / "sshd_config");
+  cfg << "Port " << port << "\n"
+      << "ListenAddress 127.0.0.1\n"
+      << "HostKey " << (Dir() / "ssh_host_ed25519_key").string() << "\n"
+      << "PidFile " << (Dir() / "sshd.pid").string() << "\n"
+      << "AuthorizedKeysFile " << (Dir() / "authorized_keys").string() << "\n"
+      << "StrictModes no\n"
+      << "PermitRootLogin yes\n"
+      << "PasswordAuthentication yes\n"
+      << "KbdInteractiveAuthentication no\n"
+      << "UsePAM no\n"
+      << "PrintMotd no\n"
+      << "PrintLastLog no\n"
+      << "MaxStartups 100\n"
+      << "MaxSessions 100\n"
+      << "LogLevel DEBUG1\n"
+      << "Subsystem sftp /usr/lib/openssh/sftp-server\n";
+}
+
+void SshServer::start() {
+  if (RunningAsRoot()) {
+    std::filesystem::create_directories("/run/sshd");  // the privilege separation directory
+  }
+  std::vector<std::string> argv = {"/usr/sbin/sshd",
+                                   "-D",
+                                   "-f",
+                                   (Dir() / "sshd_config").string(),
+                                   "-E",
+                                   (Dir() / "sshd.log").string()};
+  std::vector<char*> args;
+  for (auto& a : argv) {
+    args.push_back(a.data());
+  }
+  args.push_back(nullptr);
+  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+    pid = -1;
+    ADD_FAILURE() << "cannot start sshd";
+    return;
+  }
+  for (int i = 0; i < 500 && !accepts(port); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!accepts(port)) {
+    ADD_FAILURE() << "sshd did not start listening:\n" << Log();
+  }
+}
+
+void SshServer::stop() {
+  if (pid <= 0) {
+    return;
+  }
+  KillSessions();
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+void SshServer::KillSessions() {
+  // Per-connection processes start their own sessions, so they are found by parentage.
+  std::vector<pid_t> parents = {pid};
+  for (size_t i = 0; i < parents.size(); ++i) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) {
+        continue;
+      }
+      std::string stat = readFile(entry.path() / "stat");
+      auto close = stat.rfind(')');
+      if (close == std::string::npos) {
+        continue;
+      }
+      std::istringstream fields(stat.substr(close + 2));
+      char state;
+      pid_t ppid = 0;
+      fields >> state >> ppid;
+      if (ppid == parents[i]) {
+        parents.push_back(static_cast<pid_t>(std::stoi(name)));
+      }
+    }
+  }
+  for (size_t i = 1; i < parents.size(); ++i) {
+    ::kill(parents[i], SIGKILL);
+  }
+}
+
+// ssh-keygen writes Ed25519 keys only in its own format, so the PKCS#8 PEM form comes from
+// OpenSSL and its public half from libssh.
+std::filesystem::path SshServer::makePemEd25519Key(const std::filesystem::path& path,
+                                                   const std::string& passphrase, bool authorize) {
+  std::vector<std::string> argv = {"openssl", "genpkey", "-algorithm",
+                                   "ed25519", "-out",    path.string()};
+  if (!passphrase.empty()) {
+    argv.insert(argv.end(), {"-aes256", "-pass", "pass:" + passphrase});
+  }
+  auto made = RunCommand(argv);
+  EXPECT_EQ(made.status, 0) << made.output;
+  ssh_key key = nullptr;
+  EXPECT_EQ(
+      ssh_pki_import_privkey_file(path.c_str(), passphrase.empty() ? nullptr : passphrase.c_str(),
+                                  nullptr, nullptr, &key),
+      SSH_OK);
+  char* blob = nullptr;
+  ssh_pki_export_pubkey_base64(key, &blob);
+  if (authorize && blob != nullptr) {
+    std::ofstream(Dir() / "authorized_keys", std::ios::app) << "ssh-ed25519 " << blob << "\n";
+  }
+  ssh_string_free_char(blob);
+  ssh_key_free(key);
+  return path;
+}
+
+std::string SshServer::Log() const {
+  return readFile(Dir() / "sshd.log");
+}
+
+std::string SshServer::CurrentUser() {
+  passwd* pw = ::getpwuid(::geteuid());
+  return pw != nullptr ? pw->pw_name : "";
+}
+
+bool SshServer::HasPasswordAccount() {
+  return ::getpwnam(kPasswordUser) != nullptr;
+}
+
+std::string SshServer::HostPublicKey() const {
+  std::string line = readFile(Dir() / "ssh_host_ed25519_key.pub");
+  std::istringstream fields(line);
+  std::string type, blob;
+  fields >> type >> blob;
+  return type + " " + blob;
+}
+
+std::string SshServer::KnownHostsLine() const {
+  return "[127.0.0.1]:" + std::to_string(port) + " " + HostPublicKey();
+}
+
+std::filesystem::path SshServer::MakeUserKey(const std::string& name, const std::string& type,
+                                             bool pem, const std::string& passphrase,
+                                             bool authorize) {
+  auto path = Dir() / name;
+  if (type == "ed25519" && pem) {
+    return makePemEd25519Key(path, passphrase, authorize);
+  }
+  std::vector<std::string> argv = {"ssh-keygen", "-q", "-t",          type, "-N",
+                                   passphrase,   "-f", path.string(), "-C", name};
+  if (type == "rsa") {
+    argv.insert(argv.end(), {"-b", "2048"});
+  }
+  if (pem) {
+    argv.insert(argv.end(), {"-m", "PEM"});
+  }
+  auto made = RunCommand(argv);
+  EXPECT_EQ(made.status, 0) << made.output;
+  if (authorize) {
+    std::ofstream(Dir() / "authorized_keys", std::ios::app) << readFile(path.string() + ".pub");
+  }
+  return path;
+}
+
+}  // namespace corvane::testing

@@ -2,8 +2,8 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <libssh/libssh.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -165,8 +165,8 @@ void SshServer::KillSessions() {
   }
 }
 
-// ssh-keygen writes Ed25519 keys only in its own format, so the PKCS#8 PEM form comes from
-// OpenSSL and its public half from libssh.
+// ssh-keygen writes Ed25519 keys only in its own format, so the PKCS#8 PEM form and its public
+// half come from OpenSSL's command line.
 std::filesystem::path SshServer::makePemEd25519Key(const std::filesystem::path& path,
                                                    const std::string& passphrase, bool authorize) {
   std::vector<std::string> argv = {"openssl", "genpkey", "-algorithm",
@@ -176,18 +176,27 @@ std::filesystem::path SshServer::makePemEd25519Key(const std::filesystem::path& 
   }
   auto made = RunCommand(argv);
   EXPECT_EQ(made.status, 0) << made.output;
-  ssh_key key = nullptr;
-  EXPECT_EQ(
-      ssh_pki_import_privkey_file(path.c_str(), passphrase.empty() ? nullptr : passphrase.c_str(),
-                                  nullptr, nullptr, &key),
-      SSH_OK);
-  char* blob = nullptr;
-  ssh_pki_export_pubkey_base64(key, &blob);
-  if (authorize && blob != nullptr) {
-    std::ofstream(Dir() / "authorized_keys", std::ios::app) << "ssh-ed25519 " << blob << "\n";
+  auto der = (path.string() + ".pub.der");
+  auto pub = RunCommand({"openssl", "pkey", "-in", path.string(), "-passin", "pass:" + passphrase,
+                         "-pubout", "-outform", "DER", "-out", der});
+  EXPECT_EQ(pub.status, 0) << pub.output;
+  std::string raw = readFile(der).substr(12);  // the DER header of an Ed25519 key is 12 bytes
+  std::string blob;
+  auto putString = [&blob](const std::string& s) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      blob.push_back(static_cast<char>((s.size() >> shift) & 0xff));
+    }
+    blob += s;
+  };
+  putString("ssh-ed25519");
+  putString(raw);
+  std::string b64(4 * ((blob.size() + 2) / 3) + 1, '\0');
+  b64.resize(static_cast<size_t>(EVP_EncodeBlock(
+      reinterpret_cast<unsigned char*>(b64.data()),
+      reinterpret_cast<const unsigned char*>(blob.data()), static_cast<int>(blob.size()))));
+  if (authorize) {
+    std::ofstream(Dir() / "authorized_keys", std::ios::app) << "ssh-ed25519 " << b64 << "\n";
   }
-  ssh_string_free_char(blob);
-  ssh_key_free(key);
   return path;
 }
 

@@ -1,5 +1,6 @@
 #include "core/ssh/auth.h"
 
+#include "core/ssh/ed25519_pem.h"
 #include "platform/dirs.h"
 #include "platform/files.h"
 
@@ -25,6 +26,9 @@ std::string expandHome(const std::string& path) {
 
 util::Result<PrivateKey> parsePrivateKey(const std::string& keyBytes,
                                          const std::string& passphrase) {
+  if (auto rewritten = Ed25519PemAsOpenSsh(keyBytes, passphrase)) {
+    return parsePrivateKey(*rewritten, "");
+  }
   ssh_key key = nullptr;
   bool asked = false;
   int rc = passphrase.empty() ? ssh_pki_import_privkey_base64(keyBytes.c_str(), nullptr,

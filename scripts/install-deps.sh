@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
-  libimgui-dev libsdl2-dev libgl-dev libgl1-mesa-dri
+  libimgui-dev libsdl2-dev libfreetype-dev libgl-dev libgl1-mesa-dri
   libvterm-dev libssh-dev libsqlite3-dev libssl-dev zlib1g-dev
   libstb-dev nlohmann-json3-dev libsource-highlight-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+// Files the program carries, placed in it at build time.
+namespace corvane::assets {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// gzip-compressed TrueType files: JetBrains Mono in three styles, and the WenQuanYi Micro Hei
+// collection that covers Chinese.
+Bytes FontRegularGz();
+Bytes FontBoldGz();
+Bytes FontItalicGz();
+Bytes FontCjkGz();
+
+// The application logo: a 1024 by 1024 RGBA PNG.
+Bytes LogoPng();
+
+}  // namespace corvane::assets

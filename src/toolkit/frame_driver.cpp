@@ -1,0 +1,278 @@
+#include "toolkit/frame_driver.h"
+
+#include <imgui.h>
+
+#include <cmath>
+
+#include "toolkit/frame_host.h"
+#include "toolkit/image.h"
+
+namespace corvane::toolkit {
+namespace {
+
+constexpr int kDragSteps = 6;
+
+void mapKeys(ImGuiIO& io) {
+  const std::pair<ImGuiKey, Key> map[] = {
+      {ImGuiKey_Tab, Key::Tab},
+      {ImGuiKey_LeftArrow, Key::Left},
+      {ImGuiKey_RightArrow, Key::Right},
+      {ImGuiKey_UpArrow, Key::Up},
+      {ImGuiKey_DownArrow, Key::Down},
+      {ImGuiKey_PageUp, Key::PageUp},
+      {ImGuiKey_PageDown, Key::PageDown},
+      {ImGuiKey_Home, Key::Home},
+      {ImGuiKey_End, Key::End},
+      {ImGuiKey_Insert, Key::Insert},
+      {ImGuiKey_Delete, Key::Delete},
+      {ImGuiKey_Backspace, Key::Backspace},
+      {ImGuiKey_Space, Key::Space},
+      {ImGuiKey_Enter, Key::Enter},
+      {ImGuiKey_Escape, Key::Escape},
+      {ImGuiKey_KeyPadEnter, Key::KeypadEnter},
+      {ImGuiKey_A, Key::A},
+      {ImGuiKey_C, Key::C},
+      {ImGuiKey_V, Key::V},
+      {ImGuiKey_X, Key::X},
+      {ImGuiKey_Y, Key::Y},
+      {ImGuiKey_Z, Key::Z},
+  };
+  for (auto [imgui, key] : map) {
+    io.KeyMap[imgui] = static_cast<int>(key);
+  }
+}
+
+}  // namespace
+
+// The driver's input state, handed to Dear ImGui before each frame.
+class FrameDriver::Backend : public FrameBackend {
+ public:
+  Vec2 size;
+  Vec2 mouse{-1, -1};
+  bool buttons[3] = {false, false, false};
+  bool keys[512] = {};
+  unsigned mods = ModNone;
+  std::string typed;
+  double delta = 1.0 / 60;
+
+  void PrepareInput(bool firstPass) override {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = {size.x, size.y};
+    io.DeltaTime = static_cast<float>(delta);
+    io.MousePos = {mouse.x, mouse.y};
+    for (int i = 0; i < 3; ++i) {
+      io.MouseDown[i] = buttons[i];
+    }
+    std::copy(std::begin(keys), std::end(keys), std::begin(io.KeysDown));
+    io.KeyCtrl = (mods & ModCtrl) != 0;
+    io.KeyShift = (mods & ModShift) != 0;
+    io.KeyAlt = (mods & ModAlt) != 0;
+    io.KeySuper = (mods & ModSuper) != 0;
+    if (firstPass && !typed.empty()) {
+      io.AddInputCharactersUTF8(typed.c_str());
+      typed.clear();
+    }
+  }
+  void FontsRebuilt() override {}
+};
+
+FrameDriver::FrameDriver(Vec2 size)
+    : host(std::make_unique<FrameHost>()), backend(std::make_unique<Backend>()) {
+  backend->size = size;
+  mapKeys(ImGui::GetIO());
+  window = std::make_unique<toolkit::Window>(WindowOptions{"", size.x, size.y, {}},
+                                             static_cast<WindowHost&>(*this));
+}
+
+FrameDriver::~FrameDriver() = default;
+
+void FrameDriver::SetContent(std::function<void(Frame&)> content) {
+  window = std::make_unique<toolkit::Window>(
+      WindowOptions{"", backend->size.x, backend->size.y, std::move(content)},
+      static_cast<WindowHost&>(*this));
+}
+
+void FrameDriver::Step(double seconds) {
+  backend->delta = std::max(seconds + idle, 1e-4);
+  idle = 0;
+  wakeRequested = false;
+  FrameState& st = host->State();
+  st.recording = true;
+  const auto& content = window->Options().content;
+  FrameResult result = host->Build(*backend, [&](Frame& f) {
+    if (content) {
+      content(f);
+    }
+  });
+  lastAgain = result.again;
+  wakeIn = result.wakeIn;
+  ++framesBuilt;
+}
+
+void FrameDriver::Settle(double seconds) {
+  for (double spent = 0; spent < seconds && FrameRequested(); spent += 1.0 / 60) {
+    Step();
+  }
+}
+
+void FrameDriver::Wait(double seconds) {
+  double left = seconds;
+  while (true) {
+    double due = wakeRequested ? 0 : lastAgain ? 1.0 / 60 : wakeIn;
+    double next = std::max(due - idle, 0.0);
+    if (next > left) {
+      idle += left;
+      return;
+    }
+    left -= next;
+    Step(next);
+  }
+}
+
+void FrameDriver::MoveMouse(Vec2 p) {
+  backend->mouse = p;
+  Step();
+}
+
+void FrameDriver::Click(Vec2 p) {
+  MoveMouse(p);
+  backend->buttons[0] = true;
+  Step();
+  backend->buttons[0] = false;
+  Step();
+}
+
+void FrameDriver::DoubleClick(Vec2 p) {
+  Click(p);
+  backend->buttons[0] = true;
+  Step();
+  backend->buttons[0] = false;
+  Step();
+}
+
+void FrameDriver::RightClick(Vec2 p) {
+  MoveMouse(p);
+  backend->buttons[1] = true;
+  Step();
+  backend->buttons[1] = false;
+  Step();
+}
+
+void FrameDriver::Drag(Vec2 from, Vec2 to) {
+  MoveMouse(from);
+  backend->buttons[0] = true;
+  Step();
+  for (int i = 1; i <= kDragSteps; ++i) {
+    MoveMouse(from + (to - from) * (static_cast<float>(i) / kDragSteps));
+  }
+  backend->buttons[0] = false;
+  Step();
+}
+
+void FrameDriver::Press(Key key, unsigned mods) {
+  backend->mods = mods;
+  backend->keys[static_cast<int>(key)] = true;
+  Step();
+  backend->keys[static_cast<int>(key)] = false;
+  backend->mods = ModNone;
+  Step();
+}
+
+void FrameDriver::Type(std::string_view text) {
+  backend->typed.append(text);
+  Step();
+}
+
+bool FrameDriver::ClickOn(std::string_view key) {
+  auto r = Find(key);
+  if (r) {
+    Click(r->Center());
+  }
+  return r.has_value();
+}
+
+bool FrameDriver::ClickText(std::string_view text) {
+  auto r = FindText(text);
+  if (r) {
+    Click(r->Center());
+  }
+  return r.has_value();
+}
+
+std::optional<Rect> FrameDriver::Find(std::string_view key) const {
+  for (const auto& k : host->State().keyed) {
+    if (k.label == key) {
+      return k.bounds;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Rect> FrameDriver::FindText(std::string_view text) const {
+  for (const auto& t : host->State().texts) {
+    if (t.label == text) {
+      return t.bounds;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> FrameDriver::Texts() const {
+  std::vector<std::string> out;
+  for (const auto& t : host->State().texts) {
+    out.push_back(t.label);
+  }
+  return out;
+}
+
+std::vector<std::string> FrameDriver::TextsMissingGlyphs() const {
+  std::vector<std::string> out;
+  for (const auto& t : host->State().texts) {
+    if (!t.complete) {
+      out.push_back(t.label);
+    }
+  }
+  return out;
+}
+
+bool FrameDriver::Paints(Rect r, Color c) const {
+  host->MakeCurrent();
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (data == nullptr) {
+    return false;
+  }
+  const float s = host->State().scale;
+  const ImU32 want = c.Packed();
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+      if (v.col == want && r.Contains({v.pos.x / s, v.pos.y / s})) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::string FrameDriver::Clipboard() {
+  host->MakeCurrent();
+  const char* text = ImGui::GetClipboardText();
+  return text != nullptr ? text : "";
+}
+
+std::expected<void, std::string> FrameDriver::SetIcon(std::span<const std::uint8_t> png) {
+  auto image = Image::DecodePng(png);
+  if (!image) {
+    return std::unexpected(image.error());
+  }
+  return {};
+}
+
+std::expected<int, std::string> FrameDriver::ShowMessageBox(const MessageBox& box) {
+  shown.push_back(box);
+  if (!answer) {
+    return std::unexpected("no message box in headless frames");
+  }
+  return answer(box);
+}
+
+}  // namespace corvane::toolkit

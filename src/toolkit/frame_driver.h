@@ -1,0 +1,95 @@
+#pragma once
+
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/color.h"
+#include "toolkit/frame.h"
+#include "toolkit/input.h"
+#include "toolkit/window.h"
+
+namespace corvane::toolkit {
+
+class FrameHost;
+
+// Builds frames without a display or GPU, for tests: a window whose content runs exactly as in
+// the real program, fed with pointer and keyboard gestures, with the last frame open to
+// inspection. The frame clock is the driver's: 1/60 s per frame unless told otherwise.
+class FrameDriver : private WindowHost {
+ public:
+  explicit FrameDriver(Vec2 size = {1120, 720});
+  ~FrameDriver() override;
+  FrameDriver(const FrameDriver&) = delete;
+  FrameDriver& operator=(const FrameDriver&) = delete;
+
+  toolkit::Window& Window() { return *window; }
+  void SetContent(std::function<void(Frame&)> content);
+
+  // Builds one frame after `seconds` of frame time.
+  void Step(double seconds = 1.0 / 60);
+  // Builds frames while something asks for more, up to `seconds` of frame time.
+  void Settle(double seconds = 5);
+  // Lets frame time pass, building the frames a real window would (timers, animations).
+  void Wait(double seconds);
+
+  // Gestures, each building the frames it takes. Points are in toolkit units.
+  void MoveMouse(Vec2 p);
+  void Click(Vec2 p);
+  void DoubleClick(Vec2 p);
+  void RightClick(Vec2 p);
+  void Drag(Vec2 from, Vec2 to);
+  void Press(Key key, unsigned mods = ModNone);
+  void Type(std::string_view text);
+  void Focus(bool focused) { window->NotifyFocus(focused); }
+
+  // Gestures on what the last frame showed; false when it is not there.
+  bool ClickOn(std::string_view key);
+  bool ClickText(std::string_view text);
+
+  // The last frame: where an element with this key, or a text, was; every text drawn.
+  std::optional<Rect> Find(std::string_view key) const;
+  std::optional<Rect> FindText(std::string_view text) const;
+  std::vector<std::string> Texts() const;
+  // Texts of the last frame drawn with a stand-in for at least one of their characters.
+  std::vector<std::string> TextsMissingGlyphs() const;
+  // True when the last frame painted a shape of exactly this colour inside the rectangle.
+  bool Paints(Rect r, Color c) const;
+
+  std::string Clipboard();
+  int FramesBuilt() const { return framesBuilt; }
+  // A frame was asked for (from any thread, or by the last frame) and not built yet.
+  bool FrameRequested() const { return wakeRequested.load() || lastAgain; }
+
+  // How message boxes are answered; without it showing one fails.
+  void AnswerMessageBoxes(std::function<std::expected<int, std::string>(const MessageBox&)> fn) {
+    answer = std::move(fn);
+  }
+  const std::vector<MessageBox>& MessageBoxesShown() const { return shown; }
+
+ private:
+  class Backend;
+
+  void Wake() override { wakeRequested = true; }
+  std::expected<void, std::string> SetIcon(std::span<const std::uint8_t> png) override;
+  std::expected<int, std::string> ShowMessageBox(const MessageBox& box) override;
+  void Destroy() override {}
+
+  std::unique_ptr<FrameHost> host;
+  std::unique_ptr<Backend> backend;
+  std::unique_ptr<toolkit::Window> window;
+  std::atomic<bool> wakeRequested{false};
+  bool lastAgain = false;
+  double wakeIn = 0;
+  double idle = 0;  // frame time that passed since the last frame without one being built
+  int framesBuilt = 0;
+  std::function<std::expected<int, std::string>(const MessageBox&)> answer;
+  std::vector<MessageBox> shown;
+};
+
+}  // namespace corvane::toolkit

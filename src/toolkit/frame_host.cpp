@@ -1,0 +1,127 @@
+#include "toolkit/frame_host.h"
+
+#include <imgui_internal.h>
+
+#include <cmath>
+
+#include "toolkit/anim_px.h"
+#include "toolkit/drag_drop_px.h"
+#include "toolkit/style_sync.h"
+
+namespace corvane::toolkit {
+namespace {
+
+constexpr int kMaxPasses = 4;
+constexpr float kRepassSeconds = 1e-4f;
+constexpr std::uint64_t kForgetAfterFrames = 600;
+
+// Dear ImGui shows a text cursor for 0.8 s of every 1.2 s after the last keystroke.
+constexpr float kBlinkShown = 0.8f;
+constexpr float kBlinkPeriod = 1.2f;
+
+// Seconds until the active text input's cursor blinks next; infinity without one.
+double untilCursorBlink() {
+  const ImGuiContext& g = *GImGui;
+  if (!g.IO.WantTextInput || g.InputTextState.ID == 0 || g.InputTextState.ID != g.ActiveId) {
+    return std::numeric_limits<double>::infinity();
+  }
+  float t = g.InputTextState.CursorAnim;
+  if (t <= 0) {
+    return kBlinkShown - t;
+  }
+  float phase = std::fmod(t, kBlinkPeriod);
+  return (phase <= kBlinkShown ? kBlinkShown : kBlinkPeriod) - phase + 0.01;
+}
+
+constexpr ImGuiWindowFlags kRootFlags =
+    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground |
+    ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoScrollWithMouse;
+
+}  // namespace
+
+FrameHost::FrameHost() : context(ImGui::CreateContext()) {
+  ImGui::SetCurrentContext(context);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  atlas = std::make_unique<GlyphAtlas>(*io.Fonts);
+  state.atlas = atlas.get();
+  SyncImGuiStyle(state.theme, state.scale);
+}
+
+FrameHost::~FrameHost() {
+  atlas.reset();
+  ImGui::DestroyContext(context);
+}
+
+void FrameHost::MakeCurrent() {
+  ImGui::SetCurrentContext(context);
+}
+
+FrameResult FrameHost::Build(FrameBackend& backend, FunctionRef<void(Frame&)> content) {
+  MakeCurrent();
+  state.frameRequested = false;
+  state.wakeAt = std::numeric_limits<double>::infinity();
+  ++state.frameNumber;
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
+    if (atlas->NeedsRebuild()) {
+      atlas->Rebuild();
+      backend.FontsRebuilt();
+    }
+    backend.PrepareInput(pass == 0);
+    if (pass > 0) {
+      ImGui::GetIO().DeltaTime = kRepassSeconds;
+    }
+    runPass(content);
+    if (!state.unstable && !atlas->NeedsRebuild()) {
+      break;
+    }
+  }
+  CommitSpringMoves(state);
+  if (state.unstable || atlas->NeedsRebuild()) {
+    state.frameRequested = true;
+  }
+  forgetUnseen();
+  return {state.frameRequested, std::min(state.wakeAt - state.now, untilCursorBlink())};
+}
+
+void FrameHost::runPass(FunctionRef<void(Frame&)> content) {
+  ImGui::NewFrame();
+  state.now = ImGui::GetTime();
+  state.unstable = false;
+  state.keyed.clear();
+  state.texts.clear();
+  state.springMoves.clear();
+
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos({0, 0});
+  ImGui::SetNextWindowSize(display);
+  ImGui::Begin("##corvane", nullptr, kRootFlags);
+  Container root;
+  root.inner = {{0, 0}, {display.x, display.y}};
+  root.align = Align::Stretch;
+  root.last = rootStats;
+  state.stack.assign(1, root);
+  Frame frame(state);
+  content(frame);
+  if (!state.stack.front().now.SameAs(rootStats)) {
+    state.unstable = true;
+  }
+  rootStats = state.stack.front().now;
+  state.stack.clear();
+  ImGui::End();
+  EndFrameDrag(state);
+  ImGui::Render();
+}
+
+void FrameHost::forgetUnseen() {
+  if (state.frameNumber % kForgetAfterFrames != 0) {
+    return;
+  }
+  std::erase_if(state.memos, [&](const auto& entry) {
+    return entry.second.seen + kForgetAfterFrames < state.frameNumber;
+  });
+}
+
+}  // namespace corvane::toolkit

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <imgui.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "toolkit/fonts.h"
+
+namespace corvane::toolkit {
+
+// What a text asks of the fonts. Size is the em size in toolkit units.
+struct FontRequest {
+  std::string_view family;
+  float size = 13;
+  bool bold = false;
+  bool italic = false;
+};
+
+// Bakes exactly the fonts and glyphs the window shows, into Dear ImGui's atlas: each text notes
+// the sizes and characters it needs, and whatever is missing is baked before the next pass. A
+// Chinese interface thus gets crisp glyphs at every size it uses without baking thousands of
+// characters at every size.
+class GlyphAtlas {
+ public:
+  explicit GlyphAtlas(ImFontAtlas& atlas);
+
+  struct Baked {
+    ImFont* font;
+    float drawSize;  // the pixel size to pass to Dear ImGui's text functions
+  };
+  // The font to draw a request with at the given display scale. While the request has not been
+  // baked yet this is a stand-in, and the atlas asks for a rebuild.
+  Baked Font(const FontRequest& request, float scale);
+
+  // Notes the characters of `text` that `font` lacks and some registered face has.
+  void Cover(ImFont* font, std::string_view text);
+
+  bool NeedsRebuild() const { return dirty; }
+  // Rebuilds the atlas with everything noted so far; only between frames.
+  void Rebuild();
+
+  int Generation() const { return generation; }
+  int BakedFontCount() const { return static_cast<int>(entries.size()); }
+  // True when the font holds a glyph of its own for every character of the text.
+  static bool HasGlyphs(const ImFont* font, std::string_view text);
+
+ private:
+  struct FaceGlyphs {
+    std::shared_ptr<const FontFace> face;
+    std::set<char32_t> codepoints;
+    std::vector<ImWchar> ranges;
+  };
+  struct Entry {
+    std::string family;
+    float pixelSize = 0;
+    bool bold = false;
+    bool italic = false;
+    std::shared_ptr<const FontFace> primary;
+    std::map<int, FaceGlyphs> faces;  // by face id; the primary face first in build order
+    ImFont* font = nullptr;
+  };
+
+  Entry* find(const FontRequest& request, float pixelSize);
+  Entry& add(const FontRequest& request, float pixelSize);
+  void addToAtlas(Entry& entry);
+  ImFont* standIn() const;
+
+  ImFontAtlas& atlas;
+  std::vector<std::unique_ptr<Entry>> entries;
+  std::unordered_set<char32_t> uncoverable;
+  bool dirty = false;
+  int generation = 0;
+};
+
+// Calls `fn` with each code point of UTF-8 text; malformed bytes come as U+FFFD.
+template <class Fn>
+void ForEachCodepoint(std::string_view text, Fn fn) {
+  for (size_t i = 0; i < text.size();) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    int length = byte < 0x80           ? 1
+                 : (byte >> 5) == 0x6  ? 2
+                 : (byte >> 4) == 0xE  ? 3
+                 : (byte >> 3) == 0x1E ? 4
+                                       : 0;
+    if (length == 0 || i + length > text.size()) {
+      fn(U'\uFFFD');
+      ++i;
+      continue;
+    }
+    char32_t c = length == 1 ? byte : byte & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    fn(c);
+    i += length;
+  }
+}
+
+}  // namespace corvane::toolkit

@@ -1,0 +1,307 @@
+#include "toolkit/sdl_window.h"
+
+#include <SDL_opengl.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "toolkit/image.h"
+#include "toolkit/imgui_convert.h"
+
+namespace corvane::toolkit {
+namespace {
+
+constexpr auto kFrameInterval = std::chrono::microseconds(16667);
+constexpr int kIconPixels = 256;
+
+// Dear ImGui's SDL backend only sees a quick click's release in the frame after its press; an
+// input event therefore earns one frame more than it triggers.
+constexpr int kFramesAfterInput = 1;
+
+bool isInput(Uint32 type) {
+  switch (type) {
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The UI scale from the display's DPI, in quarter steps, 96 DPI counting as 1.
+float displayScale() {
+  float dpi = 0;
+  if (SDL_GetDisplayDPI(0, nullptr, &dpi, nullptr) != 0 || dpi <= 0) {
+    return 1;
+  }
+  return std::clamp(std::round(dpi / 96 * 4) / 4, 1.0f, 4.0f);
+}
+
+bool traceFrames() {
+  const char* value = std::getenv("CORVANE_TRACE_FRAMES");
+  return value != nullptr && value[0] != '\0' && value[0] != '0';
+}
+
+Uint32 sdlKind(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::Warning:
+      return SDL_MESSAGEBOX_WARNING;
+    case MessageKind::Error:
+      return SDL_MESSAGEBOX_ERROR;
+    case MessageKind::Info:
+      break;
+  }
+  return SDL_MESSAGEBOX_INFORMATION;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<SdlWindow>, std::string> SdlWindow::Open(WindowOptions options,
+                                                                       EventLoop& loop) {
+  std::unique_ptr<SdlWindow> w(new SdlWindow(std::move(options), loop));
+  if (auto made = w->create(); !made) {
+    return std::unexpected(made.error());
+  }
+  return w;
+}
+
+SdlWindow::SdlWindow(WindowOptions options, EventLoop& loop)
+    : window(std::move(options), *this), loop(loop) {}
+
+SdlWindow::~SdlWindow() {
+  Destroy();
+}
+
+std::expected<void, std::string> SdlWindow::create() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  const float scale = displayScale();
+  const auto& o = window.Options();
+  sdl = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         static_cast<int>(std::lround(o.width * scale)),
+                         static_cast<int>(std::lround(o.height * scale)),
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (sdl == nullptr) {
+    return std::unexpected(std::string("cannot create the window: ") + SDL_GetError());
+  }
+  gl = SDL_GL_CreateContext(sdl);
+  if (gl == nullptr) {
+    return std::unexpected(std::string("cannot create an OpenGL context: ") + SDL_GetError());
+  }
+  SDL_GL_MakeCurrent(sdl, gl);
+  SDL_GL_SetSwapInterval(1);
+  frames.MakeCurrent();
+  frames.State().scale = scale;
+  frames.State().textures = this;
+  ImGui_ImplSDL2_InitForOpenGL(sdl, gl);
+  ImGui_ImplOpenGL3_Init("#version 130");
+  backendsReady = true;
+  return {};
+}
+
+void SdlWindow::Destroy() {
+  if (backendsReady) {
+    frames.MakeCurrent();
+    SDL_GL_MakeCurrent(sdl, gl);
+    releaseTextures();
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    backendsReady = false;
+  }
+  if (gl != nullptr) {
+    SDL_GL_DeleteContext(gl);
+    gl = nullptr;
+  }
+  if (sdl != nullptr) {
+    SDL_DestroyWindow(sdl);
+    sdl = nullptr;
+  }
+}
+
+void SdlWindow::HandleEvent(const SDL_Event& event) {
+  if (sdl == nullptr) {
+    return;
+  }
+  if (event.type == SDL_WINDOWEVENT && event.window.windowID == SDL_GetWindowID(sdl)) {
+    switch (event.window.event) {
+      case SDL_WINDOWEVENT_CLOSE:
+        window.RequestClose();
+        return;
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        window.NotifyFocus(true);
+        break;
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        window.NotifyFocus(false);
+        break;
+      default:
+        break;
+    }
+    frameWanted = true;
+  }
+  if (sdl == nullptr) {
+    return;
+  }
+  frames.MakeCurrent();
+  ImGui_ImplSDL2_ProcessEvent(&event);
+  if (isInput(event.type)) {
+    frameWanted = true;
+    settleFrames = kFramesAfterInput;
+  }
+}
+
+Clock::time_point SdlWindow::NextFrameAt() const {
+  if (sdl == nullptr) {
+    return Clock::time_point::max();
+  }
+  if (frameWanted) {
+    return Clock::now();
+  }
+  return std::min(pacedAt, timerAt);
+}
+
+void SdlWindow::Draw() {
+  if (sdl == nullptr) {
+    return;
+  }
+  const Clock::time_point start = Clock::now();
+  frameWanted = false;
+  pacedAt = timerAt = Clock::time_point::max();
+  SDL_GL_MakeCurrent(sdl, gl);
+  const auto& content = window.Options().content;
+  FrameResult result = frames.Build(*this, [&](Frame& f) {
+    if (content) {
+      content(f);
+    }
+  });
+  int width = 0;
+  int height = 0;
+  SDL_GL_GetDrawableSize(sdl, &width, &height);
+  glViewport(0, 0, width, height);
+  ImVec4 clear = ToVec4(frames.State().theme.Background);
+  glClearColor(clear.x, clear.y, clear.z, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  SDL_GL_SwapWindow(sdl);
+  ++presented;
+  static const bool trace = traceFrames();
+  if (trace) {
+    std::fprintf(stderr, "frame %llu presented\n", static_cast<unsigned long long>(presented));
+  }
+
+  if (result.again || settleFrames > 0) {
+    settleFrames = std::max(settleFrames - 1, 0);
+    pacedAt = start + kFrameInterval;
+  }
+  if (std::isfinite(result.wakeIn)) {
+    timerAt = start + std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(std::max(result.wakeIn, 0.0)));
+  }
+}
+
+void SdlWindow::PrepareInput(bool) {
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+}
+
+void SdlWindow::FontsRebuilt() {
+  if (!backendsReady) {
+    return;
+  }
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  ImGui_ImplOpenGL3_CreateFontsTexture();
+  ImGui::GetIO().Fonts->ClearTexData();
+}
+
+ImTextureID SdlWindow::Texture(const Image& image, int pixelWidth, int pixelHeight) {
+  if (pixelWidth <= 0 || pixelHeight <= 0) {
+    return nullptr;
+  }
+  auto key = std::make_tuple(image.Key(), pixelWidth, pixelHeight);
+  if (auto it = textures.find(key); it != textures.end()) {
+    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(it->second));
+  }
+  std::vector<std::uint8_t> pixels = image.Resized(pixelWidth, pixelHeight);
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixelWidth, pixelHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               pixels.data());
+  textures.emplace(key, id);
+  return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id));
+}
+
+void SdlWindow::releaseTextures() {
+  for (auto& [key, id] : textures) {
+    GLuint name = id;
+    glDeleteTextures(1, &name);
+  }
+  textures.clear();
+}
+
+std::expected<void, std::string> SdlWindow::SetIcon(std::span<const std::uint8_t> png) {
+  auto image = Image::DecodePng(png);
+  if (!image) {
+    return std::unexpected(image.error());
+  }
+  if (sdl == nullptr) {
+    return std::unexpected("the window is closed");
+  }
+  // Window managers want a modest bitmap; a full-size logo would be megabytes per X property.
+  int side = std::min({kIconPixels, image->Width(), image->Height()});
+  std::vector<std::uint8_t> pixels = image->Resized(side, side);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), side, side, 32, side * 4,
+                                                            SDL_PIXELFORMAT_RGBA32);
+  if (surface == nullptr) {
+    return std::unexpected(SDL_GetError());
+  }
+  SDL_SetWindowIcon(sdl, surface);
+  SDL_FreeSurface(surface);
+  return {};
+}
+
+std::expected<int, std::string> SdlWindow::ShowMessageBox(const MessageBox& box) {
+  std::vector<SDL_MessageBoxButtonData> buttons;
+  for (size_t i = 0; i < box.buttons.size(); ++i) {
+    Uint32 flags = 0;
+    if (static_cast<int>(i) == box.defaultButton) {
+      flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    }
+    if (static_cast<int>(i) == box.cancelButton) {
+      flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    }
+    buttons.push_back({flags, static_cast<int>(i), box.buttons[i].c_str()});
+  }
+  std::string text = box.detail.empty() ? box.message : box.message + "\n\n" + box.detail;
+  SDL_MessageBoxData data{};
+  data.flags = sdlKind(box.kind) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+  data.window = sdl;
+  data.title = box.title.c_str();
+  data.message = text.c_str();
+  data.numbuttons = static_cast<int>(buttons.size());
+  data.buttons = buttons.data();
+  int chosen = -1;
+  if (SDL_ShowMessageBox(&data, &chosen) != 0) {
+    return std::unexpected(SDL_GetError());
+  }
+  // Closing the box without a button counts as the cancel button.
+  return chosen >= 0 ? chosen : box.cancelButton;
+}
+
+}  // namespace corvane::toolkit

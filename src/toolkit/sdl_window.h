@@ -1,0 +1,64 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <expected>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "toolkit/event_loop.h"
+#include "toolkit/frame_host.h"
+#include "toolkit/window.h"
+
+namespace corvane::toolkit {
+
+// A real window: SDL for the system side, OpenGL 3 for drawing, Dear ImGui's SDL and OpenGL
+// backends for input and rendering. UI thread only, except Wake.
+class SdlWindow final : public WindowHost, private FrameBackend, private TextureSource {
+ public:
+  static std::expected<std::unique_ptr<SdlWindow>, std::string> Open(WindowOptions options,
+                                                                     EventLoop& loop);
+  ~SdlWindow() override;
+
+  Window& Public() { return window; }
+
+  void HandleEvent(const SDL_Event& event);
+  // Marks the window for a frame at the next round.
+  void Invalidate() { frameWanted = true; }
+  // When the next frame is due; max when nothing asks for one.
+  Clock::time_point NextFrameAt() const;
+  bool Due(Clock::time_point now) const { return frameWanted || NextFrameAt() <= now; }
+  void Draw();
+
+  void Wake() override { loop.Wake(); }
+  std::expected<void, std::string> SetIcon(std::span<const std::uint8_t> png) override;
+  std::expected<int, std::string> ShowMessageBox(const MessageBox& box) override;
+  void Destroy() override;
+
+ private:
+  SdlWindow(WindowOptions options, EventLoop& loop);
+  std::expected<void, std::string> create();
+
+  void PrepareInput(bool firstPass) override;
+  void FontsRebuilt() override;
+  ImTextureID Texture(const Image& image, int pixelWidth, int pixelHeight) override;
+  void releaseTextures();
+
+  Window window;
+  EventLoop& loop;
+  SDL_Window* sdl = nullptr;
+  SDL_GLContext gl = nullptr;
+  FrameHost frames;
+  bool backendsReady = false;
+  bool frameWanted = true;
+  int settleFrames = 0;
+  Clock::time_point pacedAt = Clock::time_point::max();
+  Clock::time_point timerAt = Clock::time_point::max();
+  Clock::time_point lastFrame;
+  std::uint64_t presented = 0;
+  std::map<std::tuple<std::uintptr_t, int, int>, unsigned> textures;
+};
+
+}  // namespace corvane::toolkit

@@ -1,0 +1,156 @@
+#include "toolkit/widgets.h"
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+
+#include "toolkit/anim.h"
+#include "toolkit/imgui_convert.h"
+#include "toolkit/layout_px.h"
+#include "toolkit/paint_px.h"
+#include "toolkit/text_px.h"
+
+namespace corvane::toolkit {
+namespace {
+
+constexpr float kSwitchWidth = 34;
+constexpr float kSwitchHeight = 20;
+constexpr float kKnobInset = 2;
+constexpr double kSwitchSeconds = 0.15;
+constexpr float kDividerHitWidth = 6;
+constexpr float kDefaultInputWidth = 180;
+
+// Keeps a dragged divider's first pane within the room the row has.
+float clampedFirst(float wanted, float rowWidth, const SplitterStyle& s) {
+  float most = std::max(rowWidth - s.minSecond - 1, s.minFirst);
+  return std::clamp(wanted, s.minFirst, most);
+}
+
+}  // namespace
+
+bool Switch(Frame& f, bool& on, std::string_view key) {
+  const Theme& t = f.CurrentTheme();
+  Style track;
+  track.width = kSwitchWidth;
+  track.height = kSwitchHeight;
+  track.radius = kSwitchHeight / 2;
+  track.background = on ? t.Accent : t.SurfacePressed;
+  track.hoverBackground = on ? t.AccentHover : t.Border;
+  track.clickable = true;
+  track.cursor = Cursor::Hand;
+  track.key = key;
+  Element el = Row(f, track, [&](const Element& self) {
+    float position = Animate(f, "knob", on ? 1.0f : 0.0f, kSwitchSeconds);
+    FrameState& st = f.State();
+    float knob = kSwitchHeight - 2 * kKnobInset;
+    Vec2 origin = self.Bounds.min +
+                  Vec2{kKnobInset + (kSwitchWidth - knob - 2 * kKnobInset) * position, kKnobInset};
+    Rect r{origin * st.scale, (origin + Vec2{knob, knob}) * st.scale};
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    DropShadowPx(dl, r, st.Px(knob / 2), {Color::Hex(0x000000, 0x33), {0, 1}, 2, 0}, st.scale);
+    FillRectPx(dl, r, Color::Hex(0xFFFFFF), st.Px(knob / 2));
+  });
+  if (el.Clicked) {
+    on = !on;
+  }
+  return el.Clicked;
+}
+
+Element HorizontalSplitter(Frame& f, float& firstWidth, const SplitterStyle& style, Body first,
+                           Body second) {
+  const Theme& t = f.CurrentTheme();
+  Style row;
+  row.grow = style.grow;
+  row.align = Align::Stretch;
+  row.key = style.key;
+  return Row(f, row, [&](const Element& self) {
+    FrameState& st = f.State();
+    Style pane;
+    pane.width = clampedFirst(firstWidth, self.Bounds.Width(), style);
+    pane.align = Align::Stretch;
+    pane.clip = true;
+    Column(f, pane, first);
+
+    Style divider;
+    divider.width = 1;
+    divider.background = style.divider.IsTransparent() ? t.Border : style.divider;
+    Element line = Box(f, divider);
+    Rect hit{{line.Bounds.min.x - kDividerHitWidth / 2, line.Bounds.min.y},
+             {line.Bounds.max.x + kDividerHitWidth / 2, line.Bounds.max.y}};
+    ImRect bb(ToIm(hit.min * st.scale), ToIm(hit.max * st.scale));
+    ImGuiID id = ImGui::GetID("divider");
+    if (ImGui::ItemAdd(bb, id)) {
+      bool hovered = false;
+      bool held = false;
+      ImGui::ButtonBehavior(bb, id, &hovered, &held, 0);
+      if (hovered || held) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+      }
+      if (held) {
+        float delta = ImGui::GetIO().MouseDelta.x / st.scale;
+        firstWidth = clampedFirst(pane.width + delta, self.Bounds.Width(), style);
+      }
+    }
+
+    Style rest;
+    rest.grow = 1;
+    rest.shrink = true;
+    rest.align = Align::Stretch;
+    rest.clip = true;
+    Column(f, rest, second);
+  });
+}
+
+InputResult TextInput(Frame& f, std::string& value, const InputStyle& style) {
+  FrameState& st = f.State();
+  const Theme& t = st.theme;
+  ElementId id = st.NextId(style.key);
+  Style box;
+  box.width = style.width >= 0 ? style.width : style.grow > 0 ? 0 : kDefaultInputWidth;
+  box.height = style.height;
+  box.grow = style.grow;
+  box.shrink = true;
+  box.key = style.key;
+  box.cursor = Cursor::Text;
+  Rect rect = PlaceLeaf(st, box, {});
+  Begun begun = BeginElement(f, box, id, rect);
+
+  TextStyle textStyle{.size = style.fontSize};
+  GlyphAtlas::Baked font = FontFor(st, textStyle, value);
+  FontFor(st, textStyle, style.placeholder);
+  const float padY = std::max((rect.Height() - font.drawSize) / 2, 0.0f);
+  ImGui::PushOverrideID(id);
+  if (style.autofocus && ImGui::IsWindowAppearing()) {
+    ImGui::SetKeyboardFocusHere();
+  }
+  ImGui::SetCursorScreenPos(ToIm(rect.min));
+  ImGui::SetNextItemWidth(rect.Width());
+  ImGui::PushFont(font.font);
+  ImGui::SetWindowFontScale(font.drawSize / font.font->FontSize);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {st.Px(10), padY});
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, ToVec4(t.TextMuted));
+  const std::string before = value;
+  ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue;
+  if (style.masked) {
+    flags |= ImGuiInputTextFlags_Password;
+  }
+  std::string placeholder(style.placeholder);
+  InputResult result;
+  result.submitted = ImGui::InputTextWithHint("##input", placeholder.c_str(), &value, flags);
+  result.focused = ImGui::IsItemActive();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
+  ImGui::SetWindowFontScale(1);
+  ImGui::PopFont();
+  ImGui::PopID();
+  result.changed = value != before;
+  if (result.focused) {
+    StrokeRectPx(ImGui::GetWindowDrawList(), rect.Expanded(st.Px(2)), t.Focus, st.Px(t.Radius + 2),
+                 st.Px(2));
+  }
+  result.element = begun.element;
+  return result;
+}
+
+}  // namespace corvane::toolkit

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "toolkit/color.h"
+#include "toolkit/frame.h"
+#include "toolkit/layout.h"
+
+namespace corvane::toolkit {
+
+// A two-state switch; true in the frame where the user flips it.
+bool Switch(Frame& f, bool& on, std::string_view key = {});
+
+struct SplitterStyle {
+  float minFirst = 120;  // toolkit units
+  float minSecond = 240;
+  Color divider{};  // transparent: the theme's Border
+  float grow = 1;
+  std::string_view key{};
+};
+
+// Two panes side by side, the first `firstWidth` wide; dragging the divider between them
+// changes `firstWidth`.
+Element HorizontalSplitter(Frame& f, float& firstWidth, const SplitterStyle& style, Body first,
+                           Body second);
+
+struct InputStyle {
+  std::string_view placeholder{};
+  bool masked = false;  // shows dots in place of the characters
+  float width = kAuto;
+  float height = 32;
+  float grow = 0;
+  float fontSize = 0;  // 0: the theme's FontSize
+  bool autofocus = false;
+  std::string_view key{};
+};
+
+struct InputResult {
+  Element element{};
+  bool changed = false;
+  bool submitted = false;  // Enter was pressed in it
+  bool focused = false;
+};
+
+// A single-line text input editing `value`.
+InputResult TextInput(Frame& f, std::string& value, const InputStyle& style = {});
+
+}  // namespace corvane::toolkit

@@ -1,0 +1,39 @@
+#include "toolkit/window.h"
+
+namespace corvane::toolkit {
+
+Window::Window(WindowOptions options, WindowHost& host) : options(std::move(options)), host(host) {}
+
+void Window::RequestFrame() {
+  host.Wake();
+}
+
+std::expected<void, std::string> Window::SetIcon(std::span<const std::uint8_t> png) {
+  return host.SetIcon(png);
+}
+
+std::expected<int, std::string> Window::ShowMessageBox(const MessageBox& box) {
+  return host.ShowMessageBox(box);
+}
+
+void Window::RequestClose() {
+  if (open && closeRequest.Fire()) {
+    Close();
+  }
+}
+
+void Window::Close() {
+  if (!open) {
+    return;
+  }
+  open = false;
+  host.Destroy();
+  closed.Fire();
+}
+
+void Window::NotifyFocus(bool focused) {
+  (focused ? focus : blur).Fire();
+  host.Wake();
+}
+
+}  // namespace corvane::toolkit

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "toolkit/frame.h"
+#include "toolkit/listeners.h"
+#include "toolkit/message_box.h"
+
+namespace corvane::toolkit {
+
+struct WindowOptions {
+  std::string title{};
+  float width = 800;  // toolkit units
+  float height = 600;
+  std::function<void(Frame&)> content{};  // called once per frame on the UI thread
+};
+
+// What a window needs from the system that shows it: the real one or the headless driver.
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+  virtual void Wake() = 0;  // any thread
+  virtual std::expected<void, std::string> SetIcon(std::span<const std::uint8_t> png) = 0;
+  virtual std::expected<int, std::string> ShowMessageBox(const MessageBox& box) = 0;
+  virtual void Destroy() = 0;
+};
+
+// The main window. Listeners run on the UI thread; a close request is refused when any of its
+// listeners answers false.
+class Window {
+ public:
+  Window(WindowOptions options, WindowHost& host);
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  const std::string& Title() const { return options.title; }
+  const WindowOptions& Options() const { return options; }
+
+  // Asks for a frame; safe from any thread, and many requests before the frame make one frame.
+  void RequestFrame();
+  std::expected<void, std::string> SetIcon(std::span<const std::uint8_t> png);
+  // Shows the box over the window and waits for the answer: the index of the chosen button.
+  std::expected<int, std::string> ShowMessageBox(const MessageBox& box);
+
+  RemoveListener OnCloseRequest(std::function<bool()> fn) {
+    return closeRequest.Add(std::move(fn));
+  }
+  RemoveListener OnClosed(std::function<void()> fn) { return closed.Add(wrap(std::move(fn))); }
+  RemoveListener OnFocus(std::function<void()> fn) { return focus.Add(wrap(std::move(fn))); }
+  RemoveListener OnBlur(std::function<void()> fn) { return blur.Add(wrap(std::move(fn))); }
+
+  // The user asks to close: the close-request listeners decide.
+  void RequestClose();
+  // Closes without asking; the closed listeners run once.
+  void Close();
+  bool IsOpen() const { return open; }
+
+  // Called by the host as the system reports focus changes.
+  void NotifyFocus(bool focused);
+
+ private:
+  static std::function<bool()> wrap(std::function<void()> fn) {
+    return [fn = std::move(fn)] {
+      fn();
+      return true;
+    };
+  }
+
+  WindowOptions options;
+  WindowHost& host;
+  bool open = true;
+  Listeners<> closeRequest;
+  Listeners<> closed;
+  Listeners<> focus;
+  Listeners<> blur;
+};
+
+}  // namespace corvane::toolkit

@@ -1,0 +1,91 @@
+#include "ui/app_view.h"
+
+#include "toolkit/input.h"
+#include "toolkit/layout.h"
+#include "toolkit/widgets.h"
+#include "ui/theme.h"
+
+namespace corvane::ui {
+namespace {
+
+constexpr float kSidebarWidth = 240;
+constexpr float kSidebarRestoreBelow = 180;
+
+}  // namespace
+
+std::unique_ptr<AppView> NewAppView(app::App* app) {
+  std::string style = "ghost_green";
+  std::string hidden = "false";
+  std::string autoRefresh = "true";
+  if (app != nullptr && app->Store != nullptr) {
+    style = app->Store->GetSetting("theme_style", style);
+    hidden = app->Store->GetSetting("show_hidden_files", hidden);
+    autoRefresh = app->Store->GetSetting("auto_refresh_files", autoRefresh);
+  }
+  auto view = std::make_unique<AppView>();
+  view->app = app;
+  view->theme = ApplyTheme(style);
+  view->showHiddenFiles = hidden == "true";
+  view->autoRefreshFiles = autoRefresh != "false";
+  return view;
+}
+
+void AppView::View(toolkit::Frame& f) {
+  f.UseTheme(theme);
+  const toolkit::Theme& t = theme;
+  if (toolkit::Shortcut(f, toolkit::ModPrimary, toolkit::Key::B)) {
+    ToggleSidebar();
+  }
+  toolkit::Style window;
+  window.grow = 1;
+  window.align = toolkit::Align::Stretch;
+  window.background = t.Background;
+  toolkit::Column(f, window, [&](const toolkit::Element&) {
+    if (sidebarCollapsed) {
+      renderWorkspace(f);
+    } else {
+      toolkit::HorizontalSplitter(
+          f, sidebarWidth, {.divider = palette.dividerColor},
+          [&](const toolkit::Element&) { renderSidebar(f, t); },
+          [&](const toolkit::Element&) { renderWorkspace(f); });
+    }
+    renderStatusBar(f, t);
+  });
+}
+
+void AppView::ToggleSidebar() {
+  sidebarCollapsed = !sidebarCollapsed;
+  if (!sidebarCollapsed && sidebarWidth < kSidebarRestoreBelow) {
+    sidebarWidth = kSidebarWidth;
+  }
+}
+
+void AppView::AttachWindow(toolkit::Window* w) {
+  if (windowFocusOff) {
+    windowFocusOff();
+  }
+  if (windowBlurOff) {
+    windowBlurOff();
+  }
+  windowFocusOff = nullptr;
+  windowBlurOff = nullptr;
+  window = w;
+  if (w == nullptr) {
+    return;
+  }
+  windowFocusOff = w->OnFocus([this] { setWindowFocused(true); });
+  windowBlurOff = w->OnBlur([this] { setWindowFocused(false); });
+}
+
+void AppView::setWindowFocused(bool focused) {
+  windowFocused = focused;
+}
+
+void AppView::renderWorkspace(toolkit::Frame& f) {
+  toolkit::Style area;
+  area.grow = 1;
+  area.align = toolkit::Align::Stretch;
+  toolkit::Column(f, area, [](const toolkit::Element&) {});
+}
+
+}  // namespace corvane::ui

@@ -1,0 +1,171 @@
+#include <string>
+
+#include "toolkit/anim.h"
+#include "toolkit/icons.h"
+#include "toolkit/image.h"
+#include "toolkit/layout.h"
+#include "toolkit/painter.h"
+#include "toolkit/text.h"
+#include "toolkit/tooltip.h"
+#include "ui/app_view.h"
+#include "ui/icons.h"
+#include "ui/logo.h"
+#include "ui/theme.h"
+
+namespace corvane::ui {
+namespace {
+
+using toolkit::Align;
+using toolkit::Edges;
+using toolkit::Element;
+using toolkit::Frame;
+using toolkit::Style;
+using toolkit::Theme;
+
+constexpr double kPillSeconds = 0.18;
+
+// A square button holding an icon: ghost text colour, the theme's text colour while hovered.
+Element iconButton(Frame& f, const Theme& t, const toolkit::Icon& icon, std::string_view tooltip) {
+  Style box;
+  box.width = 24;
+  box.height = 24;
+  box.radius = t.Radius - 2;
+  box.align = Align::Center;
+  box.justify = toolkit::Justify::Center;
+  box.hoverBackground = palette.hoverBg;
+  box.clickable = true;
+  Element el = toolkit::Row(f, box, [&](const Element& self) {
+    toolkit::IconView(f, icon, {13, 13}, self.Hovered ? t.Text : palette.ghostText);
+  });
+  toolkit::Tooltip(f, el, tooltip);
+  return el;
+}
+
+}  // namespace
+
+void AppView::renderSidebar(Frame& f, const Theme& t) {
+  Style column;
+  column.grow = 1;
+  column.align = Align::Stretch;
+  column.background = palette.sidebarBg;
+  column.padding = Edges::All(2 * spacing(t));
+  column.gap = 2 * spacing(t);
+  toolkit::Column(f, column, [&](const Element&) {
+    renderSidebarHeader(f, t);
+    renderSidebarTabSwitch(f, t);
+    Style body;
+    body.grow = 1;
+    body.shrink = true;
+    body.align = Align::Stretch;
+    toolkit::Column(f, body, [](const Element&) {});
+    renderSidebarFooter(f, t);
+  });
+}
+
+void AppView::renderSidebarHeader(Frame& f, const Theme& t) {
+  Style header;
+  header.height = 28;
+  header.padding = Edges::Symmetric(0, spacing(t));
+  header.align = Align::Center;
+  toolkit::Row(f, header, [&](const Element&) {
+    Style brand;
+    brand.gap = 1.5f * spacing(t);
+    brand.padding = Edges::Symmetric(2, 4);
+    brand.radius = t.Radius - 2;
+    brand.align = Align::Center;
+    brand.hoverBackground = palette.hoverBg;
+    brand.clickable = true;
+    Element button = toolkit::Row(f, brand, [&](const Element&) {
+      toolkit::ImageView(f, appLogo(), {24, 24});
+      toolkit::Text(f, "Corvane", {.size = 13, .bold = true, .color = t.Text});
+    });
+    toolkit::Tooltip(f, button, "关于 Corvane");
+    if (button.Clicked) {
+      aboutModalOpen = true;
+    }
+    toolkit::Spacer(f);
+    Style buttons;
+    buttons.gap = 2;
+    buttons.align = Align::Center;
+    toolkit::Row(f, buttons, [&](const Element&) {
+      iconButton(f, t, Icons().iconPlus, "添加 SSH 主机");
+      if (iconButton(f, t, Icons().iconSidebarCollapse, "折叠侧边栏 (Cmd+B)").Clicked) {
+        ToggleSidebar();
+      }
+    });
+  });
+}
+
+void AppView::renderSidebarTabSwitch(Frame& f, const Theme& t) {
+  Style track;
+  track.key = "sidebar_tab_segmented";
+  track.height = 28;
+  track.background = t.SurfacePressed;
+  track.radius = t.Radius;
+  track.padding = Edges::All(2);
+  track.gap = 2;
+  track.align = Align::Center;
+  toolkit::Row(f, track, [&](const Element& self) {
+    float position = toolkit::Animate(f, "sidebar_tab_pos", static_cast<float>(sidebarTab),
+                                      kPillSeconds, toolkit::Easing::EaseOut);
+    const float inner = self.Bounds.Width() - 4;
+    const float pillWidth = (inner - 2) / 2;
+    const toolkit::Vec2 origin{self.Bounds.min.x + 2 + (2 + pillWidth) * position,
+                               self.Bounds.min.y + 2};
+    const toolkit::Rect pill =
+        toolkit::Rect::FromSize(origin, {pillWidth, self.Bounds.Height() - 4});
+    toolkit::Painter paint(f);
+    paint.DropShadow(pill, t.Radius - 2, {Color::Hex(0x000000, 0x14), {0, 1}, 2, 0});
+    paint.FillRect(pill, t.Surface, t.Radius - 2);
+
+    auto segment = [&](int tab, const toolkit::Icon& icon, const std::string& label) {
+      Style seg;
+      seg.grow = 1;
+      seg.height = 24;
+      seg.radius = t.Radius - 2;
+      seg.align = Align::Center;
+      seg.justify = toolkit::Justify::Center;
+      seg.gap = spacing(t);
+      seg.clickable = true;
+      Color colour = sidebarTab == tab ? t.Text : palette.ghostText;
+      Element el = toolkit::Row(f, seg, [&](const Element&) {
+        toolkit::IconView(f, icon, {12, 12}, colour);
+        toolkit::Text(f, label, {.size = 11, .bold = true, .color = colour});
+      });
+      if (el.Clicked) {
+        sidebarTab = tab;
+      }
+    };
+    const size_t hosts = app != nullptr ? app->Hosts.size() : 0;
+    segment(0, Icons().iconServer, "主机 (" + std::to_string(hosts) + ")");
+    segment(1, Icons().iconFolder, "文件");
+  });
+}
+
+void AppView::renderSidebarFooter(Frame& f, const Theme& t) {
+  Style footer;
+  footer.height = 30;
+  footer.padding = Edges::Symmetric(0, spacing(t));
+  footer.align = Align::Center;
+  toolkit::Row(f, footer, [&](const Element&) {
+    Style button;
+    button.gap = 1.5f * spacing(t);
+    button.padding = Edges::Symmetric(4, 6);
+    button.radius = t.Radius - 2;
+    button.align = Align::Center;
+    button.hoverBackground = palette.hoverBg;
+    button.clickable = true;
+    Element el = toolkit::Row(f, button, [&](const Element& self) {
+      Color colour = self.Hovered ? t.Text : palette.ghostText;
+      toolkit::IconView(f, Icons().iconSettings, {13.5f, 13.5f}, colour);
+      toolkit::Text(f, "偏好设置", {.size = 11.5f, .color = colour});
+    });
+    toolkit::Tooltip(f, el, "系统偏好设置");
+    if (el.Clicked) {
+      settingsTab = 0;
+      settingsModalOpen = true;
+    }
+  });
+}
+
+}  // namespace corvane::ui

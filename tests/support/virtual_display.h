@@ -1,0 +1,45 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::testing {
+
+// What a window showed: RGB pixels, row by row.
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+
+  std::uint32_t At(int x, int y) const;  // 0xRRGGBB
+  bool SavePng(const std::filesystem::path& png) const;
+};
+
+// An X server of the test's own: Xvfb on a display number it picks itself, stopped at the end.
+class VirtualDisplay {
+ public:
+  explicit VirtualDisplay(int width = 1280, int height = 800);
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  bool Ready() const { return !name.empty(); }
+  const std::string& Name() const { return name; }  // ":N"
+
+  // What the top-level window with this title shows; nothing when there is no such window.
+  std::optional<Screenshot> Capture(std::string_view title) const;
+  // Asks the window with this title to close, as its close button would.
+  bool CloseWindow(std::string_view title) const;
+
+ private:
+  pid_t server = -1;
+  std::string name;
+};
+
+}  // namespace corvane::testing

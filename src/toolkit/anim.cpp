@@ -41,7 +41,7 @@ float Animate(Frame& f, std::string_view key, float target, double duration, Eas
     memo.animTo = target;
     memo.animStart = now;
   }
-  if (now - memo.animStart < duration) {
+  if (memo.animFrom != memo.animTo && now - memo.animStart < duration) {
     f.RequestFrame();
   }
   return valueAt(now);
@@ -69,22 +69,23 @@ bool Spring::Settled(double t) const {
 
 Rect SpringMove(FrameState& st, ElementMemo& memo, Rect target, const Spring& spring) {
   auto& move = st.springMoves[&memo];
-  const bool placedBefore = memo.transitionStart >= 0;
+  const bool placedBefore = memo.transitionPlaced;
   const double elapsed = st.now - memo.transitionStart;
   Rect shown = placedBefore ? lerp(memo.transitionFrom, memo.transitionTo,
                                    static_cast<float>(spring.Progress(elapsed)))
                             : target;
   if (!placedBefore) {
-    move = {target, target, st.now - 3600};
+    move = {target, target, st.now - 3600};  // long settled
   } else if (target == memo.transitionTo) {
     move = {memo.transitionFrom, memo.transitionTo, memo.transitionStart};
   } else {
     move = {shown, target, st.now};
   }
   const double sinceStart = st.now - move.start;
-  if (!spring.Settled(sinceStart)) {
-    st.frameRequested = true;
+  if (spring.Settled(sinceStart)) {
+    return move.to;
   }
+  st.frameRequested = true;
   return lerp(move.from, move.to, static_cast<float>(spring.Progress(sinceStart)));
 }
 
@@ -93,6 +94,7 @@ void CommitSpringMoves(FrameState& st) {
     memo->transitionFrom = move.from;
     memo->transitionTo = move.to;
     memo->transitionStart = move.start;
+    memo->transitionPlaced = true;
   }
   st.springMoves.clear();
 }

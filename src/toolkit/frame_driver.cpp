@@ -53,6 +53,7 @@ class FrameDriver::Backend : public FrameBackend {
   bool keys[512] = {};
   unsigned mods = ModNone;
   std::string typed;
+  float wheel = 0;
   double delta = 1.0 / 60;
 
   void PrepareInput(bool firstPass) override {
@@ -68,6 +69,8 @@ class FrameDriver::Backend : public FrameBackend {
     io.KeyShift = (mods & ModShift) != 0;
     io.KeyAlt = (mods & ModAlt) != 0;
     io.KeySuper = (mods & ModSuper) != 0;
+    io.MouseWheel = firstPass ? wheel : 0;
+    wheel = 0;
     if (firstPass && !typed.empty()) {
       io.AddInputCharactersUTF8(typed.c_str());
       typed.clear();
@@ -166,6 +169,12 @@ void FrameDriver::Drag(Vec2 from, Vec2 to) {
     MoveMouse(from + (to - from) * (static_cast<float>(i) / kDragSteps));
   }
   backend->buttons[0] = false;
+  Step();
+}
+
+void FrameDriver::Scroll(Vec2 at, float lines) {
+  MoveMouse(at);
+  backend->wheel = -lines;
   Step();
 }
 

@@ -44,6 +44,8 @@ class FrameDriver : private WindowHost {
   void DoubleClick(Vec2 p);
   void RightClick(Vec2 p);
   void Drag(Vec2 from, Vec2 to);
+  // Turns the mouse wheel over a point; positive lines move towards the end of the content.
+  void Scroll(Vec2 at, float lines);
   void Press(Key key, unsigned mods = ModNone);
   void Type(std::string_view text);
   void Focus(bool focused) { window->NotifyFocus(focused); }

@@ -33,6 +33,23 @@ double untilCursorBlink() {
   return (phase <= kBlinkShown ? kBlinkShown : kBlinkPeriod) - phase + 0.01;
 }
 
+// Whether this frame brought a click, a release, a key, a character or a wheel turn: what it
+// changes shows only in the next frame, so such a frame always earns one more.
+bool inputArrived() {
+  const ImGuiIO& io = ImGui::GetIO();
+  for (int i = 0; i < IM_ARRAYSIZE(io.MouseDown); ++i) {
+    if (io.MouseClicked[i] || io.MouseReleased[i]) {
+      return true;
+    }
+  }
+  for (int k = 0; k < IM_ARRAYSIZE(io.KeysDown); ++k) {
+    if (io.KeysDownDuration[k] == 0.0f || (!io.KeysDown[k] && io.KeysDownDurationPrev[k] >= 0)) {
+      return true;
+    }
+  }
+  return io.MouseWheel != 0 || io.MouseWheelH != 0 || !io.InputQueueCharacters.empty();
+}
+
 constexpr ImGuiWindowFlags kRootFlags =
     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground |
@@ -73,7 +90,7 @@ FrameResult FrameHost::Build(FrameBackend& backend, FunctionRef<void(Frame&)> co
     if (pass > 0) {
       ImGui::GetIO().DeltaTime = kRepassSeconds;
     }
-    runPass(content);
+    runPass(content, pass == 0);
     if (!state.unstable && !atlas->NeedsRebuild()) {
       break;
     }
@@ -86,8 +103,11 @@ FrameResult FrameHost::Build(FrameBackend& backend, FunctionRef<void(Frame&)> co
   return {state.frameRequested, std::min(state.wakeAt - state.now, untilCursorBlink())};
 }
 
-void FrameHost::runPass(FunctionRef<void(Frame&)> content) {
+void FrameHost::runPass(FunctionRef<void(Frame&)> content, bool first) {
   ImGui::NewFrame();
+  if (first && inputArrived()) {
+    state.frameRequested = true;
+  }
   state.now = ImGui::GetTime();
   state.unstable = false;
   state.keyed.clear();

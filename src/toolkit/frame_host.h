@@ -43,7 +43,7 @@ class FrameHost {
   FrameResult Build(FrameBackend& backend, FunctionRef<void(Frame&)> content);
 
  private:
-  void runPass(FunctionRef<void(Frame&)> content);
+  void runPass(FunctionRef<void(Frame&)> content, bool first);
   void forgetUnseen();
 
   ImGuiContext* context;

@@ -59,7 +59,8 @@ struct ElementMemo {
   double hoverSince = -1;
   Rect transitionFrom;
   Rect transitionTo;
-  double transitionStart = -1;
+  double transitionStart = 0;
+  bool transitionPlaced = false;  // shown at least once with a transition
   float animFrom = 0;
   float animTo = 0;
   double animStart = -1;

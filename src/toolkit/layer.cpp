@@ -20,6 +20,7 @@ Element LayerContent(Frame& f, ElementId id, const Style& style, Body body) {
   root.inner = Rect::FromSize(FromIm(ImGui::GetWindowPos()), FromIm(ImGui::GetWindowSize()));
   root.align = Align::Stretch;
   root.last = memo.stats;
+  root.cursor = root.inner.min.y;
   st.stack.push_back(root);
   Style filling = style;
   filling.grow = 1;

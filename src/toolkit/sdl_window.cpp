@@ -18,10 +18,6 @@ namespace {
 constexpr auto kFrameInterval = std::chrono::microseconds(16667);
 constexpr int kIconPixels = 256;
 
-// Dear ImGui's SDL backend only sees a quick click's release in the frame after its press; an
-// input event therefore earns one frame more than it triggers.
-constexpr int kFramesAfterInput = 1;
-
 bool isInput(Uint32 type) {
   switch (type) {
     case SDL_MOUSEMOTION:
@@ -159,7 +155,6 @@ void SdlWindow::HandleEvent(const SDL_Event& event) {
   ImGui_ImplSDL2_ProcessEvent(&event);
   if (isInput(event.type)) {
     frameWanted = true;
-    settleFrames = kFramesAfterInput;
   }
 }
 
@@ -202,8 +197,7 @@ void SdlWindow::Draw() {
     std::fprintf(stderr, "frame %llu presented\n", static_cast<unsigned long long>(presented));
   }
 
-  if (result.again || settleFrames > 0) {
-    settleFrames = std::max(settleFrames - 1, 0);
+  if (result.again) {
     pacedAt = start + kFrameInterval;
   }
   if (std::isfinite(result.wakeIn)) {

@@ -53,7 +53,6 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   FrameHost frames;
   bool backendsReady = false;
   bool frameWanted = true;
-  int settleFrames = 0;
   Clock::time_point pacedAt = Clock::time_point::max();
   Clock::time_point timerAt = Clock::time_point::max();
   Clock::time_point lastFrame;

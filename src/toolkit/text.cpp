@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 #include "toolkit/imgui_convert.h"
 #include "toolkit/layout_px.h"
@@ -59,6 +60,8 @@ Element Text(Frame& f, std::string_view text, const TextStyle& style) {
   Color color = style.color.IsTransparent() ? st.theme.Text : style.color;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   Vec2 at{rect.min.x, std::round(rect.min.y + (rect.Height() - natural.y) / 2)};
+  std::string_view shown = text;
+  std::string truncated;
   if (rect.Width() + 0.5f < natural.x) {
     float ellipsisWidth = 0;
     std::string_view head = fitWithEllipsis(font, text, rect.Width(), &ellipsisWidth);
@@ -67,12 +70,14 @@ Element Text(Frame& f, std::string_view text, const TextStyle& style) {
     float headWidth = MeasureTextPx(font, head).x;
     dl->AddText(font.font, font.drawSize, {at.x + headWidth, at.y}, ToU32(color), kEllipsis.data(),
                 kEllipsis.data() + kEllipsis.size());
+    truncated = std::string(head) + std::string(kEllipsis);
+    shown = truncated;
   } else {
     dl->AddText(font.font, font.drawSize, ToIm(at), ToU32(color), text.data(),
                 text.data() + text.size());
   }
   if (st.recording) {
-    st.Record(st.texts, text, rect, GlyphAtlas::HasGlyphs(font.font, text));
+    st.Record(st.texts, shown, rect, GlyphAtlas::HasGlyphs(font.font, text));
   }
   if (!style.key.empty()) {
     st.Record(st.keyed, style.key, rect);

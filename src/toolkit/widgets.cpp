@@ -145,6 +145,12 @@ InputResult TextInput(Frame& f, std::string& value, const InputStyle& style) {
   ImGui::PopFont();
   ImGui::PopID();
   result.changed = value != before;
+  // What the field shows, for tests: the placeholder when empty, never the masked characters.
+  if (value.empty()) {
+    st.Record(st.texts, style.placeholder, rect);
+  } else if (!style.masked) {
+    st.Record(st.texts, value, rect);
+  }
   if (result.focused) {
     StrokeRectPx(ImGui::GetWindowDrawList(), rect.Expanded(st.Px(2)), t.Focus, st.Px(t.Radius + 2),
                  st.Px(2));

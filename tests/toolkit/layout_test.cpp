@@ -1,0 +1,144 @@
+#include "toolkit/layout.h"
+
+#include <gtest/gtest.h>
+
+#include "toolkit/frame_driver.h"
+#include "toolkit/text.h"
+
+namespace corvane::toolkit {
+namespace {
+
+Style fixed(std::string_view key, float w, float h) {
+  Style s;
+  s.key = key;
+  s.width = w;
+  s.height = h;
+  return s;
+}
+
+// Builds a frame with a row of the given style inside a 400 by 100 box, then checks its children.
+class RowLayout : public ::testing::Test {
+ protected:
+  void Build(std::function<void(Frame&)> children, Style row = {}) {
+    row.key = "row";
+    row.width = 400;
+    row.height = 100;
+    driver.SetContent([children, row](Frame& f) {
+      Column(f, {}, [&](const Element&) { Row(f, row, [&](const Element&) { children(f); }); });
+    });
+    driver.Step();
+  }
+  Rect At(std::string_view key) { return driver.Find(key).value_or(Rect{}); }
+
+  FrameDriver driver{{800, 600}};
+};
+
+TEST_F(RowLayout, SpareSpaceGoesToGrowingChildrenByWeightAfterGapsAndPadding) {
+  Style row;
+  row.padding = Edges::Symmetric(0, 10);
+  row.gap = 5;
+  Build(
+      [](Frame& f) {
+        Box(f, fixed("a", 50, 20));
+        Style one = fixed("b", kAuto, 20);
+        one.grow = 1;
+        Box(f, one);
+        Style two = fixed("c", kAuto, 20);
+        two.grow = 2;
+        Box(f, two);
+      },
+      row);
+  // 400 - 2*10 padding - 2*5 gaps - 50 fixed = 320 spare, split 1:2.
+  EXPECT_FLOAT_EQ(At("a").min.x, 10);
+  EXPECT_FLOAT_EQ(At("a").Width(), 50);
+  EXPECT_NEAR(At("b").min.x, 65, 0.5f);
+  EXPECT_NEAR(At("b").Width(), 320.0f / 3, 0.5f);
+  EXPECT_NEAR(At("c").Width(), 640.0f / 3, 0.5f);
+  EXPECT_NEAR(At("c").max.x, 390, 0.5f);
+}
+
+TEST_F(RowLayout, AlignmentAndJustificationPlaceChildrenWithinTheRow) {
+  struct Case {
+    Align align;
+    Justify justify;
+    Vec2 origin;
+    float height;
+  };
+  const Case cases[] = {
+      {Align::Start, Justify::Start, {0, 0}, 20},
+      {Align::Center, Justify::Center, {150, 40}, 20},
+      {Align::End, Justify::End, {300, 80}, 20},
+      {Align::Stretch, Justify::Start, {0, 0}, 100},
+  };
+  for (const auto& c : cases) {
+    Style row;
+    row.align = c.align;
+    row.justify = c.justify;
+    Style child = fixed("a", 100, c.align == Align::Stretch ? kAuto : 20);
+    Build([child](Frame& f) { Box(f, child); }, row);
+    EXPECT_EQ(At("a").min, c.origin) << static_cast<int>(c.align);
+    EXPECT_FLOAT_EQ(At("a").Height(), c.height) << static_cast<int>(c.align);
+  }
+}
+
+TEST_F(RowLayout, ContentSizedContainersAreRightInTheFirstFrame) {
+  // A column whose size comes from rows of boxes nested inside it: the first frame shown already
+  // places everything, without a frame of wrong positions.
+  Build([](Frame& f) {
+    Style outer;
+    outer.key = "outer";
+    outer.padding = Edges::All(4);
+    outer.gap = 2;
+    Column(f, outer, [&](const Element&) {
+      Row(f, {}, [&](const Element&) { Box(f, fixed("x", 30, 10)); });
+      Row(f, {}, [&](const Element&) { Box(f, fixed("y", 60, 10)); });
+    });
+    Box(f, fixed("after", 10, 10));
+  });
+  EXPECT_FLOAT_EQ(At("outer").Width(), 68);
+  EXPECT_FLOAT_EQ(At("outer").Height(), 30);
+  EXPECT_FLOAT_EQ(At("y").min.y, 16);
+  EXPECT_FLOAT_EQ(At("after").min.x, 68);
+}
+
+TEST_F(RowLayout, OnlyShrinkableChildrenGiveUpSpaceAndLongTextEndsInAnEllipsis) {
+  Build([](Frame& f) {
+    Box(f, fixed("fixed", 300, 20));
+    Text(f, std::string(200, 'x'), {.shrink = true, .key = "text"});
+  });
+  EXPECT_FLOAT_EQ(At("fixed").Width(), 300);
+  EXPECT_NEAR(At("text").Width(), 100, 0.5f);
+  EXPECT_FLOAT_EQ(At("text").max.x, 400);
+  std::string shown = driver.Texts().back();
+  EXPECT_LT(shown.size(), 200u);
+  EXPECT_TRUE(shown.ends_with("\xE2\x80\xA6")) << shown;
+}
+
+TEST(ScrollArea, WheelMovesContentThatDoesNotFit) {
+  FrameDriver driver({400, 300});
+  driver.SetContent([](Frame& f) {
+    Style area;
+    area.grow = 1;
+    area.align = Align::Stretch;
+    ScrollArea(f, area, [&](const Element&) {
+      for (int i = 0; i < 40; ++i) {
+        std::string key = "item" + std::to_string(i);
+        Style item;
+        item.key = key;
+        item.height = 30;
+        Box(f, item);
+      }
+    });
+  });
+  driver.Step();
+  ASSERT_TRUE(driver.Find("item0").has_value());
+  EXPECT_FLOAT_EQ(driver.Find("item0")->min.y, 0);
+  EXPECT_FLOAT_EQ(driver.Find("item0")->Width(), 400 - LightTheme().ScrollbarWidth);
+  driver.Scroll({200, 150}, 3);
+  driver.Step();
+  EXPECT_LT(driver.Find("item0")->min.y, 0);
+  EXPECT_LT(driver.Find("item10")->min.y, 300);
+}
+
+}  // namespace
+}  // namespace corvane::toolkit

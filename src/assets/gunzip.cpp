@@ -2,18 +2,24 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace corvane::assets {
 namespace {
 
 constexpr int kGzipOnly = 16 + MAX_WBITS;
+constexpr size_t kMostDeflateRatio = 1032;  // no deflate stream expands beyond this
 
-// gzip's trailer ends with the content's size modulo 2^32: enough to size the buffer once.
+// gzip's trailer ends with the content's size modulo 2^32: enough to size the buffer once. A
+// damaged trailer must not make us allocate gigabytes, so the hint is bounded by what the
+// compressed size allows.
 size_t expectedSize(Bytes gz) {
   if (gz.size() < 18) {
     return 0;
   }
   const std::uint8_t* t = gz.data() + gz.size() - 4;
-  return size_t{t[0]} | size_t{t[1]} << 8 | size_t{t[2]} << 16 | size_t{t[3]} << 24;
+  size_t hint = size_t{t[0]} | size_t{t[1]} << 8 | size_t{t[2]} << 16 | size_t{t[3]} << 24;
+  return std::min(hint, gz.size() * kMostDeflateRatio);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "toolkit/frame_host.h"
@@ -11,6 +12,18 @@ namespace corvane::toolkit {
 namespace {
 
 constexpr int kDragSteps = 6;
+
+bool insideTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
+  auto side = [](Vec2 p1, Vec2 p2, Vec2 p3) {
+    return (p1.x - p3.x) * (p2.y - p3.y) - (p2.x - p3.x) * (p1.y - p3.y);
+  };
+  float d1 = side(p, a, b);
+  float d2 = side(p, b, c);
+  float d3 = side(p, c, a);
+  bool negative = d1 < 0 || d2 < 0 || d3 < 0;
+  bool positive = d1 > 0 || d2 > 0 || d3 > 0;
+  return !(negative && positive);
+}
 
 void mapKeys(ImGuiIO& io) {
   const std::pair<ImGuiKey, Key> map[] = {
@@ -172,6 +185,17 @@ void FrameDriver::Drag(Vec2 from, Vec2 to) {
   Step();
 }
 
+void FrameDriver::HoldMouse(Vec2 p) {
+  MoveMouse(p);
+  backend->buttons[0] = true;
+  Step();
+}
+
+void FrameDriver::ReleaseMouse() {
+  backend->buttons[0] = false;
+  Step();
+}
+
 void FrameDriver::Scroll(Vec2 at, float lines) {
   MoveMouse(at);
   backend->wheel = -lines;
@@ -251,10 +275,24 @@ bool FrameDriver::Paints(Rect r, Color c) const {
     return false;
   }
   const float s = host->State().scale;
+  const Rect px{r.min * s, r.max * s};
+  const Vec2 probes[] = {px.Center(), px.min, {px.max.x, px.min.y}, {px.min.x, px.max.y}, px.max};
   const ImU32 want = c.Packed();
   for (int i = 0; i < data->CmdListsCount; ++i) {
-    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
-      if (v.col == want && r.Contains({v.pos.x / s, v.pos.y / s})) {
+    const ImDrawList* list = data->CmdLists[i];
+    for (int t = 0; t + 2 < list->IdxBuffer.Size; t += 3) {
+      const ImDrawVert* v[3];
+      for (int k = 0; k < 3; ++k) {
+        v[k] = &list->VtxBuffer[list->IdxBuffer[t + k]];
+      }
+      if (v[0]->col != want || v[1]->col != want || v[2]->col != want) {
+        continue;
+      }
+      const Vec2 a{v[0]->pos.x, v[0]->pos.y};
+      const Vec2 b{v[1]->pos.x, v[1]->pos.y};
+      const Vec2 d{v[2]->pos.x, v[2]->pos.y};
+      if (px.Contains(a) || px.Contains(b) || px.Contains(d) ||
+          std::ranges::any_of(probes, [&](Vec2 p) { return insideTriangle(p, a, b, d); })) {
         return true;
       }
     }

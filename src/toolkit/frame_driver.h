@@ -44,6 +44,9 @@ class FrameDriver : private WindowHost {
   void DoubleClick(Vec2 p);
   void RightClick(Vec2 p);
   void Drag(Vec2 from, Vec2 to);
+  // Holds the left button down over a point, and lets it go.
+  void HoldMouse(Vec2 p);
+  void ReleaseMouse();
   // Turns the mouse wheel over a point; positive lines move towards the end of the content.
   void Scroll(Vec2 at, float lines);
   void Press(Key key, unsigned mods = ModNone);
@@ -60,7 +63,7 @@ class FrameDriver : private WindowHost {
   std::vector<std::string> Texts() const;
   // Texts of the last frame drawn with a stand-in for at least one of their characters.
   std::vector<std::string> TextsMissingGlyphs() const;
-  // True when the last frame painted a shape of exactly this colour inside the rectangle.
+  // True when the last frame painted a shape of exactly this colour over part of the rectangle.
   bool Paints(Rect r, Color c) const;
 
   std::string Clipboard();

@@ -6,7 +6,7 @@ ifeq ($(CI),true)
   CMAKE_FLAGS += -DCORVANE_WERROR=ON
 endif
 
-.PHONY: deps run test test-sanitize bench build-release build-debug format clean
+.PHONY: deps run test test-sanitize test-tsan bench build-release build-debug format clean
 
 deps:
 	@scripts/install-deps.sh
@@ -26,6 +26,7 @@ test: build-debug
 	cd build/debug && ctest --output-on-failure -j $(JOBS)
 ifeq ($(CI),true)
 	@$(MAKE) --no-print-directory test-sanitize
+	@$(MAKE) --no-print-directory test-tsan
 endif
 
 # The test suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -34,6 +35,14 @@ test-sanitize: deps
 	  -DCORVANE_SANITIZE=address,undefined $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build/asan -j $(JOBS)
 	cd build/asan && ctest --output-on-failure -j $(JOBS)
+
+# The concurrency-heavy tests (connections, channels, queues) under ThreadSanitizer.
+TSAN_TESTS ?= TerminalConn|ClientTest|HostKey
+test-tsan: deps
+	@cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_BENCH=OFF \
+	  -DCORVANE_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build/tsan -j $(JOBS) --target corvane_core_tests
+	cd build/tsan && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 bench: build-release
 	@for b in build/release/bench/corvane_bench_*; do echo "== $$b"; $$b; done

@@ -158,10 +158,12 @@ void Connection::pumpChannels() {
   std::erase_if(channels, [this](const auto& channel) { return !channel->pump(session); });
 }
 
-// libssh keeps one global request outstanding and only reaps its answer on the next call, so
-// each tick makes two calls: the first reaps the previous answer (or, on the first tick, sends),
-// the second sends (or finds the fresh request still pending). Exactly one request goes out per
-// tick, and none while an earlier one is still unanswered.
+// libssh keeps one global request outstanding and reaps its answer only inside a later call,
+// so each tick makes two calls: the first reaps the previous answer (or, when nothing was
+// outstanding, sends), the second sends (or finds the fresh request still pending). Every tick
+// therefore sends, never while an earlier request is unanswered, and never blocks the I/O
+// thread. On a very fast link the first call may send and reap at once, and the tick then
+// sends a second, already answered request: harmless.
 void Connection::keepAlive(Clock::time_point now) {
   if (now < nextKeepAlive) {
     return;

@@ -1,0 +1,208 @@
+#include "core/sftp/session.h"
+
+#include <libssh/libssh.h>
+
+#include <array>
+
+namespace corvane::sftp {
+namespace {
+
+using namespace protocol;
+
+const char* codeName(uint32_t code) {
+  static constexpr std::array<const char*, 9> names = {"SSH_FX_OK",
+                                                       "SSH_FX_EOF",
+                                                       "SSH_FX_NO_SUCH_FILE",
+                                                       "SSH_FX_PERMISSION_DENIED",
+                                                       "SSH_FX_FAILURE",
+                                                       "SSH_FX_BAD_MESSAGE",
+                                                       "SSH_FX_NO_CONNECTION",
+                                                       "SSH_FX_CONNECTION_LOST",
+                                                       "SSH_FX_OP_UNSUPPORTED"};
+  return code < names.size() ? names[code] : "SSH_FX_UNKNOWN";
+}
+
+}  // namespace
+
+util::Error StatusError(const StatusReply& status) {
+  std::string text = status.message.empty() ? "request failed" : status.message;
+  return util::Error("sftp: " + text + " (" + codeName(status.code) + ")");
+}
+
+util::Status ExpectOk(const Session::Reply& reply) {
+  if (!reply) {
+    return std::unexpected(reply.error());
+  }
+  if (reply->type != Status) {
+    return util::Fail("sftp: unexpected reply type " + std::to_string(reply->type));
+  }
+  auto status = ParseStatus(reply->body);
+  if (!status) {
+    return util::Fail("sftp: malformed status reply");
+  }
+  if (status->code != Ok) {
+    return std::unexpected(StatusError(*status));
+  }
+  return {};
+}
+
+Session::Session(std::shared_ptr<ssh::Channel> channel) : channel(std::move(channel)) {}
+
+Session::~Session() {
+  Close();
+  if (reader.joinable()) {
+    reader.join();
+  }
+}
+
+util::Result<std::shared_ptr<Session>> Session::Start(
+    const std::shared_ptr<ssh::Connection>& connection, std::chrono::milliseconds timeout) {
+  auto channel = connection->OpenSessionChannel(timeout);
+  if (!channel) {
+    return std::unexpected(channel.error());
+  }
+  auto subsystem = connection->OnChannel(
+      *channel, [](ssh_channel ch) { return ssh_channel_request_subsystem(ch, "sftp"); }, timeout);
+  if (!subsystem) {
+    (*channel)->Close();
+    return std::unexpected(subsystem.error());
+  }
+  std::shared_ptr<Session> session(new Session(std::move(*channel)));
+  Pending versionReply;
+  {
+    std::lock_guard lock(session->mu);
+    versionReply = session->version.emplace().get_future();
+  }
+  session->reader = std::thread([raw = session.get()] { raw->readLoop(); });
+  if (auto sent = session->channel->Write(PacketWriter(Init).U32(kVersion).Finish()); !sent) {
+    return std::unexpected(sent.error());
+  }
+  if (versionReply.wait_for(timeout) != std::future_status::ready) {
+    return util::Fail("sftp: the server did not answer the version exchange");
+  }
+  auto reply = versionReply.get();
+  if (!reply) {
+    return std::unexpected(reply.error());
+  }
+  if (reply->id != kVersion) {
+    return util::Fail("sftp: unsupported protocol version " + std::to_string(reply->id));
+  }
+  session->extensions = ParseExtensions(reply->body).value_or(std::vector<Extension>{});
+  if (session->HasExtension("limits@openssh.com")) {
+    auto answer = session->SendExtended("limits@openssh.com", nullptr).get();
+    if (answer && answer->type == ExtendedReply) {
+      session->limits = ParseLimits(answer->body).value_or(protocol::Limits{});
+    }
+  }
+  return session;
+}
+
+bool Session::HasExtension(std::string_view name) const {
+  for (const auto& e : extensions) {
+    if (e.name == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Session::Pending Session::Send(Type type, const Fields& fields) {
+  std::promise<Reply> promise;
+  Pending future = promise.get_future();
+  uint32_t id = 0;
+  {
+    std::lock_guard lock(mu);
+    if (broken) {
+      promise.set_value(std::unexpected(*broken));
+      return future;
+    }
+    id = nextId++;
+    pending.emplace(id, std::move(promise));
+  }
+  PacketWriter writer(type);
+  writer.U32(id);
+  if (fields) {
+    fields(writer);
+  }
+  if (auto sent = channel->Write(writer.Finish()); !sent) {
+    std::lock_guard lock(mu);
+    if (auto it = pending.find(id); it != pending.end()) {
+      it->second.set_value(util::Fail("sftp: connection lost"));
+      pending.erase(it);
+    }
+  }
+  return future;
+}
+
+Session::Pending Session::SendExtended(std::string_view name, const Fields& fields) {
+  return Send(Extended, [&](PacketWriter& w) {
+    w.String(name);
+    if (fields) {
+      fields(w);
+    }
+  });
+}
+
+void Session::Close() {
+  channel->Close();
+}
+
+void Session::readLoop() {
+  Framer framer;
+  std::string buf(64 << 10, '\0');
+  for (;;) {
+    size_t n = channel->Read(buf.data(), buf.size());
+    if (n == 0) {
+      failAll(util::Error("sftp: connection lost"));
+      return;
+    }
+    framer.Append(std::string_view(buf.data(), n));
+    bool broken = false;
+    while (auto payload = framer.Next(broken)) {
+      dispatch(*payload);
+    }
+    if (broken) {
+      failAll(util::Error("sftp: malformed packet from the server"));
+      channel->Close();
+      return;
+    }
+  }
+}
+
+void Session::dispatch(const std::string& payload) {
+  auto reply = ParseReply(payload);
+  if (!reply) {
+    return;  // too short to name a request: nobody waits for it
+  }
+  std::lock_guard lock(mu);
+  if (reply->type == Version) {
+    if (version) {
+      version->set_value(std::move(*reply));
+      version.reset();
+    }
+    return;
+  }
+  if (auto it = pending.find(reply->id); it != pending.end()) {
+    it->second.set_value(std::move(*reply));
+    pending.erase(it);
+  }
+}
+
+void Session::failAll(const util::Error& reason) {
+  std::unordered_map<uint32_t, std::promise<Reply>> waiting;
+  std::optional<std::promise<Reply>> versionWaiting;
+  {
+    std::lock_guard lock(mu);
+    broken = reason;
+    waiting.swap(pending);
+    versionWaiting.swap(version);
+  }
+  for (auto& [id, promise] : waiting) {
+    promise.set_value(std::unexpected(reason));
+  }
+  if (versionWaiting) {
+    versionWaiting->set_value(std::unexpected(reason));
+  }
+}
+
+}  // namespace corvane::sftp

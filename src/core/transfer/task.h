@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include "core/util/timestamp.h"
+
+namespace corvane::transfer {
+
+using TaskType = std::string;
+inline constexpr std::string_view TaskUpload = "上传";
+inline constexpr std::string_view TaskDownload = "下载";
+
+using TaskStatus = std::string;
+inline constexpr std::string_view StatusWaiting = "等待中";
+inline constexpr std::string_view StatusRunning = "传输中";
+inline constexpr std::string_view StatusCompleted = "已完成";
+inline constexpr std::string_view StatusFailed = "失败";
+inline constexpr std::string_view StatusCancelled = "已取消";
+
+// One single-file upload or download. `mu` guards every field but TransferredBytes, which the
+// copying worker adds to atomically and readers read without the lock.
+struct Task {
+  std::string ID;
+  TaskType Type;
+  std::string FileName;
+  std::string LocalPath;
+  std::string RemotePath;  // "/"-separated
+  std::int64_t TotalBytes = 0;
+  std::atomic<std::int64_t> TransferredBytes = 0;
+  double SpeedBytesSec = 0;
+  std::string SpeedHuman;
+  float Percent = 0;
+  TaskStatus Status;
+  std::string ErrorMsg;
+  util::TimePoint CreatedAt{};
+  util::TimePoint FinishedAt{};
+  mutable std::shared_mutex mu;
+};
+
+using TaskCallback = std::function<void(const std::shared_ptr<Task>&)>;
+
+}  // namespace corvane::transfer

@@ -1,12 +1,13 @@
 #include "support/sshd.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +18,6 @@
 #include <thread>
 
 #include "support/process.h"
-
-extern char** environ;
 
 namespace corvane::testing {
 namespace {
@@ -103,19 +102,22 @@ void SshServer::start() {
   if (RunningAsRoot()) {
     std::filesystem::create_directories("/run/sshd");  // the privilege separation directory
   }
-  std::vector<std::string> argv = {"/usr/sbin/sshd",
-                                   "-D",
-                                   "-f",
-                                   (Dir() / "sshd_config").string(),
-                                   "-E",
-                                   (Dir() / "sshd.log").string()};
-  std::vector<char*> args;
-  for (auto& a : argv) {
-    args.push_back(a.data());
+  std::string config = (Dir() / "sshd_config").string();
+  std::string log = (Dir() / "sshd.log").string();
+  pid = ::fork();
+  if (pid == 0) {
+    // The server dies with the test program, even one that crashed, and keeps none of its
+    // output pipes open.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int devNull = ::open("/dev/null", O_RDWR);
+    ::dup2(devNull, 0);
+    ::dup2(devNull, 1);
+    ::dup2(devNull, 2);
+    ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-f", config.c_str(), "-E", log.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
   }
-  args.push_back(nullptr);
-  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-    pid = -1;
+  if (pid < 0) {
     ADD_FAILURE() << "cannot start sshd";
     return;
   }

@@ -6,7 +6,8 @@
 
 #include "support/temp_home.h"
 #include "toolkit/frame_driver.h"
-#include "ui/artwork.h"
+#include "ui/icons.h"
+#include "ui/logo.h"
 #include "ui/theme.h"
 
 namespace corvane::ui {
@@ -69,7 +70,10 @@ TEST(NewAppView, WithoutStorageTheDefaultsApply) {
 // The main view in a headless window of the program's size, over a fresh data directory.
 class MainView : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(LoadArtwork()); }
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(LoadIcons());
+    ASSERT_TRUE(DecodeLogo());
+  }
 
   void SetUp() override {
     app = newApp();

@@ -1,12 +1,15 @@
+#include <sys/resource.h>
+
 #include <cstdlib>
+#include <future>
 
 #include "app/app.h"
-#include "assets/embedded.h"
 #include "assets/fonts.h"
 #include "core/util/log.h"
 #include "toolkit/application.h"
 #include "ui/app_view.h"
-#include "ui/artwork.h"
+#include "ui/icons.h"
+#include "ui/logo.h"
 
 namespace {
 
@@ -22,14 +25,49 @@ struct CloseOnReturn {
   }
 };
 
-void openMainWindow(toolkit::Application& gui, ui::AppView& view) {
+constexpr int kPreparationNice = 10;
+
+struct Prepared {
+  util::Status fonts;
+  util::Status logo;
+};
+
+// Inflating the fonts and decoding the logo take about as long as opening the data directory and
+// the window; one worker does them beside those, and the window waits for it before its first
+// frame.
+std::future<Prepared> prepareInBackground() {
+  return std::async(std::launch::async, [] {
+    return Prepared{assets::fonts::Register(), ui::DecodeLogo()};
+  });
+}
+
+// False when the program cannot go on.
+bool collect(std::future<Prepared>& preparation) {
+  Prepared prepared = preparation.get();
+  if (!prepared.fonts) {
+    util::log::Warning("failed to register embedded fonts: " + prepared.fonts.error().Message());
+  }
+  if (!prepared.logo) {
+    util::log::Line(prepared.logo.error().Message());
+    return false;
+  }
+  return true;
+}
+
+void openMainWindow(toolkit::Application& gui, ui::AppView& view,
+                    std::future<Prepared>& preparation, int& status) {
   toolkit::Window* window =
       gui.OpenWindow({"Corvane", 1120, 720, [&view](toolkit::Frame& f) { view.View(f); }});
+  if (!collect(preparation)) {
+    status = EXIT_FAILURE;
+    gui.Quit();
+    return;
+  }
   if (window == nullptr) {
     return;  // Run ends with the reason
   }
   view.AttachWindow(window);
-  if (auto icon = window->SetIcon(assets::LogoPng()); !icon) {
+  if (auto icon = window->SetIcon(ui::appLogo()); !icon) {
     util::log::Line("failed to set Corvane window icon: " + icon.error());
   }
   window->OnCloseRequest([&view] { return view.quitConfirmed || view.ConfirmQuit(); });
@@ -45,21 +83,20 @@ int main() {
   toolkit::Application gui;
   gui.SetLanguages({"zh-Hans"});
   gui.SetLocale("zh-Hans");
-  if (auto fonts = assets::fonts::Register(); !fonts) {
-    util::log::Warning("failed to register embedded fonts: " + fonts.error().Message());
-  }
+  std::future<Prepared> preparation = prepareInBackground();
   auto app = app::App::New();
   if (!app) {
     util::log::Line("failed to initialize Corvane: " + app.error().Message());
     return EXIT_FAILURE;
   }
   CloseOnReturn closer{**app};
-  if (auto artwork = ui::LoadArtwork(); !artwork) {
-    util::log::Line(artwork.error().Message());
+  if (auto icons = ui::LoadIcons(); !icons) {
+    util::log::Line(icons.error().Message());
     return EXIT_FAILURE;
   }
   auto view = ui::NewAppView(app->get());
-  gui.OnReady([&gui, &view] { openMainWindow(gui, *view); });
+  int status = EXIT_SUCCESS;
+  gui.OnReady([&] { openMainWindow(gui, *view, preparation, status); });
   gui.OnQuitRequest([&view] {
     if (!view->ConfirmQuit()) {
       return false;
@@ -71,5 +108,5 @@ int main() {
     util::log::Line(ran.error());
     return EXIT_FAILURE;
   }
-  return EXIT_SUCCESS;
+  return status;
 }

@@ -306,14 +306,6 @@ std::string FrameDriver::Clipboard() {
   return text != nullptr ? text : "";
 }
 
-std::expected<void, std::string> FrameDriver::SetIcon(std::span<const std::uint8_t> png) {
-  auto image = Image::DecodePng(png);
-  if (!image) {
-    return std::unexpected(image.error());
-  }
-  return {};
-}
-
 std::expected<int, std::string> FrameDriver::ShowMessageBox(const MessageBox& box) {
   shown.push_back(box);
   if (!answer) {

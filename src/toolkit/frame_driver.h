@@ -81,7 +81,7 @@ class FrameDriver : private WindowHost {
   class Backend;
 
   void Wake() override { wakeRequested = true; }
-  std::expected<void, std::string> SetIcon(std::span<const std::uint8_t> png) override;
+  std::expected<void, std::string> SetIcon(const Image&) override { return {}; }
   std::expected<int, std::string> ShowMessageBox(const MessageBox& box) override;
   void Destroy() override {}
 

@@ -2,6 +2,7 @@
 
 #include <imgui_freetype.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane::toolkit {
@@ -41,13 +42,14 @@ GlyphAtlas::GlyphAtlas(ImFontAtlas& atlas) : atlas(atlas) {
   atlas.Build();
 }
 
-GlyphAtlas::Baked GlyphAtlas::Font(const FontRequest& request, float scale) {
+GlyphAtlas::Baked GlyphAtlas::Font(const FontRequest& request, float scale, std::string_view text) {
   float pixelSize = std::round(request.size * scale * 2) / 2;
   Entry* entry = find(request, pixelSize);
   if (entry == nullptr) {
     entry = &add(request, pixelSize);
     dirty = dirty || entry->primary != nullptr;
   }
+  cover(*entry, text);
   if (entry->font != nullptr) {
     return {entry->font, entry->font->FontSize};
   }
@@ -55,36 +57,48 @@ GlyphAtlas::Baked GlyphAtlas::Font(const FontRequest& request, float scale) {
   return {standIn(), pixelSize * 1.3f};
 }
 
-void GlyphAtlas::Cover(ImFont* font, std::string_view text) {
-  Entry* owner = nullptr;
-  for (auto& e : entries) {
-    if (e->font == font) {
-      owner = e.get();
-      break;
-    }
-  }
-  if (owner == nullptr || owner->primary == nullptr) {
+void GlyphAtlas::cover(Entry& entry, std::string_view text) {
+  if (entry.primary == nullptr) {
     return;
   }
   ForEachCodepoint(text, [&](char32_t c) {
-    if (c > 0xFFFF || font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr ||
-        uncoverable.contains(c)) {
+    if (c > 0xFFFF || uncoverable.contains(c) || planned(entry, c)) {
       return;
     }
-    auto face = FaceWithGlyph(*owner->primary, c);
+    if (entry.font != nullptr && entry.font->FindGlyphNoFallback(static_cast<ImWchar>(c))) {
+      return;
+    }
+    auto face = FaceWithGlyph(*entry.primary, c);
     if (face == nullptr) {
       uncoverable.insert(c);
       return;
     }
-    auto& glyphs = owner->faces[face->Id];
+    auto& glyphs = entry.faces[face->Id];
     glyphs.face = face;
-    if (glyphs.codepoints.insert(c).second) {
-      dirty = true;
-    }
+    glyphs.codepoints.insert(c);
+    dirty = true;
   });
 }
 
+bool GlyphAtlas::planned(const Entry& entry, char32_t c) {
+  return std::ranges::any_of(entry.faces,
+                             [c](const auto& face) { return face.second.codepoints.contains(c); });
+}
+
+GlyphAtlas::~GlyphAtlas() {
+  disownFontData();
+}
+
+void GlyphAtlas::disownFontData() {
+  for (ImFontConfig& config : atlas.ConfigData) {
+    if (borrowed.contains(config.FontData)) {
+      config.FontDataOwnedByAtlas = false;
+    }
+  }
+}
+
 void GlyphAtlas::Rebuild() {
+  disownFontData();
   atlas.Clear();
   for (auto& entry : entries) {
     entry->font = nullptr;
@@ -160,8 +174,11 @@ void GlyphAtlas::addToAtlas(Entry& entry) {
     glyphs.ranges = toRanges(glyphs.codepoints);
     ImFontConfig config;
     config.FontData = const_cast<char*>(face.Bytes->data());
+    borrowed.insert(config.FontData);
     config.FontDataSize = static_cast<int>(face.Bytes->size());
-    config.FontDataOwnedByAtlas = false;
+    // Dear ImGui copies font data it does not own, once per font: megabytes for every size of a
+    // CJK face. It is told it owns the registry's bytes, and told otherwise before it frees.
+    config.FontDataOwnedByAtlas = true;
     config.FontNo = face.IndexInFile;
     config.SizePixels = entry.pixelSize * face.RealDimPerEm;
     config.GlyphRanges = glyphs.ranges.data();

@@ -29,17 +29,18 @@ struct FontRequest {
 class GlyphAtlas {
  public:
   explicit GlyphAtlas(ImFontAtlas& atlas);
+  ~GlyphAtlas();
+  GlyphAtlas(const GlyphAtlas&) = delete;
+  GlyphAtlas& operator=(const GlyphAtlas&) = delete;
 
   struct Baked {
     ImFont* font;
     float drawSize;  // the pixel size to pass to Dear ImGui's text functions
   };
-  // The font to draw a request with at the given display scale. While the request has not been
-  // baked yet this is a stand-in, and the atlas asks for a rebuild.
-  Baked Font(const FontRequest& request, float scale);
-
-  // Notes the characters of `text` that `font` lacks and some registered face has.
-  void Cover(ImFont* font, std::string_view text);
+  // The font to draw `text` with at the given display scale. Sizes and characters not baked yet
+  // (and that some registered face has) are noted for the next rebuild; until then a stand-in
+  // draws.
+  Baked Font(const FontRequest& request, float scale, std::string_view text);
 
   bool NeedsRebuild() const { return dirty; }
   // Rebuilds the atlas with everything noted so far; only between frames.
@@ -67,13 +68,18 @@ class GlyphAtlas {
   };
 
   Entry* find(const FontRequest& request, float pixelSize);
+  void cover(Entry& entry, std::string_view text);
+  static bool planned(const Entry& entry, char32_t c);
   Entry& add(const FontRequest& request, float pixelSize);
   void addToAtlas(Entry& entry);
+  // Keeps Dear ImGui from freeing font bytes that belong to the font registry.
+  void disownFontData();
   ImFont* standIn() const;
 
   ImFontAtlas& atlas;
   std::vector<std::unique_ptr<Entry>> entries;
   std::unordered_set<char32_t> uncoverable;
+  std::unordered_set<const void*> borrowed;  // registry bytes lent to the atlas
   bool dirty = false;
   int generation = 0;
 };

@@ -32,8 +32,20 @@ std::expected<Image, std::string> Image::DecodePng(std::span<const std::uint8_t>
 
 std::vector<std::uint8_t> Image::Resized(int w, int h) const {
   std::vector<std::uint8_t> out(static_cast<size_t>(w) * h * 4);
-  stbir_resize_uint8_srgb(pixels->data(), width, height, 0, out.data(), w, h, 0, 4, 3, 0);
+  // Shrinking averages the covered area in linear light: as smooth as a windowed filter for a
+  // picture like the logo, at a fraction of the cost.
+  stbir_filter filter = w < width && h < height ? STBIR_FILTER_BOX : STBIR_FILTER_DEFAULT;
+  stbir_resize_uint8_generic(pixels->data(), width, height, 0, out.data(), w, h, 0, 4, 3, 0,
+                             STBIR_EDGE_CLAMP, filter, STBIR_COLORSPACE_SRGB, nullptr);
   return out;
+}
+
+Image Image::Resampled(int w, int h) const {
+  Image image;
+  image.width = w;
+  image.height = h;
+  image.pixels = std::make_shared<const std::vector<std::uint8_t>>(Resized(w, h));
+  return image;
 }
 
 Element ImageView(Frame& f, const Image& image, Vec2 size) {

@@ -24,9 +24,10 @@ class Image {
   // Identifies the pixels for texture caches: equal for copies, distinct across decodes.
   std::uintptr_t Key() const { return reinterpret_cast<std::uintptr_t>(pixels.get()); }
 
-  // The picture resampled to the given size with gamma-correct filtering, so a large logo stays
-  // smooth when drawn small.
+  // The picture resampled to the given size in linear light, so a large logo stays smooth when
+  // drawn small.
   std::vector<std::uint8_t> Resized(int w, int h) const;
+  Image Resampled(int w, int h) const;
 
  private:
   std::shared_ptr<const std::vector<std::uint8_t>> pixels;

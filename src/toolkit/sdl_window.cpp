@@ -4,6 +4,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
@@ -43,9 +44,14 @@ float displayScale() {
   return std::clamp(std::round(dpi / 96 * 4) / 4, 1.0f, 4.0f);
 }
 
-bool traceFrames() {
-  const char* value = std::getenv("CORVANE_TRACE_FRAMES");
-  return value != nullptr && value[0] != '\0' && value[0] != '0';
+// CORVANE_TRACE_FRAMES=1 reports each frame shown and each glyph atlas built on standard error,
+// for start-up and idle measurements.
+bool tracing() {
+  static const bool on = [] {
+    const char* value = std::getenv("CORVANE_TRACE_FRAMES");
+    return value != nullptr && value[0] != '\0' && value[0] != '0';
+  }();
+  return on;
 }
 
 Uint32 sdlKind(MessageKind kind) {
@@ -192,8 +198,12 @@ void SdlWindow::Draw() {
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   SDL_GL_SwapWindow(sdl);
   ++presented;
-  static const bool trace = traceFrames();
-  if (trace) {
+  if (presented == 1) {
+    // Start-up leaves megabytes of freed scratch memory (inflated and decoded data, font
+    // building) in the allocator; hand it back to the system.
+    malloc_trim(0);
+  }
+  if (tracing()) {
     std::fprintf(stderr, "frame %llu presented\n", static_cast<unsigned long long>(presented));
   }
 
@@ -217,7 +227,12 @@ void SdlWindow::FontsRebuilt() {
   }
   ImGui_ImplOpenGL3_DestroyFontsTexture();
   ImGui_ImplOpenGL3_CreateFontsTexture();
-  ImGui::GetIO().Fonts->ClearTexData();
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  if (tracing()) {
+    std::fprintf(stderr, "glyph atlas %dx%d, %d fonts\n", atlas.TexWidth, atlas.TexHeight,
+                 frames.Atlas().BakedFontCount());
+  }
+  atlas.ClearTexData();
 }
 
 ImTextureID SdlWindow::Texture(const Image& image, int pixelWidth, int pixelHeight) {
@@ -249,19 +264,20 @@ void SdlWindow::releaseTextures() {
   textures.clear();
 }
 
-std::expected<void, std::string> SdlWindow::SetIcon(std::span<const std::uint8_t> png) {
-  auto image = Image::DecodePng(png);
-  if (!image) {
-    return std::unexpected(image.error());
-  }
+std::expected<void, std::string> SdlWindow::SetIcon(const Image& icon) {
   if (sdl == nullptr) {
     return std::unexpected("the window is closed");
   }
   // Window managers want a modest bitmap; a full-size logo would be megabytes per X property.
-  int side = std::min({kIconPixels, image->Width(), image->Height()});
-  std::vector<std::uint8_t> pixels = image->Resized(side, side);
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), side, side, 32, side * 4,
-                                                            SDL_PIXELFORMAT_RGBA32);
+  int side = std::min({kIconPixels, icon.Width(), icon.Height()});
+  std::vector<std::uint8_t> resized;
+  const std::uint8_t* pixels = icon.Pixels().data();
+  if (side != icon.Width() || side != icon.Height()) {
+    resized = icon.Resized(side, side);
+    pixels = resized.data();
+  }
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<std::uint8_t*>(pixels), side, side, 32, side * 4, SDL_PIXELFORMAT_RGBA32);
   if (surface == nullptr) {
     return std::unexpected(SDL_GetError());
   }

@@ -33,7 +33,7 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   void Draw();
 
   void Wake() override { loop.Wake(); }
-  std::expected<void, std::string> SetIcon(std::span<const std::uint8_t> png) override;
+  std::expected<void, std::string> SetIcon(const Image& icon) override;
   std::expected<int, std::string> ShowMessageBox(const MessageBox& box) override;
   void Destroy() override;
 

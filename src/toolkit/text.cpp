@@ -31,9 +31,7 @@ GlyphAtlas::Baked FontFor(FrameState& st, const TextStyle& style, std::string_vi
   request.size = style.size > 0 ? style.size : st.theme.FontSize;
   request.bold = style.bold;
   request.italic = style.italic;
-  GlyphAtlas::Baked baked = st.atlas->Font(request, st.scale);
-  st.atlas->Cover(baked.font, text);
-  return baked;
+  return st.atlas->Font(request, st.scale, text);
 }
 
 Vec2 MeasureTextPx(const GlyphAtlas::Baked& font, std::string_view text) {

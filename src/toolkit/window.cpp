@@ -9,7 +9,11 @@ void Window::RequestFrame() {
 }
 
 std::expected<void, std::string> Window::SetIcon(std::span<const std::uint8_t> png) {
-  return host.SetIcon(png);
+  auto image = Image::DecodePng(png);
+  if (!image) {
+    return std::unexpected(image.error());
+  }
+  return host.SetIcon(*image);
 }
 
 std::expected<int, std::string> Window::ShowMessageBox(const MessageBox& box) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "toolkit/frame.h"
+#include "toolkit/image.h"
 #include "toolkit/listeners.h"
 #include "toolkit/message_box.h"
 
@@ -25,7 +26,7 @@ class WindowHost {
  public:
   virtual ~WindowHost() = default;
   virtual void Wake() = 0;  // any thread
-  virtual std::expected<void, std::string> SetIcon(std::span<const std::uint8_t> png) = 0;
+  virtual std::expected<void, std::string> SetIcon(const Image& icon) = 0;
   virtual std::expected<int, std::string> ShowMessageBox(const MessageBox& box) = 0;
   virtual void Destroy() = 0;
 };
@@ -43,7 +44,9 @@ class Window {
 
   // Asks for a frame; safe from any thread, and many requests before the frame make one frame.
   void RequestFrame();
+  // The window's icon from PNG bytes; the error is the decoder's.
   std::expected<void, std::string> SetIcon(std::span<const std::uint8_t> png);
+  std::expected<void, std::string> SetIcon(const Image& icon) { return host.SetIcon(icon); }
   // Shows the box over the window and waits for the answer: the index of the chosen button.
   std::expected<int, std::string> ShowMessageBox(const MessageBox& box);
 

@@ -32,7 +32,7 @@ struct IconSet {
   toolkit::Icon iconCheck;
 };
 
-// Parses every icon; done once at start, before any is drawn.
+// Parses every icon; done once at start, before the window opens.
 util::Status LoadIcons();
 // The parsed icons; LoadIcons must have succeeded.
 const IconSet& Icons();

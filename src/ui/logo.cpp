@@ -5,16 +5,18 @@
 namespace corvane::ui {
 namespace {
 
+constexpr int kKeptPixels = 256;
+
 toolkit::Image decoded;
 
 }  // namespace
 
-util::Status LoadLogo() {
+util::Status DecodeLogo() {
   auto image = toolkit::Image::DecodePng(assets::LogoPng());
   if (!image) {
     return util::Fail("解析 Corvane 图标", util::Error(image.error()));
   }
-  decoded = std::move(*image);
+  decoded = image->Resampled(kKeptPixels, kKeptPixels);
   return {};
 }
 

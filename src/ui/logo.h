@@ -5,9 +5,11 @@
 
 namespace corvane::ui {
 
-// Decodes the carried logo; done once at start. The error reads "解析 Corvane 图标: <reason>".
-util::Status LoadLogo();
-// The decoded logo (1024 by 1024 RGBA); LoadLogo must have succeeded.
+// Decodes the carried logo, once, before the window's first frame; may run on a worker thread.
+// The error reads "解析 Corvane 图标: <reason>".
+util::Status DecodeLogo();
+// The decoded logo. Views draw it a few dozen units wide at most, so it is kept at 256 by 256
+// pixels rather than the carried 1024.
 const toolkit::Image& appLogo();
 
 }  // namespace corvane::ui

@@ -112,6 +112,7 @@ void FrameHost::runPass(FunctionRef<void(Frame&)> content, bool first) {
   state.unstable = false;
   state.keyed.clear();
   state.texts.clear();
+  state.textInput.reset();
   state.springMoves.clear();
 
   const ImVec2 display = ImGui::GetIO().DisplaySize;

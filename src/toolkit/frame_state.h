@@ -6,6 +6,7 @@
 
 #include <any>
 #include <limits>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
@@ -103,6 +104,7 @@ struct FrameState {
   double wakeAt = std::numeric_limits<double>::infinity();
   DragState drag;
   std::unordered_map<ElementMemo*, PendingMove> springMoves;
+  std::optional<Rect> textInput;  // pixels: the text input being typed into, for input methods
   bool recording = false;
   std::vector<Recorded> keyed;
   std::vector<Recorded> texts;

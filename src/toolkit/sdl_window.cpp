@@ -112,6 +112,7 @@ std::expected<void, std::string> SdlWindow::create() {
   ImGui_ImplSDL2_InitForOpenGL(sdl, gl);
   ImGui_ImplOpenGL3_Init("#version 130");
   backendsReady = true;
+  SDL_StopTextInput();  // SDL starts with it on; followTextInput turns it on when needed
   return {};
 }
 
@@ -188,6 +189,7 @@ void SdlWindow::Draw() {
       content(f);
     }
   });
+  followTextInput();
   int width = 0;
   int height = 0;
   SDL_GL_GetDrawableSize(sdl, &width, &height);
@@ -214,6 +216,22 @@ void SdlWindow::Draw() {
     timerAt = start + std::chrono::duration_cast<Clock::duration>(
                           std::chrono::duration<double>(std::max(result.wakeIn, 0.0)));
   }
+}
+
+void SdlWindow::followTextInput() {
+  const std::optional<Rect>& wanted = frames.State().textInput;
+  if (wanted == textInputShown) {
+    return;
+  }
+  if (!wanted) {
+    SDL_StopTextInput();
+  } else {
+    SDL_Rect r{static_cast<int>(wanted->min.x), static_cast<int>(wanted->min.y),
+               static_cast<int>(wanted->Width()), static_cast<int>(wanted->Height())};
+    SDL_SetTextInputRect(&r);
+    SDL_StartTextInput();
+  }
+  textInputShown = wanted;
 }
 
 void SdlWindow::PrepareInput(bool) {

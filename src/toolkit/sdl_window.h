@@ -5,6 +5,7 @@
 #include <expected>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -45,6 +46,9 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   void FontsRebuilt() override;
   ImTextureID Texture(const Image& image, int pixelWidth, int pixelHeight) override;
   void releaseTextures();
+  // Typing goes to the system's input method only while a text input has the focus, and its
+  // candidate window opens by that input.
+  void followTextInput();
 
   Window window;
   EventLoop& loop;
@@ -57,6 +61,7 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   Clock::time_point timerAt = Clock::time_point::max();
   Clock::time_point lastFrame;
   std::uint64_t presented = 0;
+  std::optional<Rect> textInputShown;
   std::map<std::tuple<std::uintptr_t, int, int>, unsigned> textures;
 };
 

@@ -152,6 +152,7 @@ InputResult TextInput(Frame& f, std::string& value, const InputStyle& style) {
     st.Record(st.texts, value, rect);
   }
   if (result.focused) {
+    st.textInput = rect;
     StrokeRectPx(ImGui::GetWindowDrawList(), rect.Expanded(st.Px(2)), t.Focus, st.Px(t.Radius + 2),
                  st.Px(2));
   }

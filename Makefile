@@ -37,7 +37,7 @@ test-sanitize: deps
 	cd build/asan && ctest --output-on-failure -j $(JOBS)
 
 # The concurrency-heavy tests (connections, channels, queues) under ThreadSanitizer.
-TSAN_TESTS ?= TerminalConn|ClientTest|HostKey
+TSAN_TESTS ?= TerminalConn|ClientTest|HostKey|SftpTest|ManagerTest
 test-tsan: deps
 	@cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_BENCH=OFF \
 	  -DCORVANE_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null

@@ -10,7 +10,7 @@ using namespace protocol;
 
 constexpr uint32_t kDefaultChunk = 32 << 10;  // every server accepts this much
 constexpr uint32_t kLargestChunk = 255 << 10;
-constexpr size_t kReadsInFlight = 32;
+constexpr size_t kReadsInFlight = 16;  // with 256 KiB chunks: the connection's 4 MiB window
 constexpr size_t kWritesInFlight = 32;
 
 uint32_t chunkSize(uint64_t serverLimit, uint32_t preferred) {
@@ -25,7 +25,7 @@ uint32_t chunkSize(uint64_t serverLimit, uint32_t preferred) {
 File::File(std::shared_ptr<Session> session, std::string handle)
     : session(std::move(session)),
       handle(std::move(handle)),
-      readChunk(chunkSize(this->session->Limits().maxRead, 64 << 10)),
+      readChunk(chunkSize(this->session->Limits().maxRead, kLargestChunk)),
       writeChunk(chunkSize(this->session->Limits().maxWrite, 64 << 10)) {}
 
 File::~File() {

@@ -1,14 +1,8 @@
 #include "core/ssh/channel.h"
 
-#include <array>
+#include <algorithm>
 
 namespace corvane::ssh {
-namespace {
-
-constexpr size_t kChunk = 64 << 10;
-
-}  // namespace
-
 Channel::Channel(std::shared_ptr<platform::Wakeup> wake) : wake(std::move(wake)) {}
 
 size_t Channel::Read(char* out, size_t capacity) {
@@ -23,16 +17,18 @@ size_t Channel::Read(char* out, size_t capacity) {
   return n;
 }
 
-util::Result<size_t> Channel::Write(std::string_view bytes) {
+util::Result<size_t> Channel::Write(std::string bytes) {
+  size_t size = bytes.size();
   std::unique_lock lock(mu);
-  changed.wait(lock, [&] { return out.Size() < kWriteLimit || ended || closeRequested; });
+  changed.wait(lock, [&] { return outgoingBytes < kWriteLimit || ended || closeRequested; });
   if (ended || closeRequested) {
     return util::Fail("EOF", util::ErrorKind::EndOfStream);
   }
-  out.Append(bytes);
+  outgoingBytes += size;
+  outgoing.push_back(std::move(bytes));
   lock.unlock();
   wake->Signal();
-  return bytes.size();
+  return size;
 }
 
 void Channel::Close() {
@@ -63,7 +59,7 @@ bool Channel::wantsRead() const {
   return in.Size() < kReadLimit;
 }
 
-bool Channel::pump(ssh_session session) {
+bool Channel::pump(ssh_session session, std::span<char> scratch) {
   if (handle == nullptr) {
     return false;
   }
@@ -74,7 +70,7 @@ bool Channel::pump(ssh_session session) {
   }
   if (!closing) {
     pumpWrites();
-    pumpReads();
+    pumpReads(scratch);
   }
   bool finished = closing || ssh_channel_is_eof(handle) || ssh_channel_is_closed(handle) ||
                   !ssh_is_connected(session);
@@ -90,43 +86,49 @@ bool Channel::pump(ssh_session session) {
   return false;
 }
 
+// Takes queued writes one at a time, so the bytes are handed to libssh without another copy
+// and without our lock held while it encrypts them.
 void Channel::pumpWrites() {
-  std::array<char, kChunk> chunk;
   for (;;) {
-    size_t window = ssh_channel_window_size(handle);
-    size_t n = 0;
-    {
-      std::lock_guard lock(mu);
-      std::string_view pending = out.Front();
-      n = std::min({pending.size(), window, chunk.size()});
-      pending.copy(chunk.data(), n);
+    if (sendingPos == sending.size()) {
+      {
+        std::lock_guard lock(mu);
+        if (outgoing.empty()) {
+          return;
+        }
+        sending = std::move(outgoing.front());
+        outgoing.pop_front();
+        outgoingBytes -= sending.size();
+      }
+      sendingPos = 0;
+      changed.notify_all();
     }
+    size_t n = std::min<size_t>(sending.size() - sendingPos, ssh_channel_window_size(handle));
     if (n == 0) {
       return;
     }
-    int written = ssh_channel_write(handle, chunk.data(), static_cast<uint32_t>(n));
+    int written = ssh_channel_write(handle, sending.data() + sendingPos, static_cast<uint32_t>(n));
     if (written <= 0) {
       return;
     }
-    {
-      std::lock_guard lock(mu);
-      out.Pop(static_cast<size_t>(written));
-    }
-    changed.notify_all();
+    sendingPos += static_cast<size_t>(written);
   }
 }
 
-void Channel::pumpReads() {
-  std::array<char, kChunk> chunk;
+// Asking libssh for a whole window's worth at a time makes it keep the receive window that
+// large; its own default (about 1 MB, topped up only when half is used) caps a download at
+// roughly half a megabyte per round trip.
+void Channel::pumpReads(std::span<char> scratch) {
   for (int isStderr : {0, 1}) {
     while (wantsRead()) {
-      int n = ssh_channel_read_nonblocking(handle, chunk.data(), chunk.size(), isStderr);
+      int n = ssh_channel_read_timeout(handle, scratch.data(),
+                                       static_cast<uint32_t>(scratch.size()), isStderr, 0);
       if (n <= 0) {
         break;
       }
       {
         std::lock_guard lock(mu);
-        (isStderr ? inErr : in).Append(std::string_view(chunk.data(), static_cast<size_t>(n)));
+        (isStderr ? inErr : in).Append(std::string_view(scratch.data(), static_cast<size_t>(n)));
       }
       changed.notify_all();
     }

@@ -3,9 +3,11 @@
 #include <libssh/libssh.h>
 
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <string_view>
+#include <span>
+#include <string>
 
 #include "core/ssh/byte_queue.h"
 #include "core/util/error.h"
@@ -30,7 +32,7 @@ class Channel {
 
   // Queues the bytes for sending, waiting while too much is already queued. Fails with
   // ErrorKind::EndOfStream once the channel is closed or has ended.
-  util::Result<size_t> Write(std::string_view bytes);
+  util::Result<size_t> Write(std::string bytes);
 
   // Sends end-of-file and closes the channel; data already received can still be read.
   void Close();
@@ -43,10 +45,11 @@ class Channel {
   static constexpr size_t kReadLimit = 4 << 20;  // stop reading from libssh beyond this
   static constexpr size_t kWriteLimit = 1 << 20;
 
-  // The I/O thread's side. Returns false once the channel is finished with libssh.
-  bool pump(ssh_session session);
+  // The I/O thread's side. Returns false once the channel is finished with libssh. `scratch`
+  // is the I/O thread's receive buffer; its size is the receive window asked for.
+  bool pump(ssh_session session, std::span<char> scratch);
   void pumpWrites();
-  void pumpReads();
+  void pumpReads(std::span<char> scratch);
   void end(std::unique_lock<std::mutex>& lock);
   bool wantsRead() const;
 
@@ -57,9 +60,13 @@ class Channel {
   std::condition_variable changed;
   ByteQueue in;
   ByteQueue inErr;
-  ByteQueue out;
+  std::deque<std::string> outgoing;
+  size_t outgoingBytes = 0;
   bool ended = false;
   bool closeRequested = false;
+
+  std::string sending;  // I/O thread only: the write being handed to libssh
+  size_t sendingPos = 0;
 };
 
 }  // namespace corvane::ssh

@@ -9,6 +9,7 @@ namespace corvane::ssh {
 namespace {
 
 const char* kConnectionClosed = "SSH 连接已关闭";
+constexpr size_t kReceiveWindow = 4 << 20;
 
 int drainWakeup(socket_t, int, void* userdata) {
   static_cast<platform::Wakeup*>(userdata)->Drain();
@@ -100,6 +101,7 @@ util::Status Connection::OnChannel(const std::shared_ptr<Channel>& channel,
 }
 
 void Connection::loop() {
+  receiveBuffer.resize(kReceiveWindow);
   ssh_event event = ssh_event_new();
   ssh_event_add_session(event, session);
   ssh_event_add_fd(event, wake->Fd(), POLLIN, drainWakeup, wake.get());
@@ -155,7 +157,8 @@ void Connection::runOps() {
 }
 
 void Connection::pumpChannels() {
-  std::erase_if(channels, [this](const auto& channel) { return !channel->pump(session); });
+  std::erase_if(channels,
+                [this](const auto& channel) { return !channel->pump(session, receiveBuffer); });
 }
 
 // libssh keeps one global request outstanding and reaps its answer only inside a later call,
@@ -199,7 +202,7 @@ void Connection::failEverything(const std::string& reason) {
   }
   for (const auto& channel : channels) {
     channel->Close();
-    channel->pump(session);
+    channel->pump(session, receiveBuffer);
   }
   channels.clear();
 }

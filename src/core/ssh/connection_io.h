@@ -68,6 +68,7 @@ class Connection {
   bool finished = false;
 
   std::vector<std::shared_ptr<Channel>> channels;  // I/O thread only
+  std::vector<char> receiveBuffer;                 // I/O thread only
   std::once_flag shutdownOnce;
   std::thread io;
 };

@@ -34,7 +34,7 @@ util::Result<size_t> TerminalConn::Write(std::string_view bytes) {
     if (closed) {
       return util::Fail("EOF", util::ErrorKind::EndOfStream);
     }
-    written = session->Write(bytes);
+    written = session->Write(std::string(bytes));
   }
   bool lineEnd = bytes.find_first_of("\r\n") != std::string_view::npos;
   if (written && *written > 0 && lineEnd) {

@@ -1,0 +1,273 @@
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <map>
+
+#include "core/sftp/client.h"
+#include "core/ssh/client.h"
+#include "core/transfer/manager.h"
+#include "support/delay_relay.h"
+#include "support/process.h"
+#include "support/sshd.h"
+
+namespace corvane::transfer {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using corvane::testing::SshServer;
+
+constexpr size_t kBigFile = 512 << 20;
+constexpr int kRelayRoundTripMs = 20;
+
+struct Setup {
+  SshServer server;
+  std::filesystem::path key = server.MakeUserKey("id_bench", "ed25519", false, "");
+  std::filesystem::path local = server.Dir() / "local";
+  std::filesystem::path remote = server.Dir() / "remote";
+  std::filesystem::path listing = server.Dir() / "listing";
+  corvane::testing::DelayRelay relay{server.Port(),
+                                     std::chrono::milliseconds(kRelayRoundTripMs / 2)};
+
+  Setup() {
+    for (const auto& dir : {local, remote, listing, server.Dir() / "uploaded"}) {
+      std::filesystem::create_directories(dir);
+    }
+    std::string block(1 << 20, '\0');
+    for (size_t i = 0; i < block.size(); ++i) {
+      block[i] = static_cast<char>(i * 7919 % 251);
+    }
+    for (const char* name : {"big-0", "big-1", "big-2"}) {
+      std::ofstream out(local / name, std::ios::binary);
+      std::ofstream copy(remote / name, std::ios::binary);
+      for (size_t i = 0; i < kBigFile / block.size(); ++i) {
+        out << block;
+        copy << block;
+      }
+    }
+    for (int i = 0; i < 10000; ++i) {
+      std::ofstream(listing / ("file-" + std::to_string(i) + ".txt")) << i;
+    }
+  }
+
+  int port(bool viaRelay) const { return viaRelay ? relay.Port() : server.Port(); }
+
+  std::unique_ptr<ssh::Client> dial(bool viaRelay) {
+    auto host = std::make_shared<model::Host>();
+    host->Address = "127.0.0.1";
+    host->Port = port(viaRelay);
+    host->Username = SshServer::CurrentUser();
+    host->AuthType = model::auth_type::KeyFile;
+    host->KeyPath = key.string();
+    ssh::DialOptions options;
+    options.knownHostsFile = (server.Dir() / "client_known_hosts").string();
+    options.confirmHostKey = [](const ssh::HostKeyQuestion&) { return true; };
+    return std::move(ssh::Client::Dial(host, options).value());
+  }
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+// One connection, its SFTP client and a transfer queue, as a remote session has them.
+struct Session {
+  std::unique_ptr<ssh::Client> ssh;
+  std::shared_ptr<sftp::Client> sftp;
+  std::unique_ptr<Manager> manager;
+  std::mutex mu;
+  std::map<std::string, std::promise<void>> done;
+
+  explicit Session(bool viaRelay) : ssh(setup().dial(viaRelay)) {
+    sftp = std::move(sftp::Client::NewClient(ssh->SshClient()).value());
+    manager = std::make_unique<Manager>(sftp, 3);
+    manager->SetOnTaskFinished([this](const std::shared_ptr<Task>& task) {
+      std::lock_guard lock(mu);
+      done[task->ID].set_value();
+    });
+  }
+
+  void wait(const std::shared_ptr<Task>& task) {
+    std::future<void> finished;
+    {
+      std::lock_guard lock(mu);
+      finished = done[task->ID].get_future();
+    }
+    finished.get();
+  }
+
+  // Runs `count` transfers at once and returns the seconds until all have finished.
+  double transfer(bool upload, int count) {
+    auto start = Clock::now();
+    std::vector<std::shared_ptr<Task>> tasks;
+    for (int i = 0; i < count; ++i) {
+      std::string name = "big-" + std::to_string(i);
+      auto task = upload ? manager->AddUploadTask((setup().local / name).string(),
+                                                  (setup().server.Dir() / "uploaded").string())
+                         : manager->AddDownloadTask((setup().remote / name).string(),
+                                                    (setup().server.Dir() / "downloaded").string());
+      tasks.push_back(task.value());
+    }
+    for (const auto& task : tasks) {
+      wait(task);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  }
+};
+
+double openSshSeconds(bool viaRelay, const std::string& commands) {
+  auto batch = setup().server.Dir() / "batch";
+  std::ofstream(batch) << commands;
+  std::string command = "sftp -q -b " + batch.string() +
+                        " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
+                        "-o LogLevel=ERROR -i " +
+                        setup().key.string() + " -P " + std::to_string(setup().port(viaRelay)) +
+                        " " + SshServer::CurrentUser() + "@127.0.0.1 > /dev/null";
+  auto start = Clock::now();
+  corvane::testing::RunCommand({"sh", "-c", command});
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The fixed cost of an OpenSSH sftp run (connecting, logging in), taken off its figures.
+double openSshFixedCost(bool viaRelay) {
+  return openSshSeconds(viaRelay, "pwd\n");
+}
+
+void reportRate(benchmark::State& state, double seconds, size_t bytes) {
+  state.SetIterationTime(seconds);
+  state.counters["MB_per_s"] = static_cast<double>(bytes) / seconds / 1e6;
+}
+
+// range(0): 1 upload / 0 download; range(1): 1 through the 20 ms relay.
+void BM_Transfer512MiB_Corvane(benchmark::State& state) {
+  bool upload = state.range(0) == 1;
+  Session session(state.range(1) == 1);
+  for (auto _ : state) {
+    reportRate(state, session.transfer(upload, 1), kBigFile);
+  }
+}
+
+void BM_Transfer512MiB_OpenSSH(benchmark::State& state) {
+  bool upload = state.range(0) == 1;
+  bool viaRelay = state.range(1) == 1;
+  std::string command = upload ? "put " + (setup().local / "big-0").string() + " " +
+                                     (setup().server.Dir() / "uploaded-openssh").string() + "\n"
+                               : "get " + (setup().remote / "big-0").string() + " " +
+                                     (setup().server.Dir() / "downloaded-openssh").string() + "\n";
+  for (auto _ : state) {
+    double fixed = openSshFixedCost(viaRelay);
+    reportRate(state, openSshSeconds(viaRelay, command) - fixed, kBigFile);
+  }
+}
+
+void BM_ThreeDownloadsAtOnce_Corvane(benchmark::State& state) {
+  Session session(false);
+  for (auto _ : state) {
+    reportRate(state, session.transfer(false, 3), 3 * kBigFile);
+  }
+}
+
+void BM_List10000Files_Corvane(benchmark::State& state) {
+  Session session(state.range(0) == 1);
+  for (auto _ : state) {
+    auto start = Clock::now();
+    auto rows = session.sftp->ListDirectory(setup().listing.string());
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    benchmark::DoNotOptimize(rows);
+  }
+}
+
+void BM_List10000Files_OpenSSH(benchmark::State& state) {
+  bool viaRelay = state.range(0) == 1;
+  for (auto _ : state) {
+    double fixed = openSshFixedCost(viaRelay);
+    double whole = openSshSeconds(viaRelay, "ls -l " + setup().listing.string() + "\n");
+    state.SetIterationTime(std::max(whole - fixed, 1e-6));
+  }
+}
+
+// Keystroke echo in the shell channel while three downloads run on the same connection.
+void BM_KeystrokeEchoUnderLoad(benchmark::State& state) {
+  Session session(state.range(0) == 1);
+  auto term = session.ssh->OpenTerminal(0, 0).value();
+  auto readUntil = [&](const std::string& marker) {
+    std::string seen;
+    char buf[4096];
+    while (seen.find(marker) == std::string::npos) {
+      size_t n = term->Read(buf, sizeof buf).value_or(0);
+      if (n == 0) {
+        return;
+      }
+      seen.append(buf, n);
+      if (seen.size() > 4 * marker.size()) {
+        seen.erase(0, seen.size() - marker.size());
+      }
+    }
+  };
+  (void)term->Write("echo RE''ADY; exec cat\n");
+  readUntil("READY\r\n");
+  std::vector<double> idle, loaded;
+  auto sample = [&](std::vector<double>& out) {
+    for (int i = 0; i < 200; ++i) {
+      auto start = Clock::now();
+      (void)term->Write("k");
+      readUntil("k");
+      out.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(out.begin(), out.end());
+  };
+  for (auto _ : state) {
+    sample(idle);
+    auto load = std::async(std::launch::async, [&] { session.transfer(false, 3); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the transfers ramp up
+    sample(loaded);
+    load.get();
+    state.SetIterationTime(loaded[loaded.size() / 2] / 1000);
+  }
+  state.counters["idle_median_ms"] = idle[idle.size() / 2];
+  state.counters["loaded_median_ms"] = loaded[loaded.size() / 2];
+  state.counters["loaded_p95_ms"] = loaded[loaded.size() * 95 / 100];
+}
+
+BENCHMARK(BM_Transfer512MiB_Corvane)
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"upload", "relay"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Transfer512MiB_OpenSSH)
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"upload", "relay"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreeDownloadsAtOnce_Corvane)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_List10000Files_Corvane)
+    ->ArgName("relay")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_List10000Files_OpenSSH)
+    ->ArgName("relay")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeEchoUnderLoad)
+    ->ArgName("relay")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace corvane::transfer

@@ -30,6 +30,8 @@ std::expected<void, std::string> Application::Run() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+  // A workspace window is no reason to keep the screen awake, as games and players do.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     return std::unexpected(std::string("cannot start the display: ") + SDL_GetError());
   }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -17,6 +18,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// In a sanitizer build the program still reports memory errors but not leaks: at exit SDL
+// unloads the system's GL driver, whose leftovers show up without a module that a suppression
+// could name. Our own code's leaks are caught by the test programs, which run it in-process.
+std::string withoutLeakCheck(const char* asanOptions) {
+  std::string options = asanOptions != nullptr ? asanOptions : "";
+  return "ASAN_OPTIONS=" + options + (options.empty() ? "" : ":") + "detect_leaks=0";
+}
+
 std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra) {
   std::map<std::string, std::string> vars;
   auto add = [&](const std::string& entry) {
@@ -26,6 +35,7 @@ std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra
   for (char** e = environ; *e != nullptr; ++e) {
     add(*e);
   }
+  add(withoutLeakCheck(std::getenv("ASAN_OPTIONS")));
   for (const auto& e : extra) {
     add(e);
   }

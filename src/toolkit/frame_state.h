@@ -8,7 +8,6 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 

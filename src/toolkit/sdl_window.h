@@ -59,7 +59,6 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   bool frameWanted = true;
   Clock::time_point pacedAt = Clock::time_point::max();
   Clock::time_point timerAt = Clock::time_point::max();
-  Clock::time_point lastFrame;
   std::uint64_t presented = 0;
   std::optional<Rect> textInputShown;
   std::map<std::tuple<std::uintptr_t, int, int>, unsigned> textures;

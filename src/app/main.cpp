@@ -1,5 +1,3 @@
-#include <sys/resource.h>
-
 #include <cstdlib>
 #include <future>
 
@@ -24,8 +22,6 @@ struct CloseOnReturn {
     }
   }
 };
-
-constexpr int kPreparationNice = 10;
 
 struct Prepared {
   util::Status fonts;

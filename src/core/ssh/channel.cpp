@@ -115,9 +115,34 @@ void Channel::pumpWrites() {
   }
 }
 
-// Asking libssh for a whole window's worth at a time makes it keep the receive window that
-// large; its own default (about 1 MB, topped up only when half is used) caps a download at
-// roughly half a megabyte per round trip.
+// libssh hands over data wherever it processes a packet, also inside a poll nested in another
+// call, so data can never sit in its buffers unseen. When our queue is full the data is left
+// with libssh, which then stops widening the window, and pumpReads collects it later.
+int Channel::onData(ssh_session, ssh_channel, void* data, uint32_t len, int isStderr,
+                    void* userdata) {
+  auto* self = static_cast<Channel*>(userdata);
+  {
+    std::lock_guard lock(self->mu);
+    if (self->in.Size() >= kReadLimit) {
+      return 0;
+    }
+    (isStderr ? self->inErr : self->in).Append(std::string_view(static_cast<char*>(data), len));
+  }
+  self->changed.notify_all();
+  return static_cast<int>(len);
+}
+
+void Channel::attach(ssh_channel channel) {
+  handle = channel;
+  ssh_callbacks_init(&callbacks);
+  callbacks.userdata = this;
+  callbacks.channel_data_function = &Channel::onData;
+  ssh_set_channel_callbacks(handle, &callbacks);
+}
+
+// Collects what libssh kept while our queue was full. Asking for a whole window's worth also
+// makes libssh keep the receive window that large; its own default (about 1 MB, topped up only
+// when half is used) caps a download at roughly half a megabyte per round trip.
 void Channel::pumpReads(std::span<char> scratch) {
   for (int isStderr : {0, 1}) {
     while (wantsRead()) {

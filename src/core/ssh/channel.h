@@ -1,5 +1,6 @@
 #pragma once
 
+#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
 #include <condition_variable>
@@ -45,7 +46,11 @@ class Channel {
   static constexpr size_t kReadLimit = 4 << 20;  // stop reading from libssh beyond this
   static constexpr size_t kWriteLimit = 1 << 20;
 
-  // The I/O thread's side. Returns false once the channel is finished with libssh. `scratch`
+  // The I/O thread's side. Takes ownership of the libssh channel and receives its data.
+  void attach(ssh_channel channel);
+  static int onData(ssh_session session, ssh_channel channel, void* data, uint32_t len,
+                    int isStderr, void* userdata);
+  // Returns false once the channel is finished with libssh. `scratch`
   // is the I/O thread's receive buffer; its size is the receive window asked for.
   bool pump(ssh_session session, std::span<char> scratch);
   void pumpWrites();
@@ -55,6 +60,7 @@ class Channel {
 
   std::shared_ptr<platform::Wakeup> wake;
   ssh_channel handle = nullptr;  // touched by the I/O thread only
+  ssh_channel_callbacks_struct callbacks{};
 
   mutable std::mutex mu;
   std::condition_variable changed;

@@ -69,10 +69,11 @@ util::Result<std::shared_ptr<Channel>> Connection::OpenSessionChannel(
   auto opened = run(
       [this, channel] {
         if (channel->handle == nullptr) {
-          channel->handle = ssh_channel_new(session);
-          if (channel->handle == nullptr) {
+          ssh_channel created = ssh_channel_new(session);
+          if (created == nullptr) {
             return SSH_ERROR;
           }
+          channel->attach(created);
         }
         int rc = ssh_channel_open_session(channel->handle);
         if (rc == SSH_OK) {

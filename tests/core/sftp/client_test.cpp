@@ -68,6 +68,16 @@ TEST_F(SftpTest, ListingSortsFollowsLinksAndKeepsHiddenNames) {
             "读取远程目录失败 (" + remote("nope") + "): sftp: No such file (SSH_FX_NO_SUCH_FILE)");
 }
 
+// Replies bigger than one socket read arrive in pieces; each must reach its request.
+TEST_F(SftpTest, LargeListingArrivesWhole) {
+  for (int i = 0; i < 3000; ++i) {
+    WriteBytes(scratch.Path() / ("entry-with-a-long-name-" + std::to_string(i) + ".txt"), "x");
+  }
+  auto entries = sftp->ListDirectory(scratch.Path().string());
+  ASSERT_TRUE(entries) << entries.error().Message();
+  EXPECT_EQ(entries->size(), 3000u);
+}
+
 TEST_F(SftpTest, WorkingDirectoryIsAbsolute) {
   auto wd = sftp->GetWorkingDirectory();
   ASSERT_TRUE(wd);

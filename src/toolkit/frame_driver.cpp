@@ -96,30 +96,27 @@ FrameDriver::FrameDriver(Vec2 size)
     : host(std::make_unique<FrameHost>()), backend(std::make_unique<Backend>()) {
   backend->size = size;
   mapKeys(ImGui::GetIO());
-  window = std::make_unique<toolkit::Window>(WindowOptions{"", size.x, size.y, {}},
+  auto run = [this](Frame& f) {
+    if (content) {
+      content(f);
+    }
+  };
+  window = std::make_unique<toolkit::Window>(WindowOptions{"", size.x, size.y, run},
                                              static_cast<WindowHost&>(*this));
 }
 
 FrameDriver::~FrameDriver() = default;
 
-void FrameDriver::SetContent(std::function<void(Frame&)> content) {
-  window = std::make_unique<toolkit::Window>(
-      WindowOptions{"", backend->size.x, backend->size.y, std::move(content)},
-      static_cast<WindowHost&>(*this));
+void FrameDriver::SetContent(std::function<void(Frame&)> fn) {
+  content = std::move(fn);
 }
 
 void FrameDriver::Step(double seconds) {
   backend->delta = std::max(seconds + idle, 1e-4);
   idle = 0;
   wakeRequested = false;
-  FrameState& st = host->State();
-  st.recording = true;
-  const auto& content = window->Options().content;
-  FrameResult result = host->Build(*backend, [&](Frame& f) {
-    if (content) {
-      content(f);
-    }
-  });
+  host->State().recording = true;
+  FrameResult result = host->Build(*backend, [this](Frame& f) { window->Options().content(f); });
   lastAgain = result.again;
   wakeIn = result.wakeIn;
   ++framesBuilt;

@@ -87,6 +87,7 @@ class FrameDriver : private WindowHost {
 
   std::unique_ptr<FrameHost> host;
   std::unique_ptr<Backend> backend;
+  std::function<void(Frame&)> content;
   std::unique_ptr<toolkit::Window> window;
   std::atomic<bool> wakeRequested{false};
   bool lastAgain = false;

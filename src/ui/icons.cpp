@@ -31,13 +31,13 @@ std::string circle(float cx, float cy, float r) {
          " 0a" + num(r) + " " + num(r) + " 0 1 0 " + num(-2 * r) + " 0z";
 }
 
-// A gear rim: eight flat-topped teeth around the centre.
+// A gear rim: six flat-topped teeth around the centre, few enough to read at 13 units.
 std::string gearRim() {
-  constexpr int kTeeth = 8;
+  constexpr int kTeeth = 6;
   constexpr float kOuter = 9.5f;
   constexpr float kInner = 7;
-  constexpr float kHalfTooth = 0.2f;  // radians
-  constexpr float kHalfRoot = 0.3f;
+  constexpr float kHalfTooth = 0.26f;  // radians
+  constexpr float kHalfRoot = 0.4f;
   std::string d;
   for (int i = 0; i < kTeeth; ++i) {
     float a = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / kTeeth;

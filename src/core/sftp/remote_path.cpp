@@ -30,7 +30,10 @@ std::string CleanPath(std::string_view path) {
   }
   std::string out = rooted ? "/" : "";
   for (size_t i = 0; i < parts.size(); ++i) {
-    out += (i > 0 ? "/" : "") + std::string(parts[i]);
+    if (i > 0) {
+      out += '/';
+    }
+    out += parts[i];
   }
   return out.empty() ? "." : out;
 }
@@ -42,7 +45,10 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
   if (name.empty()) {
     return CleanPath(dir);
   }
-  return CleanPath(std::string(dir) + "/" + std::string(name));
+  std::string joined(dir);
+  joined += '/';
+  joined += name;
+  return CleanPath(joined);
 }
 
 std::string BaseName(std::string_view path) {

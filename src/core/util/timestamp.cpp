@@ -26,8 +26,8 @@ std::string fractionText(long nanos) {
 
 std::string offsetText(long gmtoffSeconds) {
   char sign = gmtoffSeconds < 0 ? '-' : '+';
-  long minutes = (gmtoffSeconds < 0 ? -gmtoffSeconds : gmtoffSeconds) / 60;
-  std::array<char, 8> buf{};
+  long minutes = (gmtoffSeconds < 0 ? -gmtoffSeconds : gmtoffSeconds) / 60 % (100 * 60);
+  std::array<char, 16> buf{};
   std::snprintf(buf.data(), buf.size(), "%c%02ld%02ld", sign, minutes / 60, minutes % 60);
   return buf.data();
 }

@@ -29,6 +29,10 @@ void Frame::RequestFrameAfter(double seconds) {
   state.wakeAt = std::min(state.wakeAt, state.now + std::max(seconds, 0.0));
 }
 
+std::shared_ptr<FrameWaker> Frame::Waker() const {
+  return state.waker;
+}
+
 bool ContainerStats::SameAs(const ContainerStats& o) const {
   auto near = [](float a, float b) { return std::abs(a - b) < 0.5f; };
   return count == o.count && near(sumNatural, o.sumNatural) && near(sumGrow, o.sumGrow) &&

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "toolkit/geometry.h"
 #include "toolkit/theme.h"
@@ -9,7 +10,8 @@ namespace corvane::toolkit {
 
 using ElementId = std::uint32_t;
 
-struct FrameState;  // the toolkit's own bookkeeping (frame_state.h)
+struct FrameState;
+class FrameWaker;  // the toolkit's own bookkeeping (frame_state.h)
 
 // What a window's content function gets once per frame: the theme in use, the frame's clock and
 // the way to ask for more frames. Elements are built by the toolkit's free functions, each taking
@@ -29,6 +31,9 @@ class Frame {
   void RequestFrame();
   // Another frame after the given delay, unless something else draws one sooner.
   void RequestFrameAfter(double seconds);
+
+  // Asks for frames from any thread, for as long as the window lives.
+  std::shared_ptr<FrameWaker> Waker() const;
 
   FrameState& State() const { return state; }
 

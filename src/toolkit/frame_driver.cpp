@@ -103,9 +103,12 @@ FrameDriver::FrameDriver(Vec2 size)
   };
   window = std::make_unique<toolkit::Window>(WindowOptions{"", size.x, size.y, run},
                                              static_cast<WindowHost&>(*this));
+  host->State().waker->Bind([this] { Wake(); });
 }
 
-FrameDriver::~FrameDriver() = default;
+FrameDriver::~FrameDriver() {
+  host->State().waker->Bind(nullptr);
+}
 
 void FrameDriver::SetContent(std::function<void(Frame&)> fn) {
   content = std::move(fn);

@@ -6,12 +6,14 @@
 
 #include <any>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "toolkit/frame.h"
+#include "toolkit/frame_waker.h"
 #include "toolkit/glyph_atlas.h"
 #include "toolkit/layout.h"
 
@@ -104,6 +106,7 @@ struct FrameState {
   DragState drag;
   std::unordered_map<ElementMemo*, PendingMove> springMoves;
   std::optional<Rect> textInput;  // pixels: the text input being typed into, for input methods
+  std::shared_ptr<FrameWaker> waker = std::make_shared<FrameWaker>();
   bool recording = false;
   std::vector<Recorded> keyed;
   std::vector<Recorded> texts;

@@ -78,9 +78,12 @@ std::expected<std::unique_ptr<SdlWindow>, std::string> SdlWindow::Open(WindowOpt
 }
 
 SdlWindow::SdlWindow(WindowOptions options, EventLoop& loop)
-    : window(std::move(options), *this), loop(loop) {}
+    : window(std::move(options), *this), loop(loop) {
+  frames.State().waker->Bind([this] { Wake(); });
+}
 
 SdlWindow::~SdlWindow() {
+  frames.State().waker->Bind(nullptr);
   Destroy();
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string_view>
+
+#include "toolkit/frame.h"
+#include "toolkit/layout.h"
+#include "toolkit/terminal/view.h"
+
+namespace corvane::toolkit {
+
+struct TerminalStyle {
+  float grow = 1;
+  bool takeFocus = false;  // gives the terminal the keyboard focus in this frame
+  std::string_view key{};
+};
+
+struct TerminalResult {
+  Element element{};
+  bool focused = false;  // has the keyboard focus after this frame
+};
+
+// Shows a terminal view, fills the room it is given (its grid follows) and, while focused,
+// takes the keyboard: keys, text from the input method, copy and paste, scrolling back.
+TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& style = {});
+
+}  // namespace corvane::toolkit

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "toolkit/terminal/screen.h"
+
+struct VTerm;
+struct VTermState;
+
+namespace corvane::toolkit::terminal {
+
+// Keys the terminal encodes itself; the numbers are also what a view's key callback receives.
+enum class Key : int {
+  Enter = 1,
+  Tab,
+  Backspace,
+  Escape,
+  Up,
+  Down,
+  Left,
+  Right,
+  Insert,
+  Delete,
+  Home,
+  End,
+  PageUp,
+  PageDown,
+  F1,
+  F12 = F1 + 11,
+};
+
+namespace mod {
+inline constexpr unsigned Shift = 1;
+inline constexpr unsigned Alt = 2;
+inline constexpr unsigned Ctrl = 4;
+}  // namespace mod
+
+enum class MouseMode { None, Click, Drag, Move };
+
+// The terminal emulation: libvterm's parser and state machine over our own screen model. Not
+// thread-safe; the view serialises every call.
+class Engine {
+ public:
+  Engine(int cols, int rows, size_t historyLines);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  void Feed(std::string_view bytes);
+  // Answers the program is owed: device attributes and cursor position reports only.
+  std::string TakeReplies();
+  // The title the program set since the last call, cleaned of control and bidi characters.
+  std::optional<std::string> TakeTitle();
+
+  void Resize(int cols, int rows);
+
+  // Bytes to send for input, as xterm sends them in the current modes.
+  std::string EncodeKey(Key key, unsigned mods);
+  std::string EncodeChar(char32_t c, unsigned mods);
+  std::string EncodePaste(std::string_view text);
+  // button 1..3 press or release, 4/5 wheel; row and col on the screen.
+  std::string EncodeMouse(int button, bool pressed, int row, int col, unsigned mods);
+
+  MouseMode Mouse() const { return mouse; }
+  const Screen& View() const { return screen; }
+  Screen& View() { return screen; }
+  bool ReverseVideo() const { return reverse; }
+  int CursorShape() const { return cursorShape; }
+
+ private:
+  struct Callbacks;
+  std::string takeOutput();
+  void feedComplete(std::string_view bytes);
+
+  VTerm* vt;
+  VTermState* state;
+  Screen screen;
+  Pen pen;
+  std::string output;
+  std::string partial;  // the start of a character whose other bytes are still to come
+  std::string replies;
+  std::optional<std::string> title;
+  MouseMode mouse = MouseMode::None;
+  bool reverse = false;
+  int cursorShape = 1;
+};
+
+// A title as the program sent it, without control characters and bidi overrides.
+std::string CleanTitle(std::string_view raw);
+
+}  // namespace corvane::toolkit::terminal

@@ -1,0 +1,278 @@
+#include "toolkit/terminal/screen.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace corvane::toolkit::terminal {
+namespace {
+
+Cell blankCell(Pen blank) {
+  Cell c;
+  c.pen.bg = blank.bg;
+  return c;
+}
+
+int usedLength(const Cell* row, int cols) {
+  int used = cols;
+  while (used > 0 && row[used - 1].ch == 0 && row[used - 1].pen == Pen{}) {
+    --used;
+  }
+  return used;
+}
+
+}  // namespace
+
+Grid::Grid(int cols, int rows)
+    : cols(cols), rows(rows), cells(static_cast<size_t>(cols) * rows), order(rows) {
+  std::iota(order.begin(), order.end(), 0);
+}
+
+void Grid::ScrollRows(int top, int bottom, int n, Pen blank) {
+  int height = bottom - top;
+  if (n == 0 || height <= 0) {
+    return;
+  }
+  if (std::abs(n) >= height) {
+    for (int r = top; r < bottom; ++r) {
+      Clear(r, 0, cols, blank);
+    }
+    return;
+  }
+  if (n > 0) {
+    std::rotate(order.begin() + top, order.begin() + top + n, order.begin() + bottom);
+    for (int r = bottom - n; r < bottom; ++r) {
+      Clear(r, 0, cols, blank);
+    }
+  } else {
+    std::rotate(order.begin() + top, order.begin() + bottom + n, order.begin() + bottom);
+    for (int r = top; r < top - n; ++r) {
+      Clear(r, 0, cols, blank);
+    }
+  }
+}
+
+void Grid::Clear(int row, int fromCol, int toCol, Pen blank) {
+  Cell* r = Row(row);
+  std::fill(r + std::max(fromCol, 0), r + std::min(toCol, cols), blankCell(blank));
+}
+
+void Grid::Resize(int newCols, int newRows) {
+  std::vector<Cell> next(static_cast<size_t>(newCols) * newRows);
+  for (int r = 0; r < std::min(rows, newRows); ++r) {
+    std::copy_n(Row(r), std::min(cols, newCols), &next[static_cast<size_t>(r) * newCols]);
+    Cell& last = next[static_cast<size_t>(r) * newCols + newCols - 1];
+    if (last.width == 2) {
+      last = Cell{};  // its right half was cut off
+    }
+  }
+  cells = std::move(next);
+  cols = newCols;
+  rows = newRows;
+  order.resize(rows);
+  std::iota(order.begin(), order.end(), 0);
+}
+
+void History::Push(const Cell* row, int cols) {
+  HistoryLine line;
+  int used = usedLength(row, cols);
+  line.text.reserve(used);
+  for (int c = 0; c < used; ++c) {
+    line.text.push_back(row[c].ch);
+    if (line.runs.empty() || !(line.runs.back().pen == row[c].pen)) {
+      line.runs.push_back({static_cast<std::uint16_t>(c), row[c].pen});
+    }
+  }
+  line.runs.shrink_to_fit();
+  if (lines.size() == capacity) {
+    lines.pop_front();
+    ++dropped;
+  }
+  lines.push_back(std::move(line));
+}
+
+bool History::PopNewest(Cell* row, int cols) {
+  if (lines.empty()) {
+    return false;
+  }
+  expandLine(lines.back(), row, cols);
+  lines.pop_back();
+  return true;
+}
+
+void History::Expand(size_t index, Cell* row, int cols) const {
+  expandLine(lines[index], row, cols);
+}
+
+void History::expandLine(const HistoryLine& line, Cell* row, int cols) {
+  std::fill(row, row + cols, Cell{});
+  size_t run = 0;
+  int shown = std::min<int>(cols, static_cast<int>(line.text.size()));
+  for (int c = 0; c < shown; ++c) {
+    while (run + 1 < line.runs.size() && line.runs[run + 1].start <= c) {
+      ++run;
+    }
+    Cell& cell = row[c];
+    cell.ch = line.text[c];
+    cell.pen = line.runs[run].pen;
+    cell.width = cell.ch == kWideTail ? 0 : c + 1 < shown && line.text[c + 1] == kWideTail ? 2 : 1;
+  }
+  if (shown > 0 && row[shown - 1].width == 2) {
+    row[shown - 1] = Cell{};
+  }
+}
+
+void History::Clear() {
+  dropped += lines.size();
+  lines.clear();
+}
+
+Screen::Screen(int cols, int rows, size_t historyLines)
+    : primary(cols, rows), alternate(cols, rows), history(historyLines) {}
+
+void Screen::UseAlternate(bool on) {
+  if (on && !alternateActive) {
+    for (int r = 0; r < alternate.Rows(); ++r) {
+      alternate.Clear(r, 0, alternate.Cols(), {});
+    }
+  }
+  alternateActive = on;
+}
+
+void Screen::Put(int row, int col, const char32_t* chars, int width, Pen pen) {
+  Grid& g = Active();
+  if (row < 0 || row >= g.Rows() || col < 0 || col >= g.Cols()) {
+    return;
+  }
+  Cell* r = g.Row(row);
+  // Overwriting half of a wide character blanks its other half.
+  if (r[col].ch == kWideTail && col > 0) {
+    r[col - 1] = blankCell(r[col - 1].pen);
+  }
+  int end = std::min(col + width, g.Cols());
+  if (r[end - 1].width == 2 && end < g.Cols()) {
+    r[end] = blankCell(r[end].pen);
+  }
+  r[col].ch = chars[0];
+  r[col].pen = pen;
+  r[col].width = static_cast<std::uint8_t>(width);
+  for (int c = col + 1; c < end; ++c) {
+    r[c].ch = kWideTail;
+    r[c].pen = pen;
+    r[c].width = 0;
+  }
+}
+
+void Screen::Scroll(int top, int bottom, int n, Pen blank) {
+  Grid& g = Active();
+  if (n > 0 && top == 0 && !alternateActive) {
+    for (int r = 0; r < std::min(n, bottom); ++r) {
+      history.Push(g.Row(r), g.Cols());
+    }
+  }
+  g.ScrollRows(top, bottom, n, blank);
+}
+
+void Screen::Move(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols) {
+  Grid& g = Active();
+  auto copyRow = [&](int r) {
+    const Cell* from = g.Row(srcRow + r) + srcCol;
+    std::vector<Cell> line(from, from + cols);
+    std::copy(line.begin(), line.end(), g.Row(destRow + r) + destCol);
+  };
+  if (destRow <= srcRow) {
+    for (int r = 0; r < rows; ++r) {
+      copyRow(r);
+    }
+  } else {
+    for (int r = rows - 1; r >= 0; --r) {
+      copyRow(r);
+    }
+  }
+}
+
+void Screen::Erase(int top, int bottom, int left, int right, Pen blank) {
+  Grid& g = Active();
+  for (int r = std::max(top, 0); r < std::min(bottom, g.Rows()); ++r) {
+    g.Clear(r, left, right, blank);
+  }
+}
+
+int Screen::Resize(int cols, int rows, int cursorRow) {
+  int moved = 0;
+  if (!alternateActive) {
+    // A shorter screen sends the lines above the cursor to the history; a taller one brings
+    // them back, as far as there are any.
+    int excess = cursorRow - (rows - 1);
+    for (int r = 0; r < excess; ++r) {
+      history.Push(primary.Row(r), primary.Cols());
+    }
+    if (excess > 0) {
+      primary.ScrollRows(0, primary.Rows(), excess, {});
+      moved = -excess;
+    }
+  }
+  primary.Resize(cols, rows);
+  alternate.Resize(cols, rows);
+  if (!alternateActive && moved == 0) {
+    std::vector<Cell> line(cols);
+    int room = rows - 1 - cursorRow;
+    int lastUsed = rows - 1;
+    while (lastUsed > cursorRow && usedLength(primary.Row(lastUsed), cols) == 0) {
+      --lastUsed;
+    }
+    int free = rows - 1 - lastUsed;
+    while (moved < std::min(room, free) && history.PopNewest(line.data(), cols)) {
+      primary.ScrollRows(0, rows, -1, {});
+      std::copy(line.begin(), line.end(), primary.Row(0));
+      ++moved;
+    }
+  }
+  return moved;
+}
+
+void Screen::CopyLine(std::uint64_t line, Cell* out) const {
+  std::uint64_t first = history.Dropped();
+  if (line < first) {
+    std::fill(out, out + Cols(), Cell{});
+    return;
+  }
+  std::uint64_t index = line - first;
+  if (index < history.Size()) {
+    history.Expand(index, out, Cols());
+    return;
+  }
+  const Cell* row = Active().Row(static_cast<int>(index - history.Size()));
+  std::copy(row, row + Cols(), out);
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string RowText(const Cell* row, int fromCol, int toCol) {
+  std::string out;
+  for (int c = fromCol; c < toCol; ++c) {
+    if (row[c].ch == kWideTail) {
+      continue;
+    }
+    AppendUtf8(out, row[c].ch == 0 ? U' ' : row[c].ch);
+  }
+  out.erase(out.find_last_not_of(' ') + 1);
+  return out;
+}
+
+}  // namespace corvane::toolkit::terminal

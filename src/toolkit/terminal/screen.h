@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace corvane::toolkit::terminal {
+
+// A colour as the program asked for it: 0xTTRRGGBB with tag 0 the default, 1 a palette index
+// in the low byte, 2 an RGB value. The view's theme turns it into a colour on screen.
+using CellColor = std::uint32_t;
+inline constexpr CellColor kDefaultColor = 0;
+inline constexpr CellColor IndexedColor(std::uint8_t index) {
+  return 0x01000000u | index;
+}
+inline constexpr CellColor RgbColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return 0x02000000u | (r << 16) | (g << 8) | b;
+}
+
+namespace attr {
+inline constexpr std::uint8_t Bold = 1;
+inline constexpr std::uint8_t Italic = 2;
+inline constexpr std::uint8_t Underline = 4;
+inline constexpr std::uint8_t Inverse = 8;
+inline constexpr std::uint8_t Strike = 16;
+}  // namespace attr
+
+struct Pen {
+  CellColor fg = kDefaultColor;
+  CellColor bg = kDefaultColor;
+  std::uint8_t attrs = 0;
+  bool operator==(const Pen&) const = default;
+};
+
+// The right half of a wide character.
+inline constexpr char32_t kWideTail = 0xFFFFFFFF;
+
+struct Cell {
+  char32_t ch = 0;  // 0: blank
+  Pen pen;
+  std::uint8_t width = 1;
+};
+
+// One line of scrollback, stored compactly: its used cells' characters and the runs of pen
+// changes, never a full row of cells.
+struct HistoryLine {
+  struct Run {
+    std::uint16_t start;
+    Pen pen;
+  };
+  std::u32string text;
+  std::vector<Run> runs;
+};
+
+// The visible rows. Rows are reached through an order table, so scrolling a region rotates
+// row numbers and clears one row instead of moving every cell.
+class Grid {
+ public:
+  Grid(int cols, int rows);
+  int Cols() const { return cols; }
+  int Rows() const { return rows; }
+  Cell* Row(int r) { return &cells[static_cast<size_t>(order[r]) * cols]; }
+  const Cell* Row(int r) const { return &cells[static_cast<size_t>(order[r]) * cols]; }
+  // Moves rows [top, bottom) up by n (down when n is negative); the rows uncovered are blank.
+  void ScrollRows(int top, int bottom, int n, Pen blank);
+  void Clear(int row, int fromCol, int toCol, Pen blank);
+  void Resize(int cols, int rows);
+
+ private:
+  int cols;
+  int rows;
+  std::vector<Cell> cells;
+  std::vector<int> order;
+};
+
+// The lines that scrolled off the top, oldest first, up to a capacity.
+class History {
+ public:
+  explicit History(size_t capacity) : capacity(capacity) {}
+  void Push(const Cell* row, int cols);
+  // The newest line, taken back (a taller screen shows it again).
+  bool PopNewest(Cell* row, int cols);
+  void Expand(size_t index, Cell* row, int cols) const;
+  size_t Size() const { return lines.size(); }
+  // Lines dropped from the front so far: absolute line numbers stay stable.
+  std::uint64_t Dropped() const { return dropped; }
+  void Clear();
+
+ private:
+  static void expandLine(const HistoryLine& line, Cell* row, int cols);
+
+  std::deque<HistoryLine> lines;
+  size_t capacity;
+  std::uint64_t dropped = 0;
+};
+
+struct CursorState {
+  int row = 0;
+  int col = 0;
+  bool visible = true;
+};
+
+// The screen model under the engine: the primary grid with its history, and the alternate grid
+// that full-screen programs draw on.
+class Screen {
+ public:
+  Screen(int cols, int rows, size_t historyLines);
+
+  int Cols() const { return primary.Cols(); }
+  int Rows() const { return primary.Rows(); }
+  Grid& Active() { return alternateActive ? alternate : primary; }
+  const Grid& Active() const { return alternateActive ? alternate : primary; }
+  const History& Lines() const { return history; }
+  bool AlternateActive() const { return alternateActive; }
+  void UseAlternate(bool on);
+
+  void Put(int row, int col, const char32_t* chars, int width, Pen pen);
+  // Scrolls full-width rows; lines leaving the top of the primary screen enter the history.
+  void Scroll(int top, int bottom, int n, Pen blank);
+  void Move(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols);
+  void Erase(int top, int bottom, int left, int right, Pen blank);
+  // Returns how many rows the content moved down (negative: up) to keep the cursor in view.
+  int Resize(int cols, int rows, int cursorRow);
+
+  // A line by absolute number: history lines first (counting dropped ones), then the grid.
+  std::uint64_t FirstLine() const { return history.Dropped(); }
+  std::uint64_t EndLine() const { return history.Dropped() + history.Size() + Rows(); }
+  void CopyLine(std::uint64_t line, Cell* out) const;
+
+  CursorState cursor;
+
+ private:
+  Grid primary;
+  Grid alternate;
+  History history;
+  bool alternateActive = false;
+};
+
+// The text of cells, trailing blanks dropped; wide tails are skipped.
+std::string RowText(const Cell* row, int fromCol, int toCol);
+void AppendUtf8(std::string& out, char32_t c);
+
+}  // namespace corvane::toolkit::terminal

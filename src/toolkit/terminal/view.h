@@ -1,0 +1,156 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "toolkit/frame_waker.h"
+#include "toolkit/terminal/colors.h"
+#include "toolkit/terminal/connection.h"
+#include "toolkit/terminal/engine.h"
+
+namespace corvane::toolkit::terminal {
+
+struct Options {
+  // The byte stream to run over; without one the view runs `command` on a pty of its own.
+  std::shared_ptr<Connection> connection;
+  std::vector<std::string> command;  // empty: the default shell
+  std::string workingDir;
+  ColorTheme theme = ColorTheme::Dark();
+  float fontSize = 13;
+  int cols = 100;  // the connection's size until the view is laid out
+  int rows = 30;
+  size_t historyLines = 10000;
+  // Called on the reader thread: a new title, and the end with its exit code (-1 when the
+  // program could not be started; the reason is then on the screen).
+  std::function<void(const std::string&)> onTitle;
+  std::function<void(int)> onExit;
+  // Called on the input thread for each key (modifiers of `mod`, a `Key` value, or for a
+  // character typed with Ctrl or Alt, kCharKey plus the character); true consumes the key.
+  std::function<bool(unsigned mods, int key)> onKey;
+};
+
+inline constexpr int kCharKey = 0x10000;
+
+// What one frame draws: the rows in view and where the cursor is.
+struct Snapshot {
+  int cols = 0;
+  int rows = 0;
+  std::vector<Cell> cells;
+  std::uint64_t firstLine = 0;  // absolute number of the top row shown
+  CursorState cursor;           // on the live screen
+  std::uint64_t cursorLine = 0;
+  int cursorShape = 1;
+  bool reverse = false;
+};
+
+struct SelectionPoint {
+  std::uint64_t line = 0;
+  int col = 0;
+  auto operator<=>(const SelectionPoint&) const = default;
+};
+
+// A terminal: an engine fed by a reader thread, keystrokes written by an input thread, and the
+// state the UI thread draws from. The UI thread calls everything but the callbacks.
+class View {
+ public:
+  static std::expected<std::unique_ptr<View>, std::string> New(Options options);
+  ~View();
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
+
+  // Starts the program (or the reading of the connection) at this size; later calls resize.
+  void Start(int cols, int rows);
+  bool Started() const;
+  // Ends the program or the connection and joins both threads; the exit is reported first.
+  void Close();
+
+  // The live screen's text, rows joined by line feeds, trailing blanks dropped.
+  std::string ScreenText() const;
+  Snapshot Take(std::uint64_t* generation) const;
+  std::uint64_t Generation() const;
+
+  void SendKey(Key key, unsigned mods);
+  void SendChar(char32_t c, unsigned mods);
+  void SendText(std::string text);
+  void Paste(std::string text);
+  void SendMouse(int button, bool pressed, int row, int col, unsigned mods);
+  MouseMode Mouse() const;
+  bool AlternateScreen() const;
+
+  // Lines scrolled back from the live screen; 0 shows it.
+  int ScrollOffset() const;
+  void ScrollBy(int lines);
+  void ScrollToBottom();
+
+  void Select(SelectionPoint anchor, SelectionPoint head);
+  void ClearSelection();
+  bool HasSelection() const;
+  std::optional<std::pair<SelectionPoint, SelectionPoint>> Selection() const;
+  std::string SelectedText() const;
+
+  const Options& Settings() const { return options; }
+  void SetWaker(std::shared_ptr<FrameWaker> waker);
+
+  // Held by the UI between frames: keyboard focus and an unfinished mouse selection.
+  bool focused = false;
+  bool selecting = false;
+  int laidCols = 0;
+  int laidRows = 0;
+
+ private:
+  struct Input {
+    enum class Kind { Key, Char, Bytes, Paste, Mouse, Resize } kind;
+    Key key{};
+    char32_t ch = 0;
+    unsigned mods = 0;
+    std::string bytes{};
+    int a = 0;  // mouse button or columns
+    int b = 0;  // mouse row or rows
+    int c = 0;  // mouse column
+    bool pressed = false;
+  };
+
+  explicit View(Options options);
+  void queue(Input input);
+  void readLoop();
+  void inputLoop();
+  std::string encode(const Input& in);
+  void wake();
+  void startProgram(int cols, int rows);
+
+  Options options;
+
+  mutable std::mutex lifeMu;  // guards the three below: Start and Close may race
+  std::shared_ptr<Connection> conn;
+  bool started = false;
+  bool closed = false;
+
+  mutable std::mutex mu;  // guards everything below
+  Engine engine;
+  std::uint64_t generation = 0;
+  int scrollOffset = 0;
+  std::optional<std::pair<SelectionPoint, SelectionPoint>> selection;
+  std::shared_ptr<FrameWaker> waker;
+
+  std::mutex inputMu;
+  std::condition_variable inputReady;
+  std::deque<Input> inputs;
+  bool stopping = false;
+
+  std::function<int()> exitCode;  // after the stream ends
+  std::thread reader;
+  std::thread writer;
+};
+
+// The shell a local terminal runs when given none: $SHELL, else bash, else sh from PATH.
+std::expected<std::vector<std::string>, std::string> DefaultShell();
+
+}  // namespace corvane::toolkit::terminal

@@ -20,9 +20,9 @@ namespace corvane::toolkit::terminal {
 
 struct Options {
   // The byte stream to run over; without one the view runs `command` on a pty of its own.
-  std::shared_ptr<Connection> connection;
-  std::vector<std::string> command;  // empty: the default shell
-  std::string workingDir;
+  std::shared_ptr<Connection> connection{};
+  std::vector<std::string> command{};  // empty: the default shell
+  std::string workingDir{};
   ColorTheme theme = ColorTheme::Dark();
   float fontSize = 13;
   int cols = 100;  // the connection's size until the view is laid out
@@ -30,11 +30,11 @@ struct Options {
   size_t historyLines = 10000;
   // Called on the reader thread: a new title, and the end with its exit code (-1 when the
   // program could not be started; the reason is then on the screen).
-  std::function<void(const std::string&)> onTitle;
-  std::function<void(int)> onExit;
+  std::function<void(const std::string&)> onTitle{};
+  std::function<void(int)> onExit{};
   // Called on the input thread for each key (modifiers of `mod`, a `Key` value, or for a
   // character typed with Ctrl or Alt, kCharKey plus the character); true consumes the key.
-  std::function<bool(unsigned mods, int key)> onKey;
+  std::function<bool(unsigned mods, int key)> onKey{};
 };
 
 inline constexpr int kCharKey = 0x10000;

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "support/temp_home.h"
+#include "toolkit/frame_driver.h"
+#include "toolkit/layout.h"
+#include "toolkit/terminal/element.h"
+
+namespace corvane::toolkit {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Builds frames until the condition holds or five seconds pass.
+template <class Pred>
+bool settleUntil(FrameDriver& driver, Pred pred) {
+  for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+    driver.Step();
+    if (pred()) {
+      return true;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+class TerminalViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
+
+  std::unique_ptr<terminal::View> open(terminal::Options options) {
+    options.onExit = [this](int code) { exitCode = code; };
+    auto view = terminal::View::New(std::move(options));
+    EXPECT_TRUE(view.has_value()) << view.error();
+    return view ? std::move(*view) : nullptr;
+  }
+  void show(terminal::View& view) {
+    driver.SetContent([&view](Frame& f) {
+      Style s;
+      s.grow = 1;
+      s.align = Align::Stretch;
+      Column(f, s, [&](const Element&) { Terminal(f, view, {.takeFocus = true}); });
+    });
+  }
+
+  testing::TempHome home;
+  FrameDriver driver{{640, 400}};
+  std::atomic<int> exitCode{-100};
+};
+
+TEST_F(TerminalViewTest, RunsAShellInTheDirectoryTypesAndReportsTheExit) {
+  auto view = open({.command = {"/bin/sh"}, .workingDir = home.Path().string()});
+  show(*view);
+  driver.Step();
+  ASSERT_TRUE(view->Started());
+  driver.Type("pwd; echo hi-$((40+2))");
+  driver.Press(Key::Enter);
+  ASSERT_TRUE(settleUntil(driver, [&] {
+    return view->ScreenText().find("hi-42") != std::string::npos;
+  })) << view->ScreenText();
+  EXPECT_NE(view->ScreenText().find(home.Path().string()), std::string::npos);
+  driver.Type("exit 3");
+  driver.Press(Key::Enter);
+  ASSERT_TRUE(settleUntil(driver, [&] { return exitCode == 3; })) << exitCode;
+}
+
+TEST_F(TerminalViewTest, ProgramThatCannotStartReportsMinusOneWithTheReasonOnScreen) {
+  auto view = open({.command = {"no-such-program-here"}});
+  show(*view);
+  driver.Step();
+  EXPECT_EQ(exitCode, -1);
+  EXPECT_NE(view->ScreenText().find("no-such-program-here"), std::string::npos)
+      << view->ScreenText();
+}
+
+TEST_F(TerminalViewTest, GridFollowsTheRoomAndTheProgramSeesIt) {
+  auto view = open({.command = {"/bin/sh"}});
+  show(*view);
+  driver.Step();
+  driver.Type("stty size");
+  driver.Press(Key::Enter);
+  std::string size = std::to_string(view->laidRows) + " " + std::to_string(view->laidCols);
+  EXPECT_GT(view->laidCols, 40);
+  ASSERT_TRUE(settleUntil(driver, [&] {
+    return view->ScreenText().find(size) != std::string::npos;
+  })) << view->ScreenText();
+}
+
+TEST_F(TerminalViewTest, ScrollsBackSelectsCopiesAndPastes) {
+  auto view = open({.command = {"/bin/sh"}});
+  show(*view);
+  driver.Step();
+  driver.Type("for i in $(seq 1 200); do echo row$i; done");
+  driver.Press(Key::Enter);
+  ASSERT_TRUE(
+      settleUntil(driver, [&] { return view->ScreenText().find("row200") != std::string::npos; }));
+  driver.Scroll({300, 200}, -20);
+  EXPECT_GT(view->ScrollOffset(), 0);
+  driver.Press(Key::PageUp, ModShift);
+  EXPECT_GT(view->ScrollOffset(), 60);
+  driver.Drag({1, 1}, {300, 1});
+  driver.Press(Key::C, ModCtrl | ModShift);
+  EXPECT_NE(driver.Clipboard().find("row"), std::string::npos) << driver.Clipboard();
+
+  driver.Type("echo pasted-");
+  driver.Press(Key::V, ModCtrl | ModShift);
+  driver.Press(Key::Enter);
+  EXPECT_EQ(view->ScrollOffset(), 0);
+  ASSERT_TRUE(settleUntil(driver, [&] {
+    return view->ScreenText().find("pasted-row") != std::string::npos;
+  })) << view->ScreenText();
+}
+
+}  // namespace
+}  // namespace corvane::toolkit

@@ -77,6 +77,9 @@ bool Channel::pump(ssh_session session, std::span<char> scratch) {
   if (!finished) {
     return true;
   }
+  // libssh keeps a freed channel until the server's close arrives; data that comes meanwhile
+  // must not reach this object, which may be gone by then.
+  ssh_remove_channel_callbacks(handle, &callbacks);
   ssh_channel_send_eof(handle);
   ssh_channel_close(handle);
   ssh_channel_free(handle);

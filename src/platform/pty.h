@@ -50,4 +50,7 @@ class Pty {
   bool reaped = false;
 };
 
+// Whether this system can open a pseudo-terminal at all.
+bool PtyAvailable();
+
 }  // namespace corvane::platform

@@ -1,0 +1,371 @@
+#include "session/terminal_session.h"
+
+#include <cstdlib>
+
+#include "assets/fonts.h"
+#include "core/util/uuid.h"
+#include "platform/dirs.h"
+#include "platform/pty.h"
+#include "session/local_shell.h"
+#include "session/ssh_stream.h"
+
+namespace corvane::session {
+namespace {
+
+constexpr int kInitialCols = 100;
+constexpr int kInitialRows = 30;
+constexpr int kTransferWorkers = 3;
+constexpr std::string_view kDisconnected = "连接已主动断开";
+
+std::string trimmed(std::string text) {
+  size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos) {
+    return {};
+  }
+  return text.substr(start, text.find_last_not_of(" \t\r\n") - start + 1);
+}
+
+// The local pty is unavailable or the environment asks for the pipe shell instead.
+std::string pipeShellNeeded() {
+  const char* forced = std::getenv("CORVANE_PIPE_SHELL");
+  if (forced != nullptr && std::string_view(forced) == "1") {
+    return "管道 Shell 尚不可用 (CORVANE_PIPE_SHELL=1)";
+  }
+  if (!platform::PtyAvailable()) {
+    return "无法打开伪终端, 管道 Shell 尚不可用";
+  }
+  return {};
+}
+
+}  // namespace
+
+// What one start builds; closed in the order that lets each part end cleanly.
+struct TerminalSession::Handles {
+  std::shared_ptr<transfer::Manager> manager;
+  std::shared_ptr<sftp::Client> sftp;
+  std::shared_ptr<toolkit::terminal::View> term;
+  std::shared_ptr<ssh::TerminalConn> conn;
+  std::shared_ptr<ssh::Client> client;
+
+  void Close() {
+    if (manager) {
+      manager->Close();
+    }
+    if (sftp) {
+      (void)sftp->Close();
+    }
+    if (term) {
+      term->Close();
+    }
+    if (conn) {
+      (void)conn->Close();
+    }
+    if (client) {
+      (void)client->Close();
+    }
+  }
+};
+
+TerminalSession::TerminalSession(std::shared_ptr<const model::Host> host)
+    : ID(util::NewUUID()),
+      Host(std::move(host)),
+      StartTime(std::chrono::system_clock::now()),
+      Title(Host->Name),
+      dialOptions(ssh::DefaultDialOptions(nullptr)) {}
+
+std::shared_ptr<TerminalSession> NewTerminalSession(std::shared_ptr<const model::Host> host) {
+  return std::make_shared<TerminalSession>(std::move(host));
+}
+
+TerminalSession::~TerminalSession() {
+  Handles held;
+  {
+    std::lock_guard lock(mu);
+    ++startGen;
+    Connecting = false;
+    held = {TransferMgr, SFTPClient, Term, TermConn, Client};
+  }
+  held.Close();
+  std::lock_guard lock(startsMu);
+  for (StartThread& s : starts) {
+    s.thread.join();
+  }
+}
+
+void TerminalSession::Start() {
+  Handles stale;
+  std::uint64_t gen = 0;
+  {
+    std::lock_guard lock(mu);
+    if (Connecting || Connected) {
+      return;
+    }
+    Connecting = true;
+    ErrorMsg.clear();
+    gen = ++startGen;
+    // What an ended connection left behind; a reconnect builds everything anew.
+    stale = {std::exchange(TransferMgr, nullptr), std::exchange(SFTPClient, nullptr),
+             std::exchange(Term, nullptr), std::exchange(TermConn, nullptr),
+             std::exchange(Client, nullptr)};
+  }
+  stale.Close();
+  notifyUpdate();
+  (void)assets::fonts::Register();
+  joinFinishedStarts();
+
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::function<void()> work;
+  if (model::IsLocal(*Host)) {
+    auto home = platform::HomeDir();
+    std::string dir = home && !home->empty() ? *home : "/";
+    {
+      std::lock_guard lock(mu);
+      CurrentDir = dir;
+      PathInput = dir;
+    }
+    work = [this, gen, dir] { startLocal(gen, dir); };
+  } else {
+    work = [this, gen] { connectRemote(gen); };
+  }
+  std::lock_guard lock(startsMu);
+  starts.push_back({std::thread([work, done] {
+                      work();
+                      *done = true;
+                    }),
+                    done});
+}
+
+void TerminalSession::joinFinishedStarts() {
+  std::lock_guard lock(startsMu);
+  std::erase_if(starts, [](StartThread& s) {
+    if (!*s.done) {
+      return false;
+    }
+    s.thread.join();
+    return true;
+  });
+}
+
+void TerminalSession::Disconnect() {
+  Handles taken;
+  {
+    std::lock_guard lock(mu);
+    Connecting = false;
+    Connected = false;
+    ErrorMsg = kDisconnected;
+    taken = {std::exchange(TransferMgr, nullptr), std::exchange(SFTPClient, nullptr),
+             std::exchange(Term, nullptr), std::exchange(TermConn, nullptr),
+             std::exchange(Client, nullptr)};
+  }
+  taken.Close();
+  notifyDirChanged("");
+  notifyUpdate();
+}
+
+void TerminalSession::connectRemote(std::uint64_t gen) {
+  auto dialled = ssh::Client::Dial(Host, dialOptions);
+  if (!dialled) {
+    fail(gen, "SSH 连接失败: " + dialled.error().Message());
+    return;
+  }
+  Handles built;
+  built.client = std::move(*dialled);
+  auto opened = built.client->OpenTerminal(kInitialCols, kInitialRows);
+  if (!opened) {
+    built.Close();
+    fail(gen, "申请 PTY 终端通道失败: " + opened.error().Message());
+    return;
+  }
+  built.conn = std::move(*opened);
+  built.conn->SetActivityCallbacks([this] { notifyTerminalEnter(); },
+                                   [this] { notifyTerminalOutput(); });
+  toolkit::terminal::Options options = viewOptions(gen, true);
+  options.connection = std::make_shared<SshStream>(built.conn);
+  auto view = toolkit::terminal::View::New(std::move(options));
+  if (!view) {
+    built.Close();
+    fail(gen, "初始化终端引擎失败: " + view.error());
+    return;
+  }
+  built.term = std::move(*view);
+  std::string dir = "/";
+  if (auto files = sftp::Client::NewClient(built.client->SshClient())) {
+    built.sftp = std::move(*files);
+    built.manager = std::make_shared<transfer::Manager>(built.sftp, kTransferWorkers);
+    auto wd = built.sftp->GetWorkingDirectory();
+    if (wd && !wd->empty()) {
+      dir = *wd;
+    }
+    // An upload that lands will ask the file panel for a fresh listing once the panel exists.
+    built.manager->SetOnTaskFinished(
+        [this](const std::shared_ptr<transfer::Task>&) { notifyUpdate(); });
+  }
+  adopt(gen, built, dir);
+}
+
+void TerminalSession::startLocal(std::uint64_t gen, const std::string& dir) {
+  if (std::string cause = pipeShellNeeded(); !cause.empty()) {
+    fail(gen, "启动本地终端失败: " + cause);
+    return;
+  }
+  toolkit::terminal::Options options = viewOptions(gen, false);
+  options.workingDir = dir;
+  options.command = ResolveShell(Host->ShellType);
+  options.onKey = [this](unsigned mods, int key) {
+    if (key == static_cast<int>(toolkit::terminal::Key::Enter) && mods == 0) {
+      notifyTerminalEnter();
+    }
+    return false;
+  };
+  auto view = toolkit::terminal::View::New(std::move(options));
+  if (!view) {
+    fail(gen, "启动终端引擎失败: " + view.error());
+    return;
+  }
+  Handles built;
+  built.term = std::move(*view);
+  adopt(gen, built, dir);
+}
+
+bool TerminalSession::adopt(std::uint64_t gen, Handles& built, const std::string& dir) {
+  {
+    std::lock_guard lock(mu);
+    if (Connecting && gen == startGen) {
+      Client = built.client;
+      TermConn = built.conn;
+      Term = built.term;
+      SFTPClient = built.sftp;
+      TransferMgr = built.manager;
+      CurrentDir = dir;
+      PathInput = dir;
+      Connecting = false;
+      Connected = true;
+      pendingFocus = true;
+      built = {};
+    }
+  }
+  if (built.term) {
+    built.Close();  // abandoned by Disconnect or overtaken by a newer start
+    return false;
+  }
+  notifyUpdate();
+  notifyDirChanged(dir);
+  return true;
+}
+
+void TerminalSession::fail(std::uint64_t gen, const std::string& message) {
+  {
+    std::lock_guard lock(mu);
+    if (!Connecting || gen != startGen) {
+      return;
+    }
+    Connecting = false;
+    ErrorMsg = message;
+  }
+  notifyUpdate();
+}
+
+toolkit::terminal::Options TerminalSession::viewOptions(std::uint64_t gen, bool remote) {
+  toolkit::terminal::Options options;
+  options.theme = toolkit::terminal::ColorTheme::Dark();
+  options.cols = kInitialCols;
+  options.rows = kInitialRows;
+  options.onTitle = [this, gen](const std::string& title) {
+    if (title.empty()) {
+      return;
+    }
+    {
+      std::lock_guard lock(mu);
+      if (gen != startGen) {
+        return;
+      }
+      Title = title;
+    }
+    notifyUpdate();
+  };
+  options.onExit = [this, gen, remote](int code) { onExit(gen, remote, code); };
+  return options;
+}
+
+void TerminalSession::onExit(std::uint64_t gen, bool remote, int code) {
+  std::string message = (remote ? "远程连接已关闭 (退出码: " : "本地终端已退出 (退出码: ") +
+                        std::to_string(code) + ")";
+  if (!remote && code == -1) {
+    std::shared_ptr<toolkit::terminal::View> term;
+    {
+      std::lock_guard lock(mu);
+      term = Term;
+    }
+    std::string reason = term ? trimmed(term->ScreenText()) : std::string();
+    if (!reason.empty()) {
+      message = "启动终端失败: " + reason;
+    }
+  }
+  {
+    std::lock_guard lock(mu);
+    if (gen != startGen) {
+      return;  // the view of a start that was abandoned or replaced
+    }
+    Connecting = false;
+    Connected = false;
+    ErrorMsg = message;
+  }
+  notifyDirChanged("");
+  notifyUpdate();
+}
+
+bool TerminalSession::isConnected() const {
+  std::lock_guard lock(mu);
+  return Connected;
+}
+
+std::string TerminalSession::currentDir() const {
+  std::lock_guard lock(mu);
+  return CurrentDir;
+}
+
+bool TerminalSession::consumePendingFocus() {
+  std::lock_guard lock(mu);
+  return std::exchange(pendingFocus, false);
+}
+
+void TerminalSession::notifyDirChanged(const std::string& path) {
+  std::function<void(TerminalSession&, const std::string&)> hook;
+  {
+    std::lock_guard lock(mu);
+    hook = onDirChanged;
+  }
+  if (hook) {
+    hook(*this, path);
+  }
+}
+
+void TerminalSession::notifyTerminalEnter() {
+  std::function<void(TerminalSession&)> hook;
+  {
+    std::lock_guard lock(mu);
+    hook = onTerminalEnter;
+  }
+  if (hook) {
+    hook(*this);
+  }
+}
+
+void TerminalSession::notifyTerminalOutput() {
+  std::function<void(TerminalSession&)> hook;
+  {
+    std::lock_guard lock(mu);
+    hook = onTerminalOutput;
+  }
+  if (hook) {
+    hook(*this);
+  }
+}
+
+void TerminalSession::notifyUpdate() {
+  if (OnUpdate) {
+    OnUpdate();
+  }
+}
+
+}  // namespace corvane::session

@@ -1,0 +1,245 @@
+#include "session/terminal_session.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "core/ssh/ssh_test_support.h"
+#include "support/sshd.h"
+#include "support/temp_home.h"
+#include "toolkit/frame_driver.h"
+#include "toolkit/terminal/element.h"
+
+namespace corvane::session {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class Pred>
+bool waitFor(Pred pred, std::chrono::milliseconds limit = 10s) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(10ms)) {
+    if (pred()) {
+      return true;
+    }
+  }
+  return pred();
+}
+
+std::string errorOf(const TerminalSession& s) {
+  std::lock_guard lock(s.mu);
+  return s.ErrorMsg;
+}
+
+std::shared_ptr<toolkit::terminal::View> termOf(const TerminalSession& s) {
+  std::lock_guard lock(s.mu);
+  return s.Term;
+}
+
+// Shows the session's terminal in a headless window, as the session view does.
+class Screen {
+ public:
+  explicit Screen(TerminalSession& s) {
+    driver.SetContent([&s](toolkit::Frame& f) {
+      if (auto term = termOf(s)) {
+        toolkit::Style col;
+        col.grow = 1;
+        col.align = toolkit::Align::Stretch;
+        toolkit::Column(f, col, [&](const toolkit::Element&) {
+          toolkit::Terminal(f, *term, {.takeFocus = true});
+        });
+      }
+    });
+  }
+  // Types a line and waits until the screen shows the text.
+  bool Run(TerminalSession& s, std::string_view line, std::string_view shows) {
+    driver.Step();
+    driver.Type(line);
+    driver.Press(toolkit::Key::Enter);
+    return waitFor([&] {
+      driver.Step();
+      auto term = termOf(s);
+      return term && term->ScreenText().find(shows) != std::string::npos;
+    });
+  }
+  toolkit::FrameDriver driver{{800, 500}};
+};
+
+std::shared_ptr<model::Host> localHost(std::string shellType = "") {
+  auto host = std::make_shared<model::Host>();
+  host->Name = "本地终端";
+  host->AuthType = model::auth_type::Local;
+  host->ShellType = std::move(shellType);
+  return host;
+}
+
+class LocalSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
+  testing::TempHome home;
+};
+
+TEST_F(LocalSessionTest, StartsInHomeReportsTheExitAndRestartsWithFocus) {
+  auto s = NewTerminalSession(localHost("sh"));
+  int enters = 0;
+  s->onTerminalEnter = [&](TerminalSession&) { ++enters; };
+  EXPECT_TRUE(s->consumePendingFocus());
+  EXPECT_FALSE(s->consumePendingFocus());
+  s->Start();
+  ASSERT_TRUE(waitFor([&] { return s->isConnected(); })) << errorOf(*s);
+  EXPECT_EQ(s->currentDir(), home.Path().string());
+  EXPECT_TRUE(s->consumePendingFocus());
+  EXPECT_FALSE(s->consumePendingFocus());
+
+  Screen screen(*s);
+  ASSERT_TRUE(screen.Run(*s, "echo at-$PWD", "at-" + home.Path().string()));
+  EXPECT_EQ(enters, 1);
+  screen.Run(*s, "exit 3", "");
+  ASSERT_TRUE(waitFor([&] { return !s->isConnected(); }));
+  EXPECT_EQ(errorOf(*s), "本地终端已退出 (退出码: 3)");
+
+  s->Start();
+  ASSERT_TRUE(waitFor([&] { return s->isConnected(); })) << errorOf(*s);
+  EXPECT_TRUE(s->consumePendingFocus());
+  EXPECT_EQ(errorOf(*s), "");
+}
+
+TEST_F(LocalSessionTest, StartOnARunningSessionChangesNothing) {
+  auto s = NewTerminalSession(localHost());
+  s->Start();
+  ASSERT_TRUE(waitFor([&] { return s->isConnected(); }));
+  auto term = termOf(*s);
+  int updates = 0;
+  s->OnUpdate = [&] { ++updates; };
+  s->Start();
+  EXPECT_EQ(termOf(*s), term);
+  EXPECT_EQ(updates, 0);
+}
+
+TEST_F(LocalSessionTest, AShellThatCannotStartShowsItsReason) {
+  auto s = NewTerminalSession(localHost("no-such-shell-here"));
+  s->Start();
+  ASSERT_TRUE(waitFor([&] { return s->isConnected(); }));
+  Screen screen(*s);
+  screen.driver.Step();
+  ASSERT_TRUE(waitFor([&] { return !s->isConnected(); }));
+  EXPECT_EQ(errorOf(*s).rfind("启动终端失败: ", 0), 0u) << errorOf(*s);
+  EXPECT_NE(errorOf(*s).find("no-such-shell-here"), std::string::npos) << errorOf(*s);
+}
+
+TEST_F(LocalSessionTest, ThePipeShellIsNotAvailableYet) {
+  ::setenv("CORVANE_PIPE_SHELL", "1", 1);
+  auto s = NewTerminalSession(localHost());
+  s->Start();
+  ASSERT_TRUE(waitFor([&] { return !errorOf(*s).empty(); }));
+  ::unsetenv("CORVANE_PIPE_SHELL");
+  EXPECT_EQ(errorOf(*s).rfind("启动本地终端失败: ", 0), 0u) << errorOf(*s);
+  EXPECT_FALSE(s->isConnected());
+}
+
+TEST_F(LocalSessionTest, EmptyTitlesAreIgnored) {
+  auto s = NewTerminalSession(localHost("sh"));
+  s->Start();
+  ASSERT_TRUE(waitFor([&] { return s->isConnected(); }));
+  Screen screen(*s);
+  ASSERT_TRUE(
+      screen.Run(*s, "printf '\\033]0;\\007'; printf '\\033]0;工作区\\007'; echo done", "done"));
+  std::lock_guard lock(s->mu);
+  EXPECT_EQ(s->Title, "工作区");
+}
+
+class RemoteSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::signal(SIGPIPE, SIG_IGN);
+    ASSERT_TRUE(server.Started());
+    key = server.MakeUserKey("id_session", "ed25519", false, "");
+  }
+  std::shared_ptr<TerminalSession> session(std::shared_ptr<model::Host> host) {
+    host->Name = "测试主机";
+    auto s = NewTerminalSession(std::move(host));
+    s->dialOptions = ssh::testing::trustingOptions(server, dir.Path());
+    return s;
+  }
+
+  testing::SshServer server;
+  testing::TempDir dir;
+  std::filesystem::path key;
+};
+
+TEST_F(RemoteSessionTest, ConnectsRunsCommandsEndsAndReconnects) {
+  auto s = session(ssh::testing::keyHost(server, key));
+  std::vector<std::string> dirs;
+  s->onDirChanged = [&](TerminalSession&, const std::string& d) { dirs.push_back(d); };
+  s->Start();
+  ASSERT_TRUE(waitFor([&] { return s->isConnected(); })) << errorOf(*s);
+  {
+    std::lock_guard lock(s->mu);
+    EXPECT_TRUE(s->SFTPClient && s->TransferMgr);
+    EXPECT_NE(s->CurrentDir, "");
+  }
+  auto firstClient = s->Client;
+  Screen screen(*s);
+  ASSERT_TRUE(screen.Run(*s, "echo hi", "\nhi"));
+  screen.Run(*s, "exit", "");
+  ASSERT_TRUE(waitFor([&] { return !s->isConnected(); }));
+  EXPECT_EQ(errorOf(*s), "远程连接已关闭 (退出码: 0)");
+  ASSERT_EQ(dirs.size(), 2u);
+  EXPECT_EQ(dirs.back(), "");
+
+  s->Start();
+  ASSERT_TRUE(waitFor([&] { return s->isConnected(); })) << errorOf(*s);
+  std::lock_guard lock(s->mu);
+  EXPECT_NE(s->Client, firstClient);
+}
+
+TEST_F(RemoteSessionTest, AFailedLoginSaysWhy) {
+  auto host = ssh::testing::keyHost(server, key);
+  host->AuthType = model::auth_type::Password;
+  host->Password = "wrong";
+  auto s = session(host);
+  s->Start();
+  ASSERT_TRUE(waitFor([&] { return !errorOf(*s).empty(); }));
+  EXPECT_EQ(errorOf(*s).rfind("SSH 连接失败: ", 0), 0u) << errorOf(*s);
+  EXPECT_GT(errorOf(*s).size(), std::string("SSH 连接失败: ").size());
+}
+
+// A server that accepts and never speaks: the start hangs in the handshake.
+TEST_F(RemoteSessionTest, DisconnectDuringAStartThatHangsWins) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+
+  auto host = ssh::testing::keyHost(server, key);
+  host->Port = ntohs(addr.sin_port);
+  auto s = session(host);
+  s->dialOptions.handshakeTimeout = 1s;
+  s->Start();
+  int accepted = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(accepted, 0);
+  s->Disconnect();
+  EXPECT_EQ(errorOf(*s), "连接已主动断开");
+  EXPECT_FALSE(s->isConnected());
+  // The start gives up after its handshake time; the ended state stays as the user left it.
+  int updates = 0;
+  s->OnUpdate = [&] { ++updates; };
+  std::this_thread::sleep_for(2 * s->dialOptions.handshakeTimeout);
+  EXPECT_EQ(errorOf(*s), "连接已主动断开");
+  EXPECT_EQ(updates, 0);
+  s.reset();
+  ::close(accepted);
+  ::close(listener);
+}
+
+}  // namespace
+}  // namespace corvane::session

@@ -163,13 +163,12 @@ util::Result<std::unique_ptr<Client>> Client::Dial(std::shared_ptr<const model::
   if (!fd) {
     return util::Fail("无法连接到 " + target, util::Error(fd.error()));
   }
-  SessionPtr session(ssh_new(), &ssh_free);  // frees the socket with it
+  // libssh never closes a socket it was handed, so the socket stays ours until a Connection
+  // takes it over.
+  SessionPtr session(ssh_new(), &ssh_free);
   util::Status shaken = session
                             ? configure(session.get(), *fd, *host, port, options.handshakeTimeout)
                             : util::Fail("out of memory");
-  if (!session) {
-    ::close(*fd);
-  }
   if (shaken) {
     shaken = handshake(session.get(), *host, port, *method, options);
   }
@@ -177,9 +176,11 @@ util::Result<std::unique_ptr<Client>> Client::Dial(std::shared_ptr<const model::
     if (session) {
       ssh_disconnect(session.get());
     }
+    session.reset();
+    ::close(*fd);
     return util::Fail("SSH 协议握手失败", shaken.error());
   }
-  auto connection = std::make_shared<Connection>(session.release(), options.keepAliveInterval);
+  auto connection = std::make_shared<Connection>(session.release(), *fd, options.keepAliveInterval);
   return std::unique_ptr<Client>(
       new Client(std::move(host), std::move(connection), options.handshakeTimeout));
 }

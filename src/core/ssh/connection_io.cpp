@@ -2,6 +2,7 @@
 
 #include <libssh/server.h>  // ssh_send_keepalive is declared here, though clients use it too
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -18,8 +19,9 @@ int drainWakeup(socket_t, int, void* userdata) {
 
 }  // namespace
 
-Connection::Connection(ssh_session session, std::chrono::milliseconds keepAliveInterval)
+Connection::Connection(ssh_session session, int socket, std::chrono::milliseconds keepAliveInterval)
     : session(session),
+      socket(socket),
       keepAliveInterval(keepAliveInterval),
       nextKeepAlive(Clock::now() + keepAliveInterval) {
   ssh_set_blocking(session, 0);
@@ -29,6 +31,7 @@ Connection::Connection(ssh_session session, std::chrono::milliseconds keepAliveI
 Connection::~Connection() {
   Shutdown();
   ssh_free(session);
+  ::close(socket);
 }
 
 void Connection::Shutdown() {

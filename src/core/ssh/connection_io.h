@@ -24,7 +24,8 @@ class Connection {
  public:
   using Clock = std::chrono::steady_clock;
 
-  Connection(ssh_session session, std::chrono::milliseconds keepAliveInterval);
+  // Takes over the session and its socket, which it closes at the end.
+  Connection(ssh_session session, int socket, std::chrono::milliseconds keepAliveInterval);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -57,6 +58,7 @@ class Connection {
   bool alive() const;
 
   ssh_session session;
+  int socket;
   std::shared_ptr<platform::Wakeup> wake = std::make_shared<platform::Wakeup>();
   std::chrono::milliseconds keepAliveInterval;
   Clock::time_point nextKeepAlive;

@@ -254,6 +254,30 @@ TEST_F(ClientTest, SilentOrHangingUpServersFailTheHandshakeInTime) {
   }
 }
 
+// libssh never closes a socket it was handed: every way out of a connection must.
+TEST_F(ClientTest, NoSocketOutlivesItsConnection) {
+  auto openFds = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+  };
+  auto key = server->MakeUserKey("id_sockets", "ed25519", false, "");
+  FakeServer hangingUp(true);
+  auto before = openFds();
+
+  auto quiet = testing::keyHost(*server, key);
+  quiet->Port = hangingUp.port;
+  DialOptions shortWait = trusting();
+  shortWait.handshakeTimeout = std::chrono::milliseconds(200);
+  EXPECT_FALSE(Client::Dial(quiet, shortWait));
+
+  DialOptions untrusting;  // no known key and nobody to ask: refused
+  EXPECT_FALSE(Client::Dial(testing::keyHost(*server, key), untrusting));
+
+  auto client = Client::Dial(testing::keyHost(*server, key), trusting());
+  ASSERT_TRUE(client) << client.error().Message();
+  client->reset();
+  EXPECT_EQ(openFds(), before);
+}
+
 TEST_F(ClientTest, KeepAliveIsSentEveryIntervalUntilClose) {
   auto key = server->MakeUserKey("id_keepalive", "ed25519", false, "");
   DialOptions options = trusting();

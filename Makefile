@@ -37,11 +37,12 @@ test-sanitize: deps
 	cd build/asan && ctest --output-on-failure -j $(JOBS)
 
 # The concurrency-heavy tests (connections, channels, queues) under ThreadSanitizer.
-TSAN_TESTS ?= TerminalConn|ClientTest|HostKey|SftpTest|ManagerTest
+TSAN_TESTS ?= TerminalConn|ClientTest|HostKey|SftpTest|ManagerTest|LocalSession|RemoteSession|TerminalView|TerminalEngine
 test-tsan: deps
 	@cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_BENCH=OFF \
 	  -DCORVANE_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build/tsan -j $(JOBS) --target corvane_core_tests
+	@cmake --build build/tsan -j $(JOBS) --target corvane_core_tests corvane_session_tests \
+	  corvane_toolkit_tests
 	cd build/tsan && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 bench: build-release

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <mutex>
 #include <thread>
 
 #include "core/ssh/ssh_test_support.h"
@@ -173,9 +174,19 @@ class RemoteSessionTest : public ::testing::Test {
 };
 
 TEST_F(RemoteSessionTest, ConnectsRunsCommandsEndsAndReconnects) {
-  auto s = session(ssh::testing::keyHost(server, key));
+  // The hook runs on the start thread and on the terminal's reader thread, and may still run
+  // while the session shuts down: what it touches is declared first, so it outlives the session.
+  std::mutex dirsMu;
   std::vector<std::string> dirs;
-  s->onDirChanged = [&](TerminalSession&, const std::string& d) { dirs.push_back(d); };
+  auto s = session(ssh::testing::keyHost(server, key));
+  s->onDirChanged = [&](TerminalSession&, const std::string& d) {
+    std::lock_guard lock(dirsMu);
+    dirs.push_back(d);
+  };
+  auto dirsSeen = [&] {
+    std::lock_guard lock(dirsMu);
+    return dirs;
+  };
   s->Start();
   ASSERT_TRUE(waitFor([&] { return s->isConnected(); })) << errorOf(*s);
   {
@@ -189,8 +200,8 @@ TEST_F(RemoteSessionTest, ConnectsRunsCommandsEndsAndReconnects) {
   screen.Run(*s, "exit", "");
   ASSERT_TRUE(waitFor([&] { return !s->isConnected(); }));
   EXPECT_EQ(errorOf(*s), "远程连接已关闭 (退出码: 0)");
-  ASSERT_EQ(dirs.size(), 2u);
-  EXPECT_EQ(dirs.back(), "");
+  ASSERT_TRUE(waitFor([&] { return dirsSeen().size() == 2; }));
+  EXPECT_EQ(dirsSeen().back(), "");
 
   s->Start();
   ASSERT_TRUE(waitFor([&] { return s->isConnected(); })) << errorOf(*s);

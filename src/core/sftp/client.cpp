@@ -22,32 +22,29 @@ util::Result<T> statusAsError(const Reply& reply) {
   return std::unexpected(StatusError(*status));
 }
 
-util::Result<std::string> expectHandle(const Session::Reply& reply) {
+// A reply that must be of `type` and parse with `parse`; a STATUS answer becomes its error.
+template <class T>
+util::Result<T> expectReply(const Session::Reply& reply, Type type,
+                            std::optional<T> (*parse)(std::string_view), const char* what) {
   if (!reply) {
     return std::unexpected(reply.error());
   }
   if (reply->type == protocol::Status) {
-    return statusAsError<std::string>(*reply);
+    return statusAsError<T>(*reply);
   }
-  auto handle = reply->type == Handle ? ParseHandle(reply->body) : std::nullopt;
-  if (!handle) {
-    return Fail("sftp: malformed handle reply");
+  auto parsed = reply->type == type ? parse(reply->body) : std::nullopt;
+  if (!parsed) {
+    return Fail(std::string("sftp: malformed ") + what + " reply");
   }
-  return *handle;
+  return *parsed;
+}
+
+util::Result<std::string> expectHandle(const Session::Reply& reply) {
+  return expectReply<std::string>(reply, Handle, ParseHandle, "handle");
 }
 
 util::Result<FileAttrs> expectAttrs(const Session::Reply& reply) {
-  if (!reply) {
-    return std::unexpected(reply.error());
-  }
-  if (reply->type == protocol::Status) {
-    return statusAsError<FileAttrs>(*reply);
-  }
-  auto attrs = reply->type == protocol::Attrs ? ParseAttrs(reply->body) : std::nullopt;
-  if (!attrs) {
-    return Fail("sftp: malformed attributes reply");
-  }
-  return *attrs;
+  return expectReply<FileAttrs>(reply, protocol::Attrs, ParseAttrs, "attributes");
 }
 
 }  // namespace

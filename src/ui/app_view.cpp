@@ -42,12 +42,12 @@ void AppView::View(toolkit::Frame& f) {
   window.background = t.Background;
   toolkit::Column(f, window, [&](const toolkit::Element&) {
     if (sidebarCollapsed) {
-      renderWorkspace(f);
+      renderWorkspace(f, t);
     } else {
       toolkit::HorizontalSplitter(
           f, sidebarWidth, {.divider = palette.dividerColor},
           [&](const toolkit::Element&) { renderSidebar(f, t); },
-          [&](const toolkit::Element&) { renderWorkspace(f); });
+          [&](const toolkit::Element&) { renderWorkspace(f, t); });
     }
     renderStatusBar(f, t);
   });
@@ -79,13 +79,6 @@ void AppView::AttachWindow(toolkit::Window* w) {
 
 void AppView::setWindowFocused(bool focused) {
   windowFocused = focused;
-}
-
-void AppView::renderWorkspace(toolkit::Frame& f) {
-  toolkit::Style area;
-  area.grow = 1;
-  area.align = toolkit::Align::Stretch;
-  toolkit::Column(f, area, [](const toolkit::Element&) {});
 }
 
 }  // namespace corvane::ui

@@ -1,11 +1,21 @@
 #pragma once
 
+#include <array>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "toolkit/frame.h"
+#include "toolkit/frame_waker.h"
+#include "toolkit/geometry.h"
 #include "toolkit/theme.h"
 #include "toolkit/window.h"
+#include "ui/workspace_tab.h"
 
 namespace corvane::ui {
 
@@ -19,18 +29,38 @@ struct AppView {
   bool sidebarCollapsed = false;
   int sidebarTab = 0;  // 0 hosts, 1 files
 
+  int activeTabIndex = 0;
+  std::vector<WorkspaceTab> tabs{OverviewTab()};
+  bool tabPillReady = false;
+  toolkit::Rect lastTabRect{};
   bool showHiddenFiles = false;
   bool autoRefreshFiles = true;
+  std::vector<std::string> prevTabTitles;
+  std::vector<std::string> recentHostIDs;  // most recent first
 
   bool windowFocused = true;
   toolkit::RemoveListener windowFocusOff;
   toolkit::RemoveListener windowBlurOff;
+
+  WorkspaceLayoutMode layoutMode = LayoutSingle;
+  int activePaneIndex = 0;
+  std::array<int, 4> paneTabIndices{0, 1, 2, 3};  // -1: an empty pane
+  bool focusPending = false;
+  std::optional<focusKey> lastFocusedTabKey;
+
+  bool modalOpen = false;  // host form
   toolkit::Window* window = nullptr;
 
   bool quitConfirmed = false;
+  bool renameModalOpen = false;
+  int renameTabIndex = 0;
+  std::string renameInput;
+  std::string renameDefault;
   bool aboutModalOpen = false;
   bool settingsModalOpen = false;
   int settingsTab = 0;
+  bool quickConnectModalOpen = false;
+  bool createFileModalOpen = false;
 
   // Builds one frame of the window.
   void View(toolkit::Frame& f);
@@ -42,14 +72,63 @@ struct AppView {
   // Disconnects every session and resets the workspace, as the window goes.
   void CloseAll();
   void setWindowFocused(bool focused);
+  // The session the current tab stands for, or none.
+  std::shared_ptr<session::TerminalSession> getActiveSession() const;
+
+  // Tabs and panes.
+  void SetLayoutMode(WorkspaceLayoutMode mode);
+  int getPaneCount() const;
+  // "左"/"右" or "1".."4" and the pane's index, or an empty label and -1.
+  std::pair<std::string, int> getTabPanePositionLabel(int tabIndex) const;
+  void setActivePane(int pane);
+  void switchActivePaneToTab(int tabIndex);
+  void rebalancePanes();
+  void sanitizePanes();
+  void onTabRemoved(int removed);
+  void openHostSession(std::shared_ptr<const model::Host> host);
+  void openNewHostSession(std::shared_ptr<const model::Host> host);
+  void openLocalTerminal();
+  void openNewLocalTerminal();
+  void updateHostTabTitles(const std::string& hostID);
+  void closeTab(int tabIndex);
+  void closeOtherTabs(int tabIndex);
+  void closeTabsToRight(int tabIndex);
+  void duplicateTab(int tabIndex);
+  void openRenameModal(int tabIndex);
+  void saveRenameTab();
+  void requestActiveTabFocus();
+  std::optional<focusKey> activeTabFocusKey() const;
+  // Hands the focus to the active tab when it is not the one that had it last.
+  void handOverFocus();
+  // Moves a host to the front of the recently opened hosts.
+  void recordRecentHost(const std::string& hostID);
+  // Any dialog is open: the content below gets no keyboard focus.
+  bool dialogOpen() const;
+
+  // Content area.
+  void renderTabContent(toolkit::Frame& f, const toolkit::Theme& t, int tabIndex, bool active,
+                        const std::function<void()>& onClose,
+                        const std::function<void()>& onActivate);
+  void renderTilePane(toolkit::Frame& f, const toolkit::Theme& t, int pane);
+
+  // Asks the window for a frame; safe from any thread, also before a window exists.
+  void requestRedraw() const { redraw->Wake(); }
 
  private:
   void renderSidebar(toolkit::Frame& f, const toolkit::Theme& t);
   void renderSidebarHeader(toolkit::Frame& f, const toolkit::Theme& t);
   void renderSidebarTabSwitch(toolkit::Frame& f, const toolkit::Theme& t);
   void renderSidebarFooter(toolkit::Frame& f, const toolkit::Theme& t);
-  void renderWorkspace(toolkit::Frame& f);
+  void renderWorkspace(toolkit::Frame& f, const toolkit::Theme& t);
   void renderStatusBar(toolkit::Frame& f, const toolkit::Theme& t);
+  void renderContentArea(toolkit::Frame& f, const toolkit::Theme& t);
+  void renderRenameDialog(toolkit::Frame& f, const toolkit::Theme& t);
+  // Hosts that a typed `ssh` command asked for, handed from a session's thread to this one.
+  void takeInterceptedHosts();
+
+  std::shared_ptr<toolkit::FrameWaker> redraw = std::make_shared<toolkit::FrameWaker>();
+  std::mutex interceptMu;
+  std::vector<model::Host> interceptedHosts;  // under interceptMu
 };
 
 // Builds the view over the application: its stored settings and the theme they name. The

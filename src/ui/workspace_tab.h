@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "session/terminal_session.h"
+
+namespace corvane::ui {
+
+enum WorkspaceTabType {
+  TabTypeOverview = 0,
+  TabTypeTerminal = 1,
+  TabTypeEditor = 2,
+};
+
+// The open file behind an editor tab; defined with the editors.
+struct EditorFile;
+
+// One tab of the workspace, held by value in display order.
+struct WorkspaceTab {
+  WorkspaceTabType Type = TabTypeOverview;
+  std::string Title;
+  bool CustomTitle = false;  // automatic re-titling leaves the tab alone
+  // A terminal tab's own session; for an editor tab the session its file was opened through.
+  std::shared_ptr<session::TerminalSession> Session;
+  std::shared_ptr<EditorFile> Editor;
+};
+
+enum WorkspaceLayoutMode {
+  LayoutSingle = 0,
+  LayoutSplit2 = 1,
+  LayoutGrid4 = 2,
+};
+
+// Which content had the keyboard focus handed to it last; a change hands it over again.
+struct focusKey {
+  int tabIndex = 0;
+  int paneIndex = 0;
+  const session::TerminalSession* session = nullptr;
+  const EditorFile* editor = nullptr;
+  bool operator==(const focusKey&) const = default;
+};
+
+inline WorkspaceTab OverviewTab() {
+  return {.Type = TabTypeOverview, .Title = "概览"};
+}
+
+}  // namespace corvane::ui

@@ -42,7 +42,9 @@ struct focusKey {
 };
 
 inline WorkspaceTab OverviewTab() {
-  return {.Type = TabTypeOverview, .Title = "概览"};
+  WorkspaceTab tab;
+  tab.Title = "概览";
+  return tab;
 }
 
 }  // namespace corvane::ui

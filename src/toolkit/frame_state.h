@@ -106,6 +106,9 @@ struct FrameState {
   DragState drag;
   std::unordered_map<ElementMemo*, PendingMove> springMoves;
   std::optional<Rect> textInput;  // pixels: the text input being typed into, for input methods
+  // The terminal that took the keyboard last; only compared, never followed, since the view
+  // may be gone. Other terminals give the keyboard up when they see it is not theirs.
+  const void* keyboardTerminal = nullptr;
   std::shared_ptr<FrameWaker> waker = std::make_shared<FrameWaker>();
   bool recording = false;
   std::vector<Recorded> keyed;

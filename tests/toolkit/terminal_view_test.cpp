@@ -89,6 +89,34 @@ TEST_F(TerminalViewTest, GridFollowsTheRoomAndTheProgramSeesIt) {
   })) << view->ScreenText();
 }
 
+TEST_F(TerminalViewTest, OnlyTheTerminalThatTookTheKeyboardLastGetsKeys) {
+  auto left = open({.command = {"/bin/cat"}});
+  auto right = open({.command = {"/bin/cat"}});
+  terminal::View* focusing = left.get();
+  driver.SetContent([&](Frame& f) {
+    Style s;
+    s.grow = 1;
+    s.align = Align::Stretch;
+    Row(f, s, [&](const Element&) {
+      for (terminal::View* view : {left.get(), right.get()}) {
+        Terminal(f, *view, {.takeFocus = view == focusing});
+      }
+    });
+  });
+  driver.Step();
+  focusing = right.get();
+  driver.Step();
+  focusing = nullptr;
+  driver.Step();
+  driver.Type("only-right");
+  driver.Press(Key::Enter);
+  ASSERT_TRUE(settleUntil(driver, [&] {
+    return right->ScreenText().find("only-right") != std::string::npos;
+  })) << right->ScreenText();
+  EXPECT_FALSE(left->focused);
+  EXPECT_EQ(left->ScreenText().find("only-right"), std::string::npos) << left->ScreenText();
+}
+
 TEST_F(TerminalViewTest, ScrollsBackSelectsCopiesAndPastes) {
   auto view = open({.command = {"/bin/sh"}});
   show(*view);

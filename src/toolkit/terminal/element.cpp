@@ -395,10 +395,16 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
     view.Start(cols, rows);
     snapshot = view.Take(nullptr);
   }
+  if (view.focused && st.keyboardTerminal != &view) {
+    view.focused = false;  // another terminal took the keyboard
+  }
   if (style.takeFocus) {
     view.focused = true;
   }
   handleMouse(view, snapshot, rect, fonts, begun.element.Hovered);
+  if (view.focused) {
+    st.keyboardTerminal = &view;
+  }
   const bool widgetActive = ImGui::GetActiveID() != 0;
   if (view.focused && !widgetActive) {
     handleKeys(f, view);

@@ -118,6 +118,9 @@ Vec2 NaturalSize(const FrameState& st, const Style& s, Vec2 content) {
   if (s.height >= 0) {
     n.y = st.Px(s.height);
   }
+  if (s.maxWidth >= 0) {
+    n.x = std::min(n.x, st.Px(s.maxWidth));
+  }
   return {std::max(n.x, st.Px(s.minWidth)), std::max(n.y, st.Px(s.minHeight))};
 }
 

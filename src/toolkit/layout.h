@@ -35,6 +35,7 @@ struct Style {
   float height = kAuto;
   float minWidth = 0;
   float minHeight = 0;
+  float maxWidth = kAuto;  // a content-sized element grows no wider; shrinkable children give way
   float grow = 0;
   bool shrink = false;
   Edges padding{};

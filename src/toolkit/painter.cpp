@@ -78,4 +78,15 @@ void Painter::PopClip() {
   ImGui::PopClipRect();
 }
 
+void PaintUnder(Frame&, FunctionRef<void()> content, FunctionRef<void()> under) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImDrawListSplitter splitter;
+  splitter.Split(dl, 2);
+  splitter.SetCurrentChannel(dl, 1);
+  content();
+  splitter.SetCurrentChannel(dl, 0);
+  under();
+  splitter.Merge(dl);
+}
+
 }  // namespace corvane::toolkit

@@ -2,6 +2,7 @@
 
 #include "toolkit/color.h"
 #include "toolkit/frame.h"
+#include "toolkit/function_ref.h"
 #include "toolkit/geometry.h"
 #include "toolkit/layout.h"
 
@@ -25,5 +26,9 @@ class Painter {
  private:
   Frame& f;
 };
+
+// Builds `content`, then runs `under`, whose drawing lands beneath the content: a highlight
+// that follows where the content was placed in this very frame.
+void PaintUnder(Frame& f, FunctionRef<void()> content, FunctionRef<void()> under);
 
 }  // namespace corvane::toolkit

@@ -114,6 +114,22 @@ TEST_F(RowLayout, OnlyShrinkableChildrenGiveUpSpaceAndLongTextEndsInAnEllipsis) 
   EXPECT_TRUE(shown.ends_with("\xE2\x80\xA6")) << shown;
 }
 
+TEST_F(RowLayout, AContentSizedRowStopsAtItsMaximumWidthAndItsTextGivesWay) {
+  Build([](Frame& f) {
+    Style capped;
+    capped.key = "capped";
+    capped.maxWidth = 120;
+    capped.padding = Edges::Symmetric(0, 10);
+    Row(f, capped,
+        [&](const Element&) { Text(f, std::string(80, 'x'), {.shrink = true, .key = "title"}); });
+    Box(f, fixed("after", 20, 20));
+  });
+  driver.Step();
+  EXPECT_FLOAT_EQ(At("capped").Width(), 120);
+  EXPECT_NEAR(At("title").Width(), 100, 0.5f);
+  EXPECT_FLOAT_EQ(At("after").min.x, 120);
+}
+
 TEST(ScrollArea, WheelMovesContentThatDoesNotFit) {
   FrameDriver driver({400, 300});
   driver.SetContent([](Frame& f) {

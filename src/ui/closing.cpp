@@ -1,3 +1,5 @@
+#include <set>
+
 #include "ui/app_view.h"
 
 namespace corvane::ui {
@@ -8,7 +10,19 @@ bool AppView::ConfirmQuit() {
 }
 
 void AppView::CloseAll() {
-  // Tears down sessions, tabs and the file sync controller; none of them exists yet.
+  // Every tab's session, not only terminal tabs': an editor tab kept by closing the other tabs
+  // holds a session whose terminal tab is gone.
+  std::set<session::TerminalSession*> closed;
+  for (const WorkspaceTab& tab : tabs) {
+    if (tab.Session != nullptr && closed.insert(tab.Session.get()).second) {
+      tab.Session->Disconnect();
+    }
+  }
+  tabs = {OverviewTab()};
+  activeTabIndex = 0;
+  activePaneIndex = 0;
+  sanitizePanes();
+  focusPending = false;
 }
 
 }  // namespace corvane::ui

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -220,6 +221,19 @@ TEST_F(RemoteSessionTest, AFailedLoginSaysWhy) {
   EXPECT_GT(errorOf(*s).size(), std::string("SSH 连接失败: ").size());
 }
 
+// Reads until the other end closes the socket; false when it is still open after the limit.
+bool closedByPeer(int fd, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  char buf[256];
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) == 1 && ::recv(fd, buf, sizeof buf, 0) <= 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // A server that accepts and never speaks: the start hangs in the handshake.
 TEST_F(RemoteSessionTest, DisconnectDuringAStartThatHangsWins) {
   int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -241,13 +255,14 @@ TEST_F(RemoteSessionTest, DisconnectDuringAStartThatHangsWins) {
   s->Disconnect();
   EXPECT_EQ(errorOf(*s), "连接已主动断开");
   EXPECT_FALSE(s->isConnected());
-  // The start gives up after its handshake time; the ended state stays as the user left it.
+  // The start gives up after its handshake time and closes what it built; the ended state
+  // stays as the user left it.
   int updates = 0;
   s->OnUpdate = [&] { ++updates; };
-  std::this_thread::sleep_for(2 * s->dialOptions.handshakeTimeout);
+  EXPECT_TRUE(closedByPeer(accepted, 10s));
   EXPECT_EQ(errorOf(*s), "连接已主动断开");
+  s.reset();  // joins the start thread
   EXPECT_EQ(updates, 0);
-  s.reset();
   ::close(accepted);
   ::close(listener);
 }

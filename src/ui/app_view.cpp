@@ -33,6 +33,13 @@ std::unique_ptr<AppView> NewAppView(app::App* app) {
 void AppView::View(toolkit::Frame& f) {
   f.UseTheme(theme);
   const toolkit::Theme& t = theme;
+  if (!redrawBound) {
+    redraw->Bind([waker = f.Waker()] { waker->Wake(); });
+    redrawBound = true;
+  }
+  takeInterceptedHosts();
+  const int tabBefore = activeTabIndex;
+  const int paneBefore = activePaneIndex;
   if (toolkit::Shortcut(f, toolkit::ModPrimary, toolkit::Key::B)) {
     ToggleSidebar();
   }
@@ -51,6 +58,10 @@ void AppView::View(toolkit::Frame& f) {
     }
     renderStatusBar(f, t);
   });
+  renderRenameDialog(f, t);
+  if (activeTabIndex != tabBefore || activePaneIndex != paneBefore) {
+    f.RequestFrame();
+  }
 }
 
 void AppView::ToggleSidebar() {

@@ -13,6 +13,7 @@
 #include "toolkit/frame.h"
 #include "toolkit/frame_waker.h"
 #include "toolkit/geometry.h"
+#include "toolkit/icons.h"
 #include "toolkit/theme.h"
 #include "toolkit/window.h"
 #include "ui/workspace_tab.h"
@@ -123,10 +124,27 @@ struct AppView {
   void renderStatusBar(toolkit::Frame& f, const toolkit::Theme& t);
   void renderContentArea(toolkit::Frame& f, const toolkit::Theme& t);
   void renderRenameDialog(toolkit::Frame& f, const toolkit::Theme& t);
+
+  // Tab strip; a close asked for in it waits in `closeRequest` until the strip is built.
+  void layoutShortcuts(toolkit::Frame& f);
+  void renderTabStrip(toolkit::Frame& f, const toolkit::Theme& t, int& closeRequest);
+  void renderExpandButton(toolkit::Frame& f, const toolkit::Theme& t);
+  void renderTabItem(toolkit::Frame& f, const toolkit::Theme& t, int i, int& closeRequest,
+                     std::vector<tabBackground>& backgrounds);
+  void renderTabItems(toolkit::Frame& f, const toolkit::Theme& t, int i, int& closeRequest);
+  void paintTabHighlight(toolkit::Frame& f, const toolkit::Theme& t,
+                         const std::vector<tabBackground>& backgrounds);
+  std::string tabTooltip(int i) const;
+  void renderNewTabButton(toolkit::Frame& f, const toolkit::Theme& t);
+  void renderTabContextMenu(toolkit::Frame& f, int i, int& closeRequest);
+  void renderLayoutSwitcher(toolkit::Frame& f, const toolkit::Theme& t);
+  void renderLayoutBtn(toolkit::Frame& f, const toolkit::Theme& t, WorkspaceLayoutMode mode,
+                       const toolkit::Icon& icon, std::string_view tooltip);
   // Hosts that a typed `ssh` command asked for, handed from a session's thread to this one.
   void takeInterceptedHosts();
 
   std::shared_ptr<toolkit::FrameWaker> redraw = std::make_shared<toolkit::FrameWaker>();
+  bool redrawBound = false;
   std::mutex interceptMu;
   std::vector<model::Host> interceptedHosts;  // under interceptMu
 };

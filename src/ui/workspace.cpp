@@ -1,14 +1,415 @@
+#include <string>
+
+#include "toolkit/anim.h"
+#include "toolkit/icons.h"
+#include "toolkit/input.h"
 #include "toolkit/layout.h"
+#include "toolkit/menus.h"
+#include "toolkit/painter.h"
+#include "toolkit/text.h"
+#include "toolkit/tooltip.h"
 #include "ui/app_view.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
 
 namespace corvane::ui {
+namespace {
 
-void AppView::renderWorkspace(toolkit::Frame& f, const toolkit::Theme& t) {
-  toolkit::Style area;
-  area.grow = 1;
-  area.align = toolkit::Align::Stretch;
-  area.background = t.Surface;
-  toolkit::Column(f, area, [](const toolkit::Element&) {});
+using toolkit::Align;
+using toolkit::Edges;
+using toolkit::Element;
+using toolkit::Frame;
+using toolkit::Justify;
+using toolkit::Style;
+using toolkit::Theme;
+
+constexpr double kHighlightSeconds = 0.18;
+constexpr float kSidebarWidth = 240;
+constexpr float kSidebarRestoreBelow = 180;
+
+// A square button with a centred icon, in `idle` until hovered.
+Element iconSquare(Frame& f, const Theme& t, const toolkit::Icon& icon, float size, float radius,
+                   Color idle, std::string_view key = {}) {
+  Style box;
+  box.width = size;
+  box.height = size;
+  box.radius = radius;
+  box.align = Align::Center;
+  box.justify = Justify::Center;
+  box.hoverBackground = palette.hoverBg;
+  box.clickable = true;
+  box.key = key;
+  return toolkit::Row(f, box, [&](const Element& self) {
+    toolkit::IconView(f, icon, {13, 13}, self.Hovered ? t.Text : idle);
+  });
+}
+
+void dot(Frame& f, float size, Color colour) {
+  Style d;
+  d.width = size;
+  d.height = size;
+  d.radius = size / 2;
+  d.background = colour;
+  toolkit::Box(f, d);
+}
+
+std::string stateText(const session::TerminalSession& s) {
+  std::lock_guard lock(s.mu);
+  return s.Connecting ? "连接中..." : s.Connected ? "已连接" : "已断开";
+}
+
+std::string hostAddress(const model::Host& host) {
+  return host.Address + ":" + std::to_string(host.Port);
+}
+
+int openTabsOf(const std::vector<WorkspaceTab>& tabs, const std::string& hostID) {
+  if (hostID.empty()) {
+    return 0;
+  }
+  int count = 0;
+  for (const WorkspaceTab& tab : tabs) {
+    if (tab.Type == TabTypeTerminal && tab.Session && tab.Session->Host->ID == hostID) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+void AppView::layoutShortcuts(Frame& f) {
+  using toolkit::Key;
+  if (toolkit::Shortcut(f, toolkit::ModAlt, Key::Num1)) {
+    SetLayoutMode(LayoutSingle);
+  } else if (toolkit::Shortcut(f, toolkit::ModAlt, Key::Num2)) {
+    SetLayoutMode(LayoutSplit2);
+  } else if (toolkit::Shortcut(f, toolkit::ModAlt, Key::Num4)) {
+    SetLayoutMode(LayoutGrid4);
+  }
+}
+
+void AppView::renderWorkspace(Frame& f, const Theme& t) {
+  layoutShortcuts(f);
+  Style column;
+  column.grow = 1;
+  column.shrink = true;
+  column.align = Align::Stretch;
+  column.background = t.Surface;
+  toolkit::Column(f, column, [&](const Element&) {
+    int closeRequest = -1;
+    renderTabStrip(f, t, closeRequest);
+    if (closeRequest >= 0) {
+      closeTab(closeRequest);
+    }
+    handOverFocus();
+    renderContentArea(f, t);
+  });
+}
+
+void AppView::renderTabStrip(Frame& f, const Theme& t, int& closeRequest) {
+  std::vector<std::string> titles;
+  titles.reserve(tabs.size());
+  for (const WorkspaceTab& tab : tabs) {
+    titles.push_back(tab.Title);
+  }
+  if (titles != prevTabTitles) {
+    prevTabTitles = std::move(titles);
+    f.RequestFrame();  // the highlight follows the new widths
+  }
+  Style strip;
+  strip.key = "workspace_tab_bar";
+  strip.height = 36;
+  strip.background = palette.tabBarBg;
+  strip.padding = Edges::Symmetric(0, 8);
+  strip.align = Align::Center;
+  strip.gap = 4;
+  toolkit::Row(f, strip, [&](const Element&) {
+    std::vector<tabBackground> backgrounds;
+    toolkit::PaintUnder(
+        f,
+        [&] {
+          if (sidebarCollapsed) {
+            renderExpandButton(f, t);
+          }
+          for (int i = 0; i < static_cast<int>(tabs.size()); ++i) {
+            renderTabItem(f, t, i, closeRequest, backgrounds);
+          }
+          renderNewTabButton(f, t);
+          toolkit::Spacer(f);
+          renderLayoutSwitcher(f, t);
+        },
+        [&] { paintTabHighlight(f, t, backgrounds); });
+  });
+}
+
+void AppView::renderExpandButton(Frame& f, const Theme& t) {
+  Element el =
+      iconSquare(f, t, Icons().iconSidebarExpand, 26, t.Radius - 2, t.TextMuted, "sidebar_expand");
+  toolkit::Tooltip(f, el, "展开侧边栏 (Cmd+B)");
+  if (el.Clicked) {
+    sidebarCollapsed = false;
+    if (sidebarWidth < kSidebarRestoreBelow) {
+      sidebarWidth = kSidebarWidth;
+    }
+  }
+  Style rule;
+  rule.width = 1;
+  rule.height = 14;
+  rule.background = t.Border;
+  Style margin;
+  margin.padding = Edges::Symmetric(0, 2);
+  toolkit::Row(f, margin, [&](const Element&) { toolkit::Box(f, rule); });
+}
+
+void AppView::renderTabItem(Frame& f, const Theme& t, int i, int& closeRequest,
+                            std::vector<tabBackground>& backgrounds) {
+  const WorkspaceTab& tab = tabs[static_cast<size_t>(i)];
+  const bool active = i == activeTabIndex;
+  const std::string key = "ws_tab_" + std::to_string(i) + "_" + std::to_string(tab.Type);
+  Style item;
+  item.key = key;
+  item.height = 28;
+  item.align = Align::Center;
+  item.gap = 1.5f * spacing(t);
+  item.radius = t.Radius - 2;
+  item.padding = Edges::Symmetric(0, 10);
+  item.shrink = true;
+  item.maxWidth = 220;
+  item.clickable = true;
+  if (active && !tabPillReady) {
+    item.background = t.Surface;
+  }
+  Element el =
+      toolkit::Row(f, item, [&](const Element&) { renderTabItems(f, t, i, closeRequest); });
+  if (active && el.Bounds.Width() > 0) {
+    lastTabRect = el.Bounds;
+    tabPillReady = true;
+  } else if (!active && el.Bounds.Width() > 0) {
+    Color colour = el.Hovered                                  ? palette.hoveredTabBg
+                   : !getTabPanePositionLabel(i).first.empty() ? palette.paneTabBg
+                                                               : palette.idleTabBg;
+    backgrounds.push_back({el.Bounds, colour});
+  }
+  if (std::string tip = tabTooltip(i); !tip.empty()) {
+    toolkit::Tooltip(f, el, tip);
+  }
+  if (i > 0 || tabs.size() > 1) {  // the overview tab alone has nothing to offer
+    toolkit::ContextMenu(f, el, [&](const Element&) { renderTabContextMenu(f, i, closeRequest); });
+  }
+  if (el.Clicked && closeRequest != i) {
+    switchActivePaneToTab(i);
+    lastTabRect = el.Bounds;
+    tabPillReady = true;
+    f.RequestFrame();
+  }
+}
+
+void AppView::renderTabItems(Frame& f, const Theme& t, int i, int& closeRequest) {
+  const WorkspaceTab& tab = tabs[static_cast<size_t>(i)];
+  const bool active = i == activeTabIndex;
+  const auto [label, pane] = getTabPanePositionLabel(i);
+  const bool shown = active || pane >= 0;
+  const Color text = shown ? t.Text : t.TextMuted;
+  const toolkit::TextStyle title{.size = 12, .bold = true, .color = text, .shrink = true};
+  if (tab.Type == TabTypeOverview) {
+    toolkit::IconView(f, Icons().iconHome, {12, 12}, active ? t.Text : t.TextMuted);
+    toolkit::Text(f, "概览", title);
+  } else if (tab.Session) {
+    const Color tag = sessionTagColor(tab.Session->ColorIndex).accent;
+    dot(f, 7, tag);
+    if (tab.Type == TabTypeTerminal) {
+      toolkit::IconView(f, Icons().iconTerminal, {12, 12}, shown ? tag : text);
+    } else {
+      toolkit::IconView(f, Icons().iconFile, {12, 12}, shown ? t.Text : t.TextMuted);
+    }
+    toolkit::Text(f, tab.Title, title);
+    if (tab.Type == TabTypeTerminal) {
+      std::string state = stateText(*tab.Session);
+      if (state != "已连接") {
+        toolkit::Text(f, state, {.size = 9.5f, .color = state == "已断开" ? t.Danger : t.Warning});
+      }
+    }
+  } else {
+    const toolkit::Icon& icon =
+        tab.Type == TabTypeTerminal ? Icons().iconTerminal : Icons().iconFile;
+    toolkit::IconView(f, icon, {12, 12}, text);
+    toolkit::Text(f, tab.Title, title);
+  }
+  if (!label.empty()) {
+    Style badge;
+    badge.padding = Edges::Symmetric(1, 5);
+    badge.radius = 3;
+    badge.background = active ? palette.accentSoftBg : palette.neutralBadgeBg;
+    toolkit::Row(f, badge, [&](const Element&) {
+      toolkit::Text(
+          f, label,
+          {.size = 9.5f, .bold = true, .color = active ? t.Accent : palette.neutralBadgeText});
+    });
+  }
+  if (i > 0) {
+    const std::string key = "ws_tab_close_" + std::to_string(i);
+    if (iconSquare(f, t, Icons().iconClose, 16, 3, t.TextMuted, key).Clicked) {
+      closeRequest = i;
+    }
+  }
+}
+
+void AppView::paintTabHighlight(Frame& f, const Theme& t,
+                                const std::vector<tabBackground>& backgrounds) {
+  const bool ready = tabPillReady && lastTabRect.Width() > 0;
+  if (backgrounds.empty() && !ready) {
+    return;
+  }
+  const float x = toolkit::Animate(f, "ws_tab_pill_x", lastTabRect.min.x, kHighlightSeconds);
+  const float w = toolkit::Animate(f, "ws_tab_pill_w", lastTabRect.Width(), kHighlightSeconds);
+  toolkit::Painter paint(f);
+  for (const tabBackground& b : backgrounds) {
+    paint.FillRect(b.rect, b.color, t.Radius - 2);
+  }
+  if (!ready) {
+    return;
+  }
+  const toolkit::Rect pill =
+      toolkit::Rect::FromSize({x, lastTabRect.min.y}, {w, lastTabRect.Height()});
+  paint.DropShadow(pill, t.Radius - 2, {Color::Hex(0x000000, 0x1F), {0, 1}, 2, 0});
+  paint.FillRect(pill, t.Surface, t.Radius - 2);
+  paint.StrokeRect(pill, palette.tabPillBorder, t.Radius - 2, 1);
+}
+
+std::string AppView::tabTooltip(int i) const {
+  const WorkspaceTab& tab = tabs[static_cast<size_t>(i)];
+  std::string tip;
+  if (tab.Type == TabTypeOverview) {
+    return "主机概览与控制台";
+  }
+  if (tab.Type != TabTypeTerminal || !tab.Session) {
+    return tip;  // editor tabs describe their file once editors exist
+  }
+  const model::Host& host = *tab.Session->Host;
+  tip = "终端连接: " + host.Name + "\n地址: " + hostAddress(host) +
+        "\n状态: " + stateText(*tab.Session);
+  if (std::string label = getTabPanePositionLabel(i).first; !label.empty()) {
+    tip += "\n平铺窗格: " + label;
+  }
+  return tip;
+}
+
+void AppView::renderNewTabButton(Frame& f, const Theme& t) {
+  Element el = iconSquare(f, t, Icons().iconPlus, 26, t.Radius - 2, t.TextMuted, "ws_new_tab");
+  toolkit::Tooltip(f, el, "新建终端或主机连接");
+  toolkit::ClickMenu(f, el, [&](const Element&) {
+    // Quick connect and the host form come with the host dialogs.
+    toolkit::MenuItem(f, "快速连接", {.enabled = false});
+    toolkit::MenuItem(f, "添加 SSH 主机...", {.enabled = false});
+    if (toolkit::MenuItem(f, "本地终端")) {
+      openNewLocalTerminal();
+    }
+    if (app == nullptr || app->Hosts.empty()) {
+      return;
+    }
+    toolkit::MenuSeparator(f);
+    for (const auto& host : app->Hosts) {
+      const int open = openTabsOf(tabs, host->ID);
+      std::string label =
+          open == 0 ? "连接 " + host->Name
+                    : "新建 " + host->Name + " 终端 (" + std::to_string(open) + " 已打开)";
+      if (toolkit::MenuItem(f, label)) {
+        openNewHostSession(host);
+      }
+    }
+  });
+}
+
+void AppView::renderTabContextMenu(Frame& f, int i, int& closeRequest) {
+  const WorkspaceTab tab = tabs[static_cast<size_t>(i)];  // items below may change the list
+  if (tab.Type == TabTypeTerminal && tab.Session) {
+    bool live = false;
+    {
+      std::lock_guard lock(tab.Session->mu);
+      live = tab.Session->Connected || tab.Session->Connecting;
+    }
+    if (live && toolkit::MenuItem(f, "断开连接")) {
+      tab.Session->Disconnect();
+    } else if (!live && toolkit::MenuItem(f, "重新连接")) {
+      tab.Session->Start();
+    }
+    toolkit::MenuSeparator(f);
+  }
+  if (i > 0) {
+    if (toolkit::MenuItem(f, "复制标签页")) {
+      duplicateTab(i);
+    }
+    if (tab.Type == TabTypeTerminal && tab.Session) {
+      const model::Host& host = *tab.Session->Host;
+      if (model::IsLocal(host)) {
+        if (toolkit::MenuItem(f, "复制主机地址")) {
+          toolkit::SetClipboard(f, "localhost");
+        }
+      } else {
+        if (toolkit::MenuItem(f, "复制主机连接地址")) {
+          std::string target =
+              host.Username.empty() ? hostAddress(host) : host.Username + "@" + hostAddress(host);
+          toolkit::SetClipboard(f, target);
+        }
+        if (toolkit::MenuItem(f, "复制主机 IP/域名")) {
+          toolkit::SetClipboard(f, host.Address);
+        }
+      }
+    }
+    toolkit::MenuSeparator(f);
+    if (toolkit::MenuItem(f, "重命名标签页...")) {
+      openRenameModal(i);
+    }
+    toolkit::MenuSeparator(f);
+    if (toolkit::MenuItem(f, "关闭标签页")) {
+      closeRequest = i;
+    }
+  }
+  if (tabs.size() > 1 && toolkit::MenuItem(f, "关闭其他标签页")) {
+    closeOtherTabs(i);
+    return;
+  }
+  if (i < static_cast<int>(tabs.size()) - 1 && toolkit::MenuItem(f, "关闭右侧标签页")) {
+    closeTabsToRight(i);
+  }
+}
+
+void AppView::renderLayoutSwitcher(Frame& f, const Theme& t) {
+  Style row;
+  row.height = 28;
+  row.align = Align::Center;
+  row.gap = 1;
+  row.padding = Edges::All(2);
+  row.background = t.SurfacePressed;
+  row.radius = 5;
+  toolkit::Row(f, row, [&](const Element&) {
+    renderLayoutBtn(f, t, LayoutSingle, Icons().iconLayoutSingle, "单视窗 (Alt+1)");
+    renderLayoutBtn(f, t, LayoutSplit2, Icons().iconLayoutColumns, "左右分屏 (Alt+2)");
+    renderLayoutBtn(f, t, LayoutGrid4, Icons().iconLayoutGrid, "四宫格分屏 (Alt+4)");
+  });
+}
+
+void AppView::renderLayoutBtn(Frame& f, const Theme& t, WorkspaceLayoutMode mode,
+                              const toolkit::Icon& icon, std::string_view tooltip) {
+  const bool current = layoutMode == mode;
+  const std::string key = "layout_" + std::to_string(mode);
+  Style button;
+  button.key = key;
+  button.width = 24;
+  button.height = 24;
+  button.radius = 4;
+  button.align = Align::Center;
+  button.justify = Justify::Center;
+  button.background = current ? t.Surface : Color{};
+  button.hoverBackground = current ? t.Surface : t.SurfaceHover;
+  button.clickable = true;
+  Element el = toolkit::Row(f, button, [&](const Element& self) {
+    toolkit::IconView(f, icon, {13, 13}, current || self.Hovered ? t.Text : t.TextMuted);
+  });
+  toolkit::Tooltip(f, el, tooltip);
+  if (el.Clicked) {
+    SetLayoutMode(mode);
+  }
 }
 
 }  // namespace corvane::ui

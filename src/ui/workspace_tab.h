@@ -4,6 +4,8 @@
 #include <string>
 
 #include "session/terminal_session.h"
+#include "toolkit/color.h"
+#include "toolkit/geometry.h"
 
 namespace corvane::ui {
 
@@ -39,6 +41,12 @@ struct focusKey {
   const session::TerminalSession* session = nullptr;
   const EditorFile* editor = nullptr;
   bool operator==(const focusKey&) const = default;
+};
+
+// An inactive tab's background, painted by the strip beneath the tab items.
+struct tabBackground {
+  toolkit::Rect rect;
+  toolkit::Color color;
 };
 
 inline WorkspaceTab OverviewTab() {

@@ -1,0 +1,119 @@
+#include "toolkit/layout.h"
+#include "toolkit/painter.h"
+#include "ui/app_view.h"
+#include "ui/session_view.h"
+#include "ui/theme.h"
+
+namespace corvane::ui {
+namespace {
+
+using toolkit::Align;
+using toolkit::Element;
+using toolkit::Frame;
+using toolkit::Style;
+using toolkit::Theme;
+
+// Panes and rows share the room equally, whatever their content, and may shrink to nothing:
+// from no size of their own, each gets the same share of the space.
+Style sharedSpace(bool acrossRow) {
+  Style s;
+  s.grow = 1;
+  s.shrink = true;
+  s.align = Align::Stretch;
+  if (acrossRow) {
+    s.width = 0;
+  } else {
+    s.height = 0;
+  }
+  return s;
+}
+
+void divider(Frame& f, bool vertical) {
+  Style d;
+  d.background = palette.terminalBorder;
+  if (vertical) {
+    d.width = 1;
+  } else {
+    d.height = 1;
+  }
+  toolkit::Box(f, d);
+}
+
+}  // namespace
+
+void AppView::renderContentArea(Frame& f, const Theme& t) {
+  Style area = sharedSpace(false);
+  area.background = palette.terminalBg;
+  const bool dashboard = activeTabIndex == 0 || tabs.size() == 1;
+  if (dashboard || layoutMode == LayoutSingle) {
+    area.background = dashboard ? t.Surface : palette.terminalBg;
+    toolkit::Column(f, area, [&](const Element&) {
+      if (!dashboard) {
+        const int active = activeTabIndex;
+        renderTabContent(f, t, active, true, [this] { closeTab(activeTabIndex); }, {});
+      }
+    });
+    return;
+  }
+  auto paneRow = [&](int first) {
+    toolkit::Row(f, sharedSpace(false), [&](const Element&) {
+      renderTilePane(f, t, first);
+      divider(f, true);
+      renderTilePane(f, t, first + 1);
+    });
+  };
+  toolkit::Column(f, area, [&](const Element&) {
+    paneRow(0);
+    if (layoutMode == LayoutGrid4) {
+      divider(f, false);
+      paneRow(2);
+    }
+  });
+}
+
+void AppView::renderTilePane(Frame& f, const Theme& t, int pane) {
+  const bool activePane = pane == activePaneIndex;
+  Style box = sharedSpace(true);
+  box.clip = true;
+  box.clickable = true;
+  const std::string key = "pane_" + std::to_string(pane);
+  box.key = key;
+  Element el = toolkit::Column(f, box, [&](const Element&) {
+    const int tab = paneTabIndices[static_cast<size_t>(pane)];
+    if (tab >= 1 && tab < static_cast<int>(tabs.size())) {
+      renderTabContent(
+          f, t, tab, activePane && tab == activeTabIndex, [this, tab] { closeTab(tab); },
+          [this, pane] { setActivePane(pane); });
+    }
+  });
+  if (activePane) {
+    toolkit::Painter(f).StrokeRect(el.Bounds, t.Accent, 0, 1);  // over the content it frames
+  }
+  if (el.Pressed && !activePane) {
+    setActivePane(pane);
+  }
+}
+
+void AppView::renderTabContent(Frame& f, const Theme& t, int tabIndex, bool active,
+                               const std::function<void()>& onClose,
+                               const std::function<void()>& onActivate) {
+  if (tabIndex <= 0 || tabIndex >= static_cast<int>(tabs.size())) {
+    return;
+  }
+  const WorkspaceTab& tab = tabs[static_cast<size_t>(tabIndex)];
+  if (tab.Type != TabTypeTerminal || !tab.Session) {
+    return;  // editor tabs arrive with the editors
+  }
+  const bool dialog = dialogOpen();
+  SessionViewContext context{.activePane = active,
+                             .dialogOpen = dialog,
+                             .focusPending = active && !dialog && focusPending,
+                             .onClose = onClose,
+                             .onActivate = onActivate};
+  auto session = tab.Session;  // the callbacks may close this tab
+  if (RenderSession(f, t, *session, context)) {
+    focusPending = false;
+  }
+}
+
+}  // namespace corvane::ui

@@ -1,0 +1,254 @@
+#include "ui/session_view.h"
+
+#include <string>
+
+#include "toolkit/icons.h"
+#include "toolkit/layout.h"
+#include "toolkit/terminal/element.h"
+#include "toolkit/text.h"
+#include "toolkit/tooltip.h"
+#include "ui/buttons.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+namespace corvane::ui {
+namespace {
+
+using toolkit::Align;
+using toolkit::Edges;
+using toolkit::Element;
+using toolkit::Frame;
+using toolkit::Justify;
+using toolkit::Style;
+using toolkit::Theme;
+
+// Everything one frame shows, read under the session's lock once.
+struct SessionState {
+  bool connecting = false;
+  bool connected = false;
+  bool showTransfer = false;
+  std::string error;
+  std::shared_ptr<toolkit::terminal::View> term;
+  std::shared_ptr<transfer::Manager> transfers;
+};
+
+SessionState readState(session::TerminalSession& s) {
+  std::lock_guard lock(s.mu);
+  return {s.Connecting, s.Connected, s.ShowTransfer, s.ErrorMsg, s.Term, s.TransferMgr};
+}
+
+struct StateLook {
+  const char* text;
+  Color colour;
+  Color light;
+};
+
+StateLook stateLook(const SessionState& st) {
+  if (st.connecting) {
+    return {"连接中...", Color::Hex(0xF59E0B), Color::Hex(0xFBBF24)};
+  }
+  if (st.connected) {
+    return {"已连接", Color::Hex(0x22C55E), Color::Hex(0x4ADE80)};
+  }
+  return {"已断开", Color::Hex(0xEF4444), Color::Hex(0xF87171)};
+}
+
+void dot(Frame& f, float size, Color colour) {
+  Style d;
+  d.width = size;
+  d.height = size;
+  d.radius = size / 2;
+  d.background = colour;
+  toolkit::Box(f, d);
+}
+
+void statusPill(Frame& f, const Theme& t, const SessionState& st) {
+  StateLook look = stateLook(st);
+  Style pill;
+  pill.padding = Edges::Symmetric(2, 8);
+  pill.radius = t.Radius;
+  pill.gap = 1.5f * spacing(t);
+  pill.align = Align::Center;
+  pill.background = look.colour.WithAlpha(0x2E);
+  toolkit::Row(f, pill, [&](const Element&) {
+    dot(f, 6, look.colour);
+    toolkit::Text(f, look.text, {.size = 10.5f, .bold = true, .color = look.light});
+  });
+}
+
+Element smallTerminalPrimaryButton(Frame& f, std::string_view label) {
+  ButtonSpec spec = terminalPrimaryButtonSpec();
+  spec.height = 24;
+  spec.paddingX = 10;
+  return styledButton(f, label, spec);
+}
+
+void transferButton(Frame& f, session::TerminalSession& s, const SessionState& st) {
+  transfer::ActiveStats stats = st.transfers->GetActiveStats();
+  const bool running = stats.Count > 0;
+  std::string label =
+      running ? "传输中 (" + std::to_string(stats.Count) + ") " + stats.Speed : "传输队列";
+  Style button;
+  button.height = 24;
+  button.padding = Edges::Symmetric(0, 8);
+  button.radius = 4;
+  button.gap = 5;
+  button.align = Align::Center;
+  button.background = st.showTransfer ? Color::Hex(0x27272A) : Color{};
+  button.hoverBackground = Color::Hex(0x323238);
+  button.clickable = true;
+  button.cursor = toolkit::Cursor::Hand;
+  button.key = "transfer_queue";
+  Element el = toolkit::Row(f, button, [&](const Element& self) {
+    Color text = running           ? Color::Hex(0x93B4D8)
+                 : self.Hovered    ? Color::Hex(0xF4F4F5)
+                 : st.showTransfer ? Color::Hex(0xD4D4D8)
+                                   : Color::Hex(0xA1A1AA);
+    toolkit::IconView(f, Icons().iconTransfers, {13, 13}, Color::Hex(0xA1A1AA));
+    toolkit::Text(f, label, {.size = 11, .color = text});
+  });
+  toolkit::Tooltip(f, el, st.showTransfer ? "收起传输队列" : "展开传输队列");
+  if (el.Clicked) {
+    std::lock_guard lock(s.mu);  // background work writes it too
+    s.ShowTransfer = !s.ShowTransfer;
+  }
+}
+
+// The header; true when it was clicked, which asks for the keyboard.
+bool header(Frame& f, const Theme& t, session::TerminalSession& s, const SessionState& st) {
+  const model::Host& host = *s.Host;
+  const bool remote = !model::IsLocal(host);
+  Style row;
+  row.height = 36;
+  row.background = palette.terminalBg;
+  row.padding = Edges::Symmetric(0, 3 * spacing(t));
+  row.align = Align::Center;
+  row.gap = 2 * spacing(t);
+  row.clickable = true;
+  row.key = "session_header";
+  Element el = toolkit::Row(f, row, [&](const Element&) {
+    statusPill(f, t, st);
+    toolkit::Text(f, host.Name, {.size = 12, .bold = true, .color = Color::Hex(0xF4F4F5)});
+    if (remote) {
+      toolkit::Text(f, "(" + host.Address + ":" + std::to_string(host.Port) + ")",
+                    {.size = 11, .color = Color::Hex(0xA1A1AA)});
+    }
+    toolkit::Spacer(f);
+    if (remote && st.transfers) {
+      transferButton(f, s, st);
+    }
+    if (!st.connected && !st.connecting && smallTerminalPrimaryButton(f, "重新连接").Clicked) {
+      s.Start();
+    }
+  });
+  return el.Clicked;
+}
+
+Style centredColumn(float gap) {
+  Style body;
+  body.grow = 1;
+  body.shrink = true;
+  body.gap = gap;
+  body.align = Align::Center;
+  body.justify = Justify::Center;
+  body.background = palette.terminalBg;
+  return body;
+}
+
+void connectingBody(Frame& f, const Theme& t, session::TerminalSession& s) {
+  const model::Host& host = *s.Host;
+  toolkit::Column(f, centredColumn(2 * spacing(t)), [&](const Element&) {
+    dot(f, 8, t.Warning);
+    std::string text = model::IsLocal(host) ? "正在启动本地终端..."
+                                            : "正在连接至 " + host.Address + ":" +
+                                                  std::to_string(host.Port) + " ...";
+    toolkit::Text(f, text, {.size = 13, .bold = true, .color = Color::Hex(0xF4F4F5)});
+    if (terminalSecondaryButton(f, "取消连接").Clicked) {
+      s.Disconnect();
+    }
+  });
+}
+
+void brokenBody(Frame& f, const Theme& t, session::TerminalSession& s, const std::string& error,
+                const SessionViewContext& context) {
+  toolkit::Column(f, centredColumn(3 * spacing(t)), [&](const Element&) {
+    dot(f, 10, t.Danger);
+    toolkit::Text(f, "会话连接中断", {.size = 15, .bold = true, .color = t.Danger});
+    toolkit::Text(f, error, {.size = 12, .color = palette.terminalMutedText});
+    Style buttons;
+    buttons.gap = 2 * spacing(t);
+    buttons.align = Align::Center;
+    toolkit::Row(f, buttons, [&](const Element&) {
+      if (terminalPrimaryButton(f, "重新连接").Clicked) {
+        s.Start();
+      }
+      if (terminalGhostButton(f, "关闭标签页").Clicked) {
+        s.Disconnect();
+        if (context.onClose) {
+          context.onClose();
+        }
+      }
+    });
+  });
+}
+
+// The terminal itself; true when it took the keyboard in this frame.
+bool terminalBody(Frame& f, session::TerminalSession& s, toolkit::terminal::View& term,
+                  const SessionViewContext& context, bool headerClicked) {
+  bool take = false;
+  if (!context.dialogOpen) {
+    const bool sessionWantsFocus = s.consumePendingFocus();
+    take = context.activePane && (context.focusPending || sessionWantsFocus);
+    take = take || headerClicked;
+  }
+  if (take && !term.focused) {
+    f.RequestFrame();
+  }
+  const std::string key = "term_" + s.ID;
+  Style body;
+  body.grow = 1;
+  body.shrink = true;
+  body.align = Align::Stretch;
+  body.background = palette.terminalBg;
+  bool focused = false;
+  toolkit::Column(f, body, [&](const Element&) {
+    focused = toolkit::Terminal(f, term, {.takeFocus = take, .key = key}).focused;
+  });
+  if (focused && context.onActivate) {
+    context.onActivate();
+  }
+  return take;
+}
+
+}  // namespace
+
+bool RenderSession(Frame& f, const Theme& t, session::TerminalSession& s,
+                   const SessionViewContext& context) {
+  const SessionState st = readState(s);
+  Style column;
+  column.grow = 1;
+  column.shrink = true;
+  column.align = Align::Stretch;
+  column.background = palette.terminalBg;
+  bool tookFocus = false;
+  toolkit::Column(f, column, [&](const Element&) {
+    const bool headerClicked = header(f, t, s, st);
+    if (headerClicked && context.onActivate) {
+      context.onActivate();
+    }
+    if (st.connecting) {
+      connectingBody(f, t, s);
+    } else if (st.connected || st.error.empty()) {
+      if (st.term) {
+        tookFocus = terminalBody(f, s, *st.term, context, headerClicked);
+      } else {
+        toolkit::Column(f, centredColumn(0), [](const Element&) {});
+      }
+    } else {
+      brokenBody(f, t, s, st.error, context);
+    }
+  });
+  return tookFocus;
+}
+
+}  // namespace corvane::ui

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+
+#include "session/terminal_session.h"
+#include "toolkit/frame.h"
+#include "toolkit/theme.h"
+
+namespace corvane::ui {
+
+// What the pane around a session view tells it about this frame.
+struct SessionViewContext {
+  bool activePane = false;
+  bool dialogOpen = false;
+  bool focusPending = false;  // the workspace wants the keyboard for this content
+  std::function<void()> onClose;
+  std::function<void()> onActivate;  // empty in the single-pane layout
+};
+
+// Builds a terminal session's pane: the header with its state, the terminal or the connecting
+// or broken-connection placeholder. True when it gave the keyboard to the terminal in this
+// frame, so the caller can drop its pending focus.
+bool RenderSession(toolkit::Frame& f, const toolkit::Theme& t, session::TerminalSession& s,
+                   const SessionViewContext& context);
+
+}  // namespace corvane::ui

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "assets/fonts.h"
+#include "support/temp_home.h"
+#include "support/virtual_display.h"
+#include "toolkit/application.h"
+#include "toolkit/terminal/colors.h"
+#include "ui/app_view.h"
+#include "ui/icons.h"
+#include "ui/logo.h"
+#include "ui/theme.h"
+
+namespace corvane::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The main view in a real window on a virtual X display, with local terminals running /bin/sh.
+// The test thread runs the application; a scenario thread works through `onUI` and looks at
+// the window through screenshots, which land in the artifacts folder for people to look at.
+class RealWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display.Ready());
+    setenv("DISPLAY", display.Name().c_str(), 1);
+    setenv("SHELL", "/bin/sh", 1);
+    ASSERT_TRUE(assets::fonts::Register());
+    ASSERT_TRUE(LoadIcons());
+    ASSERT_TRUE(DecodeLogo());
+    auto made = app::App::New();
+    ASSERT_TRUE(made.has_value());
+    app = std::move(*made);
+    view = NewAppView(app.get());
+  }
+
+  // Opens the window and runs `scenario` beside the event loop until it returns.
+  void Run(std::function<void()> scenario) {
+    gui.OnReady([this] {
+      toolkit::Window* w =
+          gui.OpenWindow({"Corvane", 1120, 720, [this](toolkit::Frame& f) { view->View(f); }});
+      view->AttachWindow(w);
+      w->OnClosed([this] {
+        view->CloseAll();
+        gui.Post([this] { gui.Quit(); });
+      });
+    });
+    std::thread worker([&] {
+      scenario();
+      display.CloseWindow("Corvane");
+    });
+    auto ran = gui.Run();
+    worker.join();
+    EXPECT_TRUE(ran.has_value()) << ran.error();
+  }
+
+  template <class Fn>
+  auto onUI(Fn fn) {
+    auto task = std::make_shared<std::packaged_task<decltype(fn())()>>(std::move(fn));
+    auto result = task->get_future();
+    gui.Post([task] { (*task)(); });
+    return result.get();
+  }
+
+  // Waits until the UI thread sees the condition, up to ten seconds.
+  template <class Pred>
+  bool waitOnUI(Pred pred) {
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(50ms)) {
+      if (onUI(pred)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::string screenOf(int tab) {
+    auto s = view->tabs[static_cast<size_t>(tab)].Session;
+    std::lock_guard lock(s->mu);
+    return s->Term ? s->Term->ScreenText() : std::string();
+  }
+
+  // Opens a local terminal tab, runs a command in it and waits for its output.
+  bool openTerminalRunning(const std::string& command, const std::string& shows) {
+    int tab = onUI([this] {
+      view->openNewLocalTerminal();
+      return view->activeTabIndex;
+    });
+    if (!waitOnUI([&] { return view->tabs[static_cast<size_t>(tab)].Session->isConnected(); })) {
+      return false;
+    }
+    onUI([&] {
+      std::lock_guard lock(view->tabs[static_cast<size_t>(tab)].Session->mu);
+      view->tabs[static_cast<size_t>(tab)].Session->Term->SendText(command + "\r");
+      return true;
+    });
+    return waitOnUI([&] { return screenOf(tab).find(shows) != std::string::npos; });
+  }
+
+  // The window as drawn once the last change has reached the X server.
+  std::optional<testing::Screenshot> capture(std::string_view name) {
+    std::this_thread::sleep_for(300ms);
+    auto shot = display.Capture("Corvane");
+    if (shot) {
+      shot->SavePng(std::filesystem::path(CORVANE_ARTIFACTS_DIR) / name);
+    }
+    return shot;
+  }
+
+  static bool shows(const testing::Screenshot& shot, toolkit::Color c, int fromX, int toX,
+                    int fromY, int toY) {
+    const std::uint32_t rgb = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+    for (int y = fromY; y < toY; ++y) {
+      for (int x = fromX; x < toX; ++x) {
+        if (shot.At(x, y) == rgb) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  testing::TempHome home;
+  testing::VirtualDisplay display;
+  std::unique_ptr<app::App> app;
+  std::unique_ptr<AppView> view;
+  toolkit::Application gui;
+};
+
+TEST_F(RealWindow, ALocalTerminalShowsColoursAndChineseText) {
+  Run([&] {
+    ASSERT_TRUE(openTerminalRunning(
+        R"(printf '\033[41m  red  \033[0m \033[1;32m绿色中文\033[0m\n'; echo done-$((2*21)))",
+        "done-42"));
+    auto shot = capture("terminal_window.png");
+    ASSERT_TRUE(shot.has_value());
+    const auto theme = toolkit::terminal::ColorTheme::Dark();
+    EXPECT_TRUE(shows(*shot, theme.background, 240, 1120, 100, 600)) << "the terminal";
+    EXPECT_TRUE(shows(*shot, theme.ansi[1], 240, 1120, 80, 600)) << "a red background";
+    EXPECT_NE(onUI([&] { return screenOf(1); }).find("绿色中文"), std::string::npos);
+    EXPECT_TRUE(shows(*shot, Color::Hex(0x22C55E), 250, 700, 40, 70)) << "the 已连接 pill";
+  });
+}
+
+TEST_F(RealWindow, FourTerminalsTileInTheGridWithTheActivePaneMarked) {
+  Run([&] {
+    for (int i = 1; i <= 3; ++i) {
+      ASSERT_TRUE(openTerminalRunning("echo pane-$((" + std::to_string(i) + "*11))",
+                                      "pane-" + std::to_string(i * 11)));
+    }
+    onUI([this] {
+      view->SetLayoutMode(LayoutGrid4);
+      return true;
+    });
+    auto shot = capture("workspace_grid.png");
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_TRUE(shows(*shot, view->theme.Accent, 240, 1120, 36, 700)) << "the active pane";
+    onUI([this] {
+      view->SetLayoutMode(LayoutSplit2);
+      return true;
+    });
+    capture("workspace_split.png");
+  });
+}
+
+}  // namespace
+}  // namespace corvane::ui

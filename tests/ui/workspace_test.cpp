@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "support/temp_home.h"
+#include "toolkit/frame_driver.h"
+#include "ui/app_view.h"
+#include "ui/icons.h"
+#include "ui/logo.h"
+#include "ui/theme.h"
+
+namespace corvane::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using toolkit::Key;
+using toolkit::ModAlt;
+
+// The whole main view in a headless window, with local terminals running /bin/sh in a temp HOME.
+class Workspace : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(LoadIcons());
+    ASSERT_TRUE(DecodeLogo());
+  }
+
+  void SetUp() override {
+    const char* shell = std::getenv("SHELL");
+    oldShell = shell != nullptr ? shell : "";
+    setenv("SHELL", "/bin/sh", 1);
+    auto made = app::App::New();
+    ASSERT_TRUE(made.has_value());
+    app = std::move(*made);
+    view = NewAppView(app.get());
+    driver.SetContent([this](toolkit::Frame& f) { view->View(f); });
+    driver.Step();
+  }
+
+  void TearDown() override {
+    view->CloseAll();
+    setenv("SHELL", oldShell.c_str(), 1);
+  }
+
+  // Builds frames until the condition holds or ten seconds pass.
+  template <class Pred>
+  bool settleUntil(Pred pred) {
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         std::chrono::steady_clock::now() < end;) {
+      driver.Step();
+      if (pred()) {
+        return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  std::shared_ptr<session::TerminalSession> sessionOf(int tab) {
+    return view->tabs[static_cast<size_t>(tab)].Session;
+  }
+
+  std::string screenOf(int tab) {
+    auto s = sessionOf(tab);
+    std::lock_guard lock(s->mu);
+    return s->Term ? s->Term->ScreenText() : std::string();
+  }
+
+  bool connected(int tab) {
+    auto s = sessionOf(tab);
+    std::lock_guard lock(s->mu);
+    return s->Connected;
+  }
+
+  // Opens a local terminal through the new-tab menu and waits for its shell.
+  void openLocalFromMenu() {
+    ASSERT_TRUE(driver.ClickOn("ws_new_tab"));
+    ASSERT_TRUE(driver.ClickText("本地终端"));
+    const int tab = static_cast<int>(view->tabs.size()) - 1;
+    ASSERT_TRUE(settleUntil([&] { return connected(tab); }));
+  }
+
+  // The stored local-terminal host's name, which its tabs take.
+  std::string localName() const { return app->Hosts.front()->Name; }
+
+  toolkit::Rect tabRect(int i) {
+    auto r = driver.Find("ws_tab_" + std::to_string(i) + "_" +
+                         std::to_string(view->tabs[static_cast<size_t>(i)].Type));
+    EXPECT_TRUE(r.has_value()) << i;
+    return r.value_or(toolkit::Rect{});
+  }
+
+  std::string oldShell;
+  testing::TempHome home;
+  std::unique_ptr<app::App> app;
+  std::unique_ptr<AppView> view;
+  toolkit::FrameDriver driver{{1120, 720}};
+};
+
+TEST_F(Workspace, TheNewTabMenuOpensAWorkingLocalTerminalInHome) {
+  openLocalFromMenu();
+  ASSERT_EQ(view->tabs.size(), 2u);
+  EXPECT_EQ(view->activeTabIndex, 1);
+  EXPECT_TRUE(driver.FindText("已连接")) << "the header's state";
+  EXPECT_TRUE(driver.FindText(localName()));
+  EXPECT_FALSE(driver.Find("transfer_queue")) << "local sessions have no transfer queue";
+  driver.Type("pwd; echo hi-$((6*7))");
+  driver.Press(Key::Enter);
+  ASSERT_TRUE(settleUntil([&] { return screenOf(1).find("hi-42") != std::string::npos; }))
+      << screenOf(1);
+  EXPECT_NE(screenOf(1).find(home.Path().string()), std::string::npos);
+}
+
+TEST_F(Workspace, TheMenuNamesHostsByTheirOpenTabs) {
+  ASSERT_TRUE(driver.ClickOn("ws_new_tab"));
+  EXPECT_TRUE(driver.FindText("快速连接"));
+  EXPECT_TRUE(driver.FindText("添加 SSH 主机..."));
+  ASSERT_TRUE(driver.ClickText("连接 " + localName()));
+  ASSERT_TRUE(settleUntil([&] { return connected(1); }));
+  ASSERT_TRUE(driver.ClickOn("ws_new_tab"));
+  EXPECT_TRUE(driver.FindText("新建 " + localName() + " 终端 (1 已打开)"));
+}
+
+TEST_F(Workspace, ACloseButtonClosesItsTabWithoutActivatingIt) {
+  for (int i = 0; i < 3; ++i) {
+    openLocalFromMenu();
+  }
+  auto third = sessionOf(3);
+  ASSERT_EQ(view->activeTabIndex, 3);
+  ASSERT_TRUE(driver.ClickOn("ws_tab_close_1"));
+  driver.Step();
+  ASSERT_EQ(view->tabs.size(), 3u);
+  EXPECT_EQ(sessionOf(view->activeTabIndex), third) << "the active tab stays the active tab";
+  EXPECT_FALSE(driver.Find("ws_tab_close_0")) << "the overview tab cannot be closed";
+}
+
+TEST_F(Workspace, TheOverviewTabsMenuHoldsOnlyTheClosingItems) {
+  driver.RightClick(tabRect(0).Center());
+  EXPECT_FALSE(driver.FindText("关闭其他标签页")) << "one tab: nothing to close";
+  openLocalFromMenu();
+  driver.RightClick(tabRect(0).Center());
+  EXPECT_TRUE(driver.FindText("关闭其他标签页"));
+  EXPECT_TRUE(driver.FindText("关闭右侧标签页"));
+  EXPECT_FALSE(driver.FindText("复制标签页"));
+  EXPECT_FALSE(driver.FindText("重命名标签页..."));
+  EXPECT_FALSE(driver.FindText("关闭标签页"));
+}
+
+TEST_F(Workspace, LayoutShortcutsTileTheTabsWithBadgesAndTheActiveBorder) {
+  for (int i = 0; i < 3; ++i) {
+    openLocalFromMenu();
+  }
+  driver.Press(Key::Num2, ModAlt);
+  driver.Settle(1);
+  EXPECT_EQ(view->layoutMode, LayoutSplit2);
+  EXPECT_TRUE(driver.FindText("左"));
+  EXPECT_TRUE(driver.FindText("右"));
+  const int active = view->activePaneIndex;
+  const toolkit::Rect pane = driver.Find("pane_" + std::to_string(active)).value();
+  EXPECT_TRUE(driver.Paints(pane, view->theme.Accent)) << "the active pane's border";
+
+  driver.Press(Key::Num4, ModAlt);
+  driver.Settle(1);
+  EXPECT_EQ(view->layoutMode, LayoutGrid4);
+  for (const char* badge : {"1", "2", "3"}) {
+    EXPECT_TRUE(driver.FindText(badge)) << badge;
+  }
+  EXPECT_FALSE(driver.FindText("4")) << "three tabs leave the fourth pane empty";
+  driver.Press(Key::Num1, ModAlt);
+  EXPECT_EQ(view->layoutMode, LayoutSingle);
+}
+
+TEST_F(Workspace, ClickingIntoAPaneMakesItActiveAndTypingGoesThere) {
+  openLocalFromMenu();
+  openLocalFromMenu();
+  driver.Press(Key::Num2, ModAlt);
+  driver.Settle(1);
+  ASSERT_EQ(view->paneTabIndices[0], 1);
+  ASSERT_EQ(view->paneTabIndices[1], 2);
+  const int other = view->activePaneIndex == 0 ? 1 : 0;
+  const toolkit::Rect pane = driver.Find("pane_" + std::to_string(other)).value();
+  driver.Click(pane.Center());
+  driver.Step();
+  EXPECT_EQ(view->activePaneIndex, other);
+  const int tab = view->paneTabIndices[static_cast<size_t>(other)];
+  EXPECT_EQ(view->activeTabIndex, tab);
+  driver.Type("echo typed-$((1+1))");
+  driver.Press(Key::Enter);
+  ASSERT_TRUE(settleUntil([&] { return screenOf(tab).find("typed-2") != std::string::npos; }));
+  EXPECT_EQ(screenOf(tab == 1 ? 2 : 1).find("typed-2"), std::string::npos);
+}
+
+TEST_F(Workspace, TheHighlightSlidesToTheClickedTab) {
+  openLocalFromMenu();
+  openLocalFromMenu();
+  driver.Settle(1);
+  const toolkit::Rect second = tabRect(2);
+  driver.Click(tabRect(1).Center());
+  EXPECT_EQ(view->activeTabIndex, 1);
+  EXPECT_EQ(view->lastTabRect, tabRect(1));
+  EXPECT_TRUE(driver.FrameRequested()) << "the highlight is on its way";
+  driver.Settle(1);
+  EXPECT_FALSE(driver.FrameRequested());
+  EXPECT_TRUE(driver.Paints(tabRect(1), view->theme.Surface));
+  EXPECT_TRUE(driver.Paints(second, palette.idleTabBg));
+}
+
+TEST_F(Workspace, TheRenameDialogSetsAndRestoresATitle) {
+  openLocalFromMenu();
+  driver.RightClick(tabRect(1).Center());
+  ASSERT_TRUE(driver.ClickText("重命名标签页..."));
+  driver.Step();
+  EXPECT_TRUE(view->renameModalOpen);
+  EXPECT_TRUE(driver.FindText("重命名标签页"));
+  ASSERT_TRUE(driver.ClickOn("rename_input"));
+  driver.Press(Key::A, toolkit::ModCtrl);
+  driver.Type("构建机");
+  driver.Press(Key::Enter);
+  EXPECT_FALSE(view->renameModalOpen);
+  EXPECT_EQ(view->tabs[1].Title, "构建机");
+  EXPECT_TRUE(view->tabs[1].CustomTitle);
+  driver.Step();
+  EXPECT_TRUE(driver.FindText("构建机"));
+
+  view->openRenameModal(1);
+  driver.Step();
+  ASSERT_TRUE(driver.ClickText("恢复默认"));
+  EXPECT_FALSE(view->renameModalOpen);
+  EXPECT_EQ(view->tabs[1].Title, localName());
+  EXPECT_FALSE(view->tabs[1].CustomTitle);
+}
+
+TEST_F(Workspace, ADisconnectedSessionShowsTheBrokenViewThatReconnectsOrCloses) {
+  openLocalFromMenu();
+  driver.RightClick(tabRect(1).Center());
+  ASSERT_TRUE(driver.ClickText("断开连接"));
+  driver.Step();
+  EXPECT_TRUE(driver.FindText("会话连接中断"));
+  // Closing the view reports its exit, which usually replaces the message of the disconnect.
+  EXPECT_TRUE(driver.FindText("连接已主动断开") || driver.FindText("本地终端已退出 (退出码: 129)"));
+  EXPECT_TRUE(driver.FindText("已断开")) << "the header and the strip";
+
+  driver.RightClick(tabRect(1).Center());
+  EXPECT_TRUE(driver.FindText("重新连接")) << "the menu offers to reconnect";
+  driver.Press(Key::Escape);
+  ASSERT_TRUE(driver.ClickOn("session_header"));  // a click on the header only focuses
+  auto reconnect = driver.FindText("重新连接");
+  ASSERT_TRUE(reconnect.has_value());
+  driver.Click(reconnect->Center());
+  ASSERT_TRUE(settleUntil([&] { return connected(1); }));
+
+  driver.RightClick(tabRect(1).Center());
+  ASSERT_TRUE(driver.ClickText("断开连接"));
+  driver.Step();
+  ASSERT_TRUE(driver.ClickText("关闭标签页"));
+  driver.Step();
+  EXPECT_EQ(view->tabs.size(), 1u);
+}
+
+}  // namespace
+}  // namespace corvane::ui

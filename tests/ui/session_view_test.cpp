@@ -1,0 +1,198 @@
+#include "ui/session_view.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "core/ssh/ssh_test_support.h"
+#include "support/sshd.h"
+#include "support/temp_home.h"
+#include "toolkit/frame_driver.h"
+#include "toolkit/layout.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+namespace corvane::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One session view in a headless window; `width` is the pane's width, to resize it.
+class SessionView : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(LoadIcons()); }
+
+  void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
+  void TearDown() override {
+    if (session) {
+      session->Disconnect();
+    }
+  }
+
+  void show(std::shared_ptr<session::TerminalSession> s) {
+    session = std::move(s);
+    driver.SetContent([this](toolkit::Frame& f) {
+      toolkit::Style pane;
+      pane.width = width;
+      pane.align = toolkit::Align::Stretch;
+      toolkit::Row(f, {.grow = 1, .align = toolkit::Align::Stretch}, [&](const toolkit::Element&) {
+        toolkit::Column(f, pane, [&](const toolkit::Element&) {
+          tookFocus = RenderSession(f, theme, *session,
+                                    {.activePane = active,
+                                     .focusPending = false,
+                                     .onClose = [this] { ++closes; },
+                                     .onActivate = [this] { ++activations; }});
+        });
+      });
+    });
+  }
+
+  template <class Pred>
+  bool settleUntil(Pred pred) {
+    for (auto end = std::chrono::steady_clock::now() + 15s;
+         std::chrono::steady_clock::now() < end;) {
+      driver.Step();
+      if (pred()) {
+        return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  bool showsText(std::string_view text) {
+    return settleUntil([&] { return driver.FindText(text).has_value(); });
+  }
+  std::string screen() {
+    std::lock_guard lock(session->mu);
+    return session->Term ? session->Term->ScreenText() : std::string();
+  }
+  // Types a command into the focused terminal and waits for the screen to show `shows`.
+  bool run(const std::string& command, const std::string& shows) {
+    driver.Type(command);
+    driver.Press(toolkit::Key::Enter);
+    return settleUntil([&] { return screen().find(shows) != std::string::npos; });
+  }
+
+  toolkit::Theme theme = ApplyTheme("ghost_green");
+  toolkit::FrameDriver driver{{1000, 600}};
+  std::shared_ptr<session::TerminalSession> session;
+  float width = 1000;
+  bool active = true;
+  bool tookFocus = false;
+  int closes = 0;
+  int activations = 0;
+};
+
+class RemoteSessionView : public SessionView {
+ protected:
+  void SetUp() override {
+    SessionView::SetUp();
+    ASSERT_TRUE(server.Started());
+    key = server.MakeUserKey("id_view", "ed25519", false, "");
+  }
+  std::shared_ptr<session::TerminalSession> remote(int port = 0) {
+    auto host = ssh::testing::keyHost(server, key);
+    host->Name = "构建服务器";
+    if (port != 0) {
+      host->Port = port;
+    }
+    auto s = session::NewTerminalSession(host);
+    s->dialOptions = ssh::testing::trustingOptions(server, dir.Path());
+    return s;
+  }
+
+  testing::SshServer server;
+  testing::TempDir dir;
+  std::filesystem::path key;
+};
+
+TEST_F(RemoteSessionView, ConnectsSurvivesAResizeAndOffersAReconnectWhenTheServerEndsIt) {
+  show(remote());
+  session->Start();
+  ASSERT_TRUE(showsText("已连接")) << session->ErrorMsg;
+  EXPECT_TRUE(driver.FindText("构建服务器"));
+  EXPECT_TRUE(driver.FindText("(127.0.0.1:" + std::to_string(server.Port()) + ")"));
+  EXPECT_TRUE(tookFocus || session->Term->focused) << "a new connection takes the keyboard";
+  ASSERT_TRUE(driver.FindText("传输队列")) << "the queue button of a remote session";
+
+  ASSERT_TRUE(run("stty size", "\n"));
+  const int cols = session->Term->laidCols;
+  width = 600;
+  ASSERT_TRUE(settleUntil([&] { return session->Term->laidCols < cols; }));
+  const std::string size =
+      std::to_string(session->Term->laidRows) + " " + std::to_string(session->Term->laidCols);
+  ASSERT_TRUE(run("clear; stty size", size)) << screen();
+  EXPECT_TRUE(session->isConnected());
+
+  ASSERT_TRUE(driver.ClickOn("transfer_queue"));
+  {
+    std::lock_guard lock(session->mu);
+    EXPECT_TRUE(session->ShowTransfer);
+  }
+
+  server.KillSessions();
+  ASSERT_TRUE(showsText("会话连接中断"));
+  EXPECT_TRUE(driver.FindText("已断开"));
+  EXPECT_TRUE(driver.FindText("远程连接已关闭 (退出码: 0)"));
+  ASSERT_TRUE(driver.ClickText("重新连接"));
+  ASSERT_TRUE(showsText("已连接")) << session->ErrorMsg;
+  ASSERT_TRUE(run("echo back-$((20+1))", "back-21"));
+}
+
+// A server that accepts and never speaks keeps the session connecting until it is cancelled.
+TEST_F(RemoteSessionView, CancellingAConnectionThatHangsShowsTheDisconnect) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int port = ntohs(addr.sin_port);
+
+  show(remote(port));
+  session->Start();
+  ASSERT_TRUE(showsText("正在连接至 127.0.0.1:" + std::to_string(port) + " ..."));
+  EXPECT_TRUE(driver.FindText("连接中..."));
+  EXPECT_FALSE(driver.FindText("重新连接"));
+  ASSERT_TRUE(driver.ClickText("取消连接"));
+  ASSERT_TRUE(showsText("会话连接中断"));
+  EXPECT_TRUE(driver.FindText("连接已主动断开"));
+  EXPECT_TRUE(driver.FindText("已断开"));
+
+  ASSERT_TRUE(driver.ClickText("关闭标签页"));
+  EXPECT_EQ(closes, 1);
+  session.reset();  // joins the abandoned start
+  ::close(listener);
+}
+
+TEST_F(SessionView, ALocalSessionShowsNoAddressNoQueueAndHandsFocusOnlyInTheActivePane) {
+  testing::TempHome home;
+  auto host = std::make_shared<model::Host>();
+  host->Name = "本机";
+  host->AuthType = model::auth_type::Local;
+  active = false;
+  show(session::NewTerminalSession(host));
+  session->Start();
+  ASSERT_TRUE(showsText("已连接"));
+  driver.Settle(0.2);
+  EXPECT_FALSE(driver.Find("transfer_queue"));
+  EXPECT_FALSE(session->consumePendingFocus()) << "an inactive pane drops the focus request";
+  EXPECT_FALSE(session->Term->focused);
+
+  active = true;
+  driver.Step();
+  EXPECT_FALSE(tookFocus) << "the dropped request does not come back";
+  ASSERT_TRUE(driver.ClickOn("session_header"));
+  EXPECT_TRUE(session->Term->focused) << "a click on the header focuses the terminal";
+  EXPECT_GE(activations, 1) << "and activates the pane";
+}
+
+}  // namespace
+}  // namespace corvane::ui

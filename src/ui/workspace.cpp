@@ -24,8 +24,6 @@ using toolkit::Style;
 using toolkit::Theme;
 
 constexpr double kHighlightSeconds = 0.18;
-constexpr float kSidebarWidth = 240;
-constexpr float kSidebarRestoreBelow = 180;
 
 // A square button with a centred icon, in `idle` until hovered.
 Element iconSquare(Frame& f, const Theme& t, const toolkit::Icon& icon, float size, float radius,
@@ -147,10 +145,7 @@ void AppView::renderExpandButton(Frame& f, const Theme& t) {
       iconSquare(f, t, Icons().iconSidebarExpand, 26, t.Radius - 2, t.TextMuted, "sidebar_expand");
   toolkit::Tooltip(f, el, "展开侧边栏 (Cmd+B)");
   if (el.Clicked) {
-    sidebarCollapsed = false;
-    if (sidebarWidth < kSidebarRestoreBelow) {
-      sidebarWidth = kSidebarWidth;
-    }
+    ToggleSidebar();  // shown only while collapsed: this expands it
   }
   Style rule;
   rule.width = 1;

@@ -258,5 +258,17 @@ TEST_F(Workspace, ADisconnectedSessionShowsTheBrokenViewThatReconnectsOrCloses) 
   EXPECT_EQ(view->tabs.size(), 1u);
 }
 
+TEST_F(Workspace, TheStripOffersToExpandACollapsedSidebar) {
+  EXPECT_FALSE(driver.Find("sidebar_expand"));
+  driver.Press(Key::B, toolkit::ModCtrl);
+  driver.Step();
+  ASSERT_TRUE(driver.Find("sidebar_expand"));
+  driver.MoveMouse(driver.Find("sidebar_expand")->Center());
+  driver.Wait(1);
+  EXPECT_TRUE(driver.FindText("展开侧边栏 (Cmd+B)"));
+  ASSERT_TRUE(driver.ClickOn("sidebar_expand"));
+  EXPECT_FALSE(view->sidebarCollapsed);
+}
+
 }  // namespace
 }  // namespace corvane::ui

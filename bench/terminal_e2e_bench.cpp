@@ -1,14 +1,15 @@
 // `cat` of a 50 MiB text file in a terminal of 160×48 cells, from starting the terminal until it
 // has shown the last line and closed: ours (a window of the toolkit's terminal element, drawing
 // frames as the program does) beside st, urxvt and xterm, all on one Xvfb display, with one font
-// (JetBrains Mono, 13 px). Each runs the same script: cat the file, then ask for the cursor
-// position and wait for the answer. A terminal answers only after it has processed everything
-// before the question, so closing cannot cut the output short. Start-up alone (the same script
-// with an empty file) is measured too and taken off. Runs alternate between the terminals;
-// medians of three. A terminal that is not installed is skipped.
+// (JetBrains Mono, 13 px). Each runs the same script: cat the file, ask for the cursor position,
+// wait for the answer and leave a file behind. A terminal answers only after it has processed
+// everything before the question, so a run counts once that file is there, however the terminal
+// ends (st may report an error when its shell is gone before it notices). Start-up alone (the
+// same script with an empty file) is measured too and taken off. Runs alternate between the
+// terminals; medians of three. A terminal that is not installed is skipped.
 //
 // Usage: corvane_bench_terminal_e2e
-//        corvane_bench_terminal_e2e --window WIDTH HEIGHT FILE MARKER   (ours, as measured)
+//        corvane_bench_terminal_e2e --window WIDTH HEIGHT FILE DONE MARKER   (ours, as measured)
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -52,7 +53,7 @@ constexpr auto kTimeout = 180s;
 constexpr const char* kMarker = "the-last-line-of-the-file";
 constexpr const char* kScript =
     "stty -echo -icanon min 1 time 0; cat \"$1\"; printf '\\033[6n'; "
-    "dd bs=1 count=1 >/dev/null 2>&1";
+    "dd bs=1 count=1 >/dev/null 2>&1; : >\"$2\"";
 
 // Lines of 20 to 150 columns of plain text, numbered, then the marker.
 void writeTextFile(const std::string& path) {
@@ -73,8 +74,11 @@ void writeTextFile(const std::string& path) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// Runs a program on the display and waits for it to end: seconds taken, nothing on failure.
-std::optional<double> timeRun(const std::vector<std::string>& argv, const std::string& display) {
+// Runs a terminal on the display and waits for it to end: seconds taken, nothing unless its
+// script finished (and, for ours, it ended well).
+std::optional<double> timeRun(const std::vector<std::string>& argv, const std::string& display,
+                              const std::string& done, bool ours) {
+  std::filesystem::remove(done);
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view var(*e);
@@ -98,6 +102,9 @@ std::optional<double> timeRun(const std::vector<std::string>& argv, const std::s
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (!ours) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   const auto start = Clock::now();
   pid_t pid = -1;
   int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
@@ -117,8 +124,9 @@ std::optional<double> timeRun(const std::vector<std::string>& argv, const std::s
     std::this_thread::sleep_for(200us);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s ended with status %d\n", argv[0].c_str(), status);
+  if (!std::filesystem::exists(done) || (ours && (!WIFEXITED(status) || WEXITSTATUS(status)))) {
+    std::fprintf(stderr, "%s ended with status %d before its script did\n", argv[0].c_str(),
+                 status);
     return std::nullopt;
   }
   return seconds;
@@ -126,7 +134,8 @@ std::optional<double> timeRun(const std::vector<std::string>& argv, const std::s
 
 // Ours: the terminal element alone in a window, quitting after the first frame drawn once the
 // script has ended.
-int runWindow(float width, float height, const std::string& file, const std::string& marker) {
+int runWindow(float width, float height, const std::string& file, const std::string& done,
+              const std::string& marker) {
   if (auto fonts = assets::fonts::Register(); !fonts) {
     std::fprintf(stderr, "fonts: %s\n", fonts.error().Message().c_str());
     return 1;
@@ -134,7 +143,7 @@ int runWindow(float width, float height, const std::string& file, const std::str
   toolkit::Application gui;
   toolkit::Window* window = nullptr;
   std::atomic<bool> ended{false};
-  auto view = toolkit::terminal::View::New({.command = {"/bin/sh", "-c", kScript, "sh", file},
+  auto view = toolkit::terminal::View::New({.command = {"/bin/sh", "-c", kScript, "sh", file, done},
                                             .cols = kCols,
                                             .rows = kRows,
                                             .onExit = [&](int) {
@@ -181,13 +190,15 @@ struct Terminal {
   std::vector<double> total{};
   std::vector<double> startup{};
 
-  std::vector<std::string> Command(const std::string& file, bool last) const {
+  bool Ours() const { return options.front() == "--window"; }
+  std::vector<std::string> Command(const std::string& file, const std::string& done,
+                                   bool last) const {
     std::vector<std::string> argv{exe};
     argv.insert(argv.end(), options.begin(), options.end());
-    if (options.front() == "--window") {
-      argv.insert(argv.end(), {file, last ? kMarker : ""});
+    if (Ours()) {
+      argv.insert(argv.end(), {file, done, last ? kMarker : ""});
     } else {
-      argv.insert(argv.end(), {"-e", "/bin/sh", "-c", kScript, "sh", file});
+      argv.insert(argv.end(), {"-e", "/bin/sh", "-c", kScript, "sh", file, done});
     }
     return argv;
   }
@@ -201,8 +212,8 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 6 && std::string_view(argv[1]) == "--window") {
-    return runWindow(std::stof(argv[2]), std::stof(argv[3]), argv[4], argv[5]);
+  if (argc == 7 && std::string_view(argv[1]) == "--window") {
+    return runWindow(std::stof(argv[2]), std::stof(argv[3]), argv[4], argv[5], argv[6]);
   }
   signal(SIGPIPE, SIG_IGN);
   const toolkit::Vec2 box = bench::TerminalBox(kCols, kRows);
@@ -220,6 +231,7 @@ int main(int argc, char** argv) {
   testing::TempDir dir;
   const std::string big = (dir.Path() / "big.txt").string();
   const std::string empty = (dir.Path() / "empty.txt").string();
+  const std::string done = (dir.Path() / "done").string();
   writeTextFile(big);
   std::ofstream{empty};
   testing::VirtualDisplay display(1600, 1000);
@@ -232,10 +244,10 @@ int main(int argc, char** argv) {
       if (t.exe.empty()) {
         continue;
       }
-      if (auto s = timeRun(t.Command(empty, false), display.Name())) {
+      if (auto s = timeRun(t.Command(empty, done, false), display.Name(), done, t.Ours())) {
         t.startup.push_back(*s);
       }
-      if (auto s = timeRun(t.Command(big, true), display.Name())) {
+      if (auto s = timeRun(t.Command(big, done, true), display.Name(), done, t.Ours())) {
         t.total.push_back(*s);
       }
     }

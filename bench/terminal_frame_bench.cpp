@@ -93,10 +93,6 @@ int main() {
   }
   toolkit::FrameDriver driver({2 * box.x, 2 * box.y});
   driver.SetContent([&](toolkit::Frame& f) {
-    // Four full terminals pass 64K vertices in one draw list. The window's OpenGL renderer
-    // (GL 3.2 and later) draws such lists in parts; the headless driver, which draws nothing,
-    // does not say it can, so it is told here, from the next frame on.
-    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     toolkit::Column(f, {.grow = 1}, [&](const toolkit::Element&) {
       for (int r = 0; r < 2; ++r) {
         toolkit::Row(f, {}, [&](const toolkit::Element&) {

@@ -96,6 +96,9 @@ FrameDriver::FrameDriver(Vec2 size)
     : host(std::make_unique<FrameHost>()), backend(std::make_unique<Backend>()) {
   backend->size = size;
   mapKeys(ImGui::GetIO());
+  // As the window's renderer does, so a frame may hold more than 64K vertices (four full
+  // terminals do); nothing is drawn here, so any split of a list is fine.
+  ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   auto run = [this](Frame& f) {
     if (content) {
       content(f);

@@ -56,17 +56,36 @@ TEST(TerminalEngine, KeepsColoursAttributesAndWideCells) {
 }
 
 TEST(TerminalEngine, ScrolledLinesGoToTheHistoryUpToItsCapacity) {
-  Engine e(10, 3, 50);
-  for (int i = 0; i < 80; ++i) {
-    e.Feed("line " + std::to_string(i) + "\r\n");
+  // Long coloured lines and short plain ones take turns, so a full history hands the buffers of
+  // one kind of line to the other.
+  auto line = [](int i) {
+    return i % 2 == 0 ? "\x1b[31mred " + std::to_string(i) + "\x1b[42m bg \x1b[0m tail\r\n"
+                      : "p" + std::to_string(i) + "\r\n";
+  };
+  for (size_t capacity : {size_t{50}, size_t{1}, size_t{0}}) {
+    SCOPED_TRACE(capacity);
+    Engine e(20, 3, capacity);
+    for (int i = 0; i < 80; ++i) {
+      e.Feed(line(i));
+    }
+    const Screen& s = e.View();
+    ASSERT_EQ(s.Lines().Size(), capacity);
+    EXPECT_EQ(s.FirstLine(), 78 - capacity) << "absolute line numbers stay stable";
+    std::vector<Cell> row(20);
+    s.CopyLine(s.EndLine() - 2, row.data());
+    EXPECT_EQ(RowText(row.data(), 0, 20), "p79");
+    if (capacity < 2) {
+      continue;
+    }
+    s.CopyLine(s.FirstLine(), row.data());
+    EXPECT_EQ(RowText(row.data(), 0, 20), "red 28 bg  tail");
+    EXPECT_EQ(row[0].pen.fg, IndexedColor(1));
+    EXPECT_EQ(row[7].pen.bg, IndexedColor(2));
+    EXPECT_EQ(row[11].pen, Pen{});
+    s.CopyLine(s.FirstLine() + 1, row.data());
+    EXPECT_EQ(RowText(row.data(), 0, 20), "p29");
+    EXPECT_EQ(row[0].pen, Pen{});
   }
-  const Screen& s = e.View();
-  EXPECT_EQ(s.Lines().Size(), 50u);
-  std::vector<Cell> row(10);
-  s.CopyLine(s.FirstLine(), row.data());
-  EXPECT_EQ(RowText(row.data(), 0, 10), "line 28");
-  s.CopyLine(s.EndLine() - 3, row.data());
-  EXPECT_EQ(RowText(row.data(), 0, 10), "line 78");
 }
 
 TEST(TerminalEngine, AlternateScreenKeepsThePrimaryAndItsHistory) {

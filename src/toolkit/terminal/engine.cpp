@@ -140,8 +140,7 @@ struct Engine::Callbacks {
 
   static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     Engine& e = self(user);
-    char32_t base = info->chars[0];
-    e.screen.Put(pos.row, pos.col, &base, std::max(info->width, 1), e.pen);
+    e.screen.Put(pos.row, pos.col, info->chars[0], std::max(info->width, 1), e.pen);
     return 1;
   }
   static int movecursor(VTermPos pos, VTermPos, int visible, void* user) {

@@ -6,12 +6,6 @@
 namespace corvane::toolkit::terminal {
 namespace {
 
-Cell blankCell(Pen blank) {
-  Cell c;
-  c.pen.bg = blank.bg;
-  return c;
-}
-
 int usedLength(const Cell* row, int cols) {
   int used = cols;
   while (used > 0 && row[used - 1].ch == 0 && row[used - 1].pen == Pen{}) {
@@ -53,7 +47,7 @@ void Grid::ScrollRows(int top, int bottom, int n, Pen blank) {
 
 void Grid::Clear(int row, int fromCol, int toCol, Pen blank) {
   Cell* r = Row(row);
-  std::fill(r + std::max(fromCol, 0), r + std::min(toCol, cols), blankCell(blank));
+  std::fill(r + std::max(fromCol, 0), r + std::min(toCol, cols), Cell::Blank(blank));
 }
 
 void Grid::Resize(int newCols, int newRows) {
@@ -73,19 +67,33 @@ void Grid::Resize(int newCols, int newRows) {
 }
 
 void History::Push(const Cell* row, int cols) {
-  HistoryLine line;
-  int used = usedLength(row, cols);
-  line.text.reserve(used);
-  for (int c = 0; c < used; ++c) {
-    line.text.push_back(row[c].ch);
-    if (line.runs.empty() || !(line.runs.back().pen == row[c].pen)) {
-      line.runs.push_back({static_cast<std::uint16_t>(c), row[c].pen});
-    }
+  if (capacity == 0) {
+    ++dropped;
+    return;
   }
-  line.runs.shrink_to_fit();
+  // Once full, the oldest line's buffers take the new line: no allocation per scrolled line.
+  HistoryLine line;
   if (lines.size() == capacity) {
+    line = std::move(lines.front());
     lines.pop_front();
     ++dropped;
+  }
+  const int used = usedLength(row, cols);
+  int runCount = 0;
+  for (int c = 0; c < used; ++c) {
+    runCount += c == 0 || !(row[c].pen == row[c - 1].pen) ? 1 : 0;
+  }
+  line.text.resize(static_cast<size_t>(used));
+  line.runs.resize(static_cast<size_t>(runCount));
+  HistoryLine::Run* run = line.runs.data() - 1;
+  for (int c = 0; c < used; ++c) {
+    line.text[static_cast<size_t>(c)] = row[c].ch;
+    if (c == 0 || !(row[c].pen == row[c - 1].pen)) {
+      *++run = {static_cast<std::uint16_t>(c), row[c].pen};
+    }
+  }
+  if (line.text.capacity() > 2 * line.text.size() + 16) {
+    line.text.shrink_to_fit();  // a long old line keeps no room a short new one does not need
   }
   lines.push_back(std::move(line));
 }
@@ -136,30 +144,6 @@ void Screen::UseAlternate(bool on) {
     }
   }
   alternateActive = on;
-}
-
-void Screen::Put(int row, int col, const char32_t* chars, int width, Pen pen) {
-  Grid& g = Active();
-  if (row < 0 || row >= g.Rows() || col < 0 || col >= g.Cols()) {
-    return;
-  }
-  Cell* r = g.Row(row);
-  // Overwriting half of a wide character blanks its other half.
-  if (r[col].ch == kWideTail && col > 0) {
-    r[col - 1] = blankCell(r[col - 1].pen);
-  }
-  int end = std::min(col + width, g.Cols());
-  if (r[end - 1].width == 2 && end < g.Cols()) {
-    r[end] = blankCell(r[end].pen);
-  }
-  r[col].ch = chars[0];
-  r[col].pen = pen;
-  r[col].width = static_cast<std::uint8_t>(width);
-  for (int c = col + 1; c < end; ++c) {
-    r[c].ch = kWideTail;
-    r[c].pen = pen;
-    r[c].width = 0;
-  }
 }
 
 void Screen::Scroll(int top, int bottom, int n, Pen blank) {

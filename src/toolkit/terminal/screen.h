@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -40,6 +41,13 @@ struct Cell {
   char32_t ch = 0;  // 0: blank
   Pen pen;
   std::uint8_t width = 1;
+
+  // An erased cell: no character, the eraser's background.
+  static Cell Blank(Pen eraser) {
+    Cell c;
+    c.pen.bg = eraser.bg;
+    return c;
+  }
 };
 
 // One line of scrollback, stored compactly: its used cells' characters and the runs of pen
@@ -115,7 +123,8 @@ class Screen {
   bool AlternateActive() const { return alternateActive; }
   void UseAlternate(bool on);
 
-  void Put(int row, int col, const char32_t* chars, int width, Pen pen);
+  // Inline: it runs once per character drawn, the hottest path of the terminal.
+  void Put(int row, int col, char32_t ch, int width, Pen pen);
   // Scrolls full-width rows; lines leaving the top of the primary screen enter the history.
   void Scroll(int top, int bottom, int n, Pen blank);
   void Move(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols);
@@ -136,6 +145,30 @@ class Screen {
   History history;
   bool alternateActive = false;
 };
+
+inline void Screen::Put(int row, int col, char32_t ch, int width, Pen pen) {
+  Grid& g = Active();
+  if (row < 0 || row >= g.Rows() || col < 0 || col >= g.Cols()) {
+    return;
+  }
+  Cell* r = g.Row(row);
+  // Overwriting half of a wide character blanks its other half.
+  if (r[col].ch == kWideTail && col > 0) {
+    r[col - 1] = Cell::Blank(r[col - 1].pen);
+  }
+  int end = std::min(col + width, g.Cols());
+  if (r[end - 1].width == 2 && end < g.Cols()) {
+    r[end] = Cell::Blank(r[end].pen);
+  }
+  r[col].ch = ch;
+  r[col].pen = pen;
+  r[col].width = static_cast<std::uint8_t>(width);
+  for (int c = col + 1; c < end; ++c) {
+    r[c].ch = kWideTail;
+    r[c].pen = pen;
+    r[c].width = 0;
+  }
+}
 
 // The text of cells, trailing blanks dropped; wide tails are skipped.
 std::string RowText(const Cell* row, int fromCol, int toCol);

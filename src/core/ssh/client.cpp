@@ -163,8 +163,8 @@ util::Result<std::unique_ptr<Client>> Client::Dial(std::shared_ptr<const model::
   if (!fd) {
     return util::Fail("无法连接到 " + target, util::Error(fd.error()));
   }
-  // libssh never closes a socket it was handed, so the socket stays ours until a Connection
-  // takes it over.
+  // libssh closes a socket it was handed only when the peer ends the connection or it fails;
+  // otherwise the socket stays ours until a Connection takes it over.
   SessionPtr session(ssh_new(), &ssh_free);
   util::Status shaken = session
                             ? configure(session.get(), *fd, *host, port, options.handshakeTimeout)
@@ -173,11 +173,14 @@ util::Result<std::unique_ptr<Client>> Client::Dial(std::shared_ptr<const model::
     shaken = handshake(session.get(), *host, port, *method, options);
   }
   if (!shaken) {
+    const bool stillOpen = !session || SocketStillOpen(session.get(), *fd);
     if (session) {
       ssh_disconnect(session.get());
     }
     session.reset();
-    ::close(*fd);
+    if (stillOpen) {
+      ::close(*fd);
+    }
     return util::Fail("SSH 协议握手失败", shaken.error());
   }
   auto connection = std::make_shared<Connection>(session.release(), *fd, options.keepAliveInterval);

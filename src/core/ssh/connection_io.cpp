@@ -19,6 +19,10 @@ int drainWakeup(socket_t, int, void* userdata) {
 
 }  // namespace
 
+bool SocketStillOpen(ssh_session session, int socket) {
+  return ssh_get_fd(session) == socket;
+}
+
 Connection::Connection(ssh_session session, int socket, std::chrono::milliseconds keepAliveInterval)
     : session(session),
       socket(socket),
@@ -31,7 +35,9 @@ Connection::Connection(ssh_session session, int socket, std::chrono::millisecond
 Connection::~Connection() {
   Shutdown();
   ssh_free(session);
-  ::close(socket);
+  if (socketStillOurs) {
+    ::close(socket);
+  }
 }
 
 void Connection::Shutdown() {
@@ -131,6 +137,8 @@ void Connection::loop() {
   ssh_event_remove_session(event, session);
   ssh_event_free(event);
   failEverything(alive() ? kConnectionClosed : ssh_get_error(session));
+  // Asked before the disconnect, which forgets a handed socket without closing it.
+  socketStillOurs = SocketStillOpen(session, socket);
   ssh_disconnect(session);
 }
 

@@ -16,6 +16,12 @@
 
 namespace corvane::ssh {
 
+// Whether libssh still holds the socket it was handed: it closes the socket itself when the peer
+// ends the connection or the connection fails, and closing it again would close whatever the
+// process opened since under the same number. Ask before ssh_disconnect, which forgets a handed
+// socket without closing it.
+bool SocketStillOpen(ssh_session session, int socket);
+
 // Owns an authenticated libssh session and the one thread that calls libssh for it from then
 // on. That thread polls the socket and a wake-up fd, moves bytes between libssh and each
 // channel's queues, runs the calls other threads queue for it, and sends the keep-alive.
@@ -59,6 +65,7 @@ class Connection {
 
   ssh_session session;
   int socket;
+  bool socketStillOurs = true;  // written by the I/O thread as it ends, read after joining it
   std::shared_ptr<platform::Wakeup> wake = std::make_shared<platform::Wakeup>();
   std::chrono::milliseconds keepAliveInterval;
   Clock::time_point nextKeepAlive;

@@ -1,6 +1,7 @@
 #include "core/ssh/client.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -254,7 +255,7 @@ TEST_F(ClientTest, SilentOrHangingUpServersFailTheHandshakeInTime) {
   }
 }
 
-// libssh never closes a socket it was handed: every way out of a connection must.
+// Every way out of a connection closes its socket, once.
 TEST_F(ClientTest, NoSocketOutlivesItsConnection) {
   auto openFds = [] {
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
@@ -268,14 +269,36 @@ TEST_F(ClientTest, NoSocketOutlivesItsConnection) {
   DialOptions shortWait = trusting();
   shortWait.handshakeTimeout = std::chrono::milliseconds(200);
   EXPECT_FALSE(Client::Dial(quiet, shortWait));
+  EXPECT_EQ(openFds(), before) << "hanging up";
 
   DialOptions untrusting;  // no known key and nobody to ask: refused
   EXPECT_FALSE(Client::Dial(testing::keyHost(*server, key), untrusting));
+  EXPECT_EQ(openFds(), before) << "refused";
 
   auto client = Client::Dial(testing::keyHost(*server, key), trusting());
   ASSERT_TRUE(client) << client.error().Message();
   client->reset();
   EXPECT_EQ(openFds(), before);
+}
+
+// A server that ends the connection makes libssh close the socket itself; closing it again would
+// close whatever the process opened next under the same number.
+TEST_F(ClientTest, ASocketTheServerClosedIsNotClosedAgain) {
+  auto key = server->MakeUserKey("id_dropped", "ed25519", false, "");
+  auto client = Client::Dial(testing::keyHost(*server, key), trusting());
+  ASSERT_TRUE(client) << client.error().Message();
+  auto term = (*client)->OpenTerminal(80, 24);
+  ASSERT_TRUE(term) << term.error().Message();
+  server->KillSessions();
+  char buf[256];
+  for (auto n = (*term)->Read(buf, sizeof buf); n && *n > 0; n = (*term)->Read(buf, sizeof buf)) {
+  }
+  int opened = ::open("/dev/null", O_RDONLY);  // takes the lowest free number
+  ASSERT_GE(opened, 0);
+  term->reset();
+  client->reset();
+  EXPECT_NE(::fcntl(opened, F_GETFD), -1) << "what was opened after the drop is still open";
+  ::close(opened);
 }
 
 TEST_F(ClientTest, KeepAliveIsSentEveryIntervalUntilClose) {

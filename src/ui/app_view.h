@@ -145,8 +145,12 @@ struct AppView {
 
   std::shared_ptr<toolkit::FrameWaker> redraw = std::make_shared<toolkit::FrameWaker>();
   bool redrawBound = false;
-  std::mutex interceptMu;
-  std::vector<model::Host> interceptedHosts;  // under interceptMu
+  // Shared with the sessions' hooks, which may outlive this view on their own threads.
+  struct InterceptedHosts {
+    std::mutex mu;
+    std::vector<model::Host> hosts;  // under mu
+  };
+  std::shared_ptr<InterceptedHosts> intercepted = std::make_shared<InterceptedHosts>();
 };
 
 // Builds the view over the application: its stored settings and the theme they name. The

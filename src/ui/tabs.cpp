@@ -294,10 +294,10 @@ void AppView::openNewHostSession(std::shared_ptr<const model::Host> host) {
   // The hooks run on the session's threads, the first possibly after the window is gone: they
   // only queue work for this thread and wake the window.
   s->OnUpdate = [waker = redraw] { waker->Wake(); };
-  s->OnSSHIntercept = [this, waker = redraw](const model::Host& parsed) {
+  s->OnSSHIntercept = [queue = intercepted, waker = redraw](const model::Host& parsed) {
     {
-      std::lock_guard lock(interceptMu);
-      interceptedHosts.push_back(parsed);
+      std::lock_guard lock(queue->mu);
+      queue->hosts.push_back(parsed);
     }
     waker->Wake();
   };
@@ -525,8 +525,8 @@ std::shared_ptr<session::TerminalSession> AppView::getActiveSession() const {
 void AppView::takeInterceptedHosts() {
   std::vector<model::Host> hosts;
   {
-    std::lock_guard lock(interceptMu);
-    hosts.swap(interceptedHosts);
+    std::lock_guard lock(intercepted->mu);
+    hosts.swap(intercepted->hosts);
   }
   for (model::Host& host : hosts) {
     // A host without a password goes to the quick connect dialog once that dialog exists.

@@ -101,10 +101,18 @@ class RealWindow : public ::testing::Test {
     return waitOnUI([&] { return screenOf(tab).find(shows) != std::string::npos; });
   }
 
-  // The window as drawn once the last change has reached the X server.
-  std::optional<testing::Screenshot> capture(std::string_view name) {
-    std::this_thread::sleep_for(300ms);
-    auto shot = display.Capture("Corvane");
+  // The window once it shows what `drawn` looks for (frames reach the X server a moment after
+  // they are built), or as it is after ten seconds.
+  std::optional<testing::Screenshot> capture(
+      std::string_view name, const std::function<bool(const testing::Screenshot&)>& drawn) {
+    std::optional<testing::Screenshot> shot;
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(100ms)) {
+      shot = display.Capture("Corvane");
+      if (shot && drawn(*shot)) {
+        break;
+      }
+    }
     if (shot) {
       shot->SavePng(std::filesystem::path(CORVANE_ARTIFACTS_DIR) / name);
     }
@@ -136,13 +144,16 @@ TEST_F(RealWindow, ALocalTerminalShowsColoursAndChineseText) {
     ASSERT_TRUE(openTerminalRunning(
         R"(printf '\033[41m  red  \033[0m \033[1;32m绿色中文\033[0m\n'; echo done-$((2*21)))",
         "done-42"));
-    auto shot = capture("terminal_window.png");
-    ASSERT_TRUE(shot.has_value());
     const auto theme = toolkit::terminal::ColorTheme::Dark();
+    auto drawn = [&](const testing::Screenshot& shot) {
+      return shows(shot, theme.ansi[1], 240, 1120, 80, 600) &&
+             shows(shot, Color::Hex(0x22C55E), 250, 700, 40, 70);
+    };
+    auto shot = capture("terminal_window.png", drawn);
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_TRUE(drawn(*shot)) << "a red background in the terminal and the 已连接 pill";
     EXPECT_TRUE(shows(*shot, theme.background, 240, 1120, 100, 600)) << "the terminal";
-    EXPECT_TRUE(shows(*shot, theme.ansi[1], 240, 1120, 80, 600)) << "a red background";
     EXPECT_NE(onUI([&] { return screenOf(1); }).find("绿色中文"), std::string::npos);
-    EXPECT_TRUE(shows(*shot, Color::Hex(0x22C55E), 250, 700, 40, 70)) << "the 已连接 pill";
   });
 }
 
@@ -156,14 +167,17 @@ TEST_F(RealWindow, FourTerminalsTileInTheGridWithTheActivePaneMarked) {
       view->SetLayoutMode(LayoutGrid4);
       return true;
     });
-    auto shot = capture("workspace_grid.png");
+    auto activeBorder = [&](const testing::Screenshot& shot) {
+      return shows(shot, view->theme.Accent, 240, 1120, 36, 700);
+    };
+    auto shot = capture("workspace_grid.png", activeBorder);
     ASSERT_TRUE(shot.has_value());
-    EXPECT_TRUE(shows(*shot, view->theme.Accent, 240, 1120, 36, 700)) << "the active pane";
+    EXPECT_TRUE(activeBorder(*shot)) << "the active pane";
     onUI([this] {
       view->SetLayoutMode(LayoutSplit2);
       return true;
     });
-    capture("workspace_split.png");
+    capture("workspace_split.png", activeBorder);
   });
 }
 

@@ -140,7 +140,7 @@ TEST_F(RemoteSessionView, ConnectsSurvivesAResizeAndOffersAReconnectWhenTheServe
   EXPECT_TRUE(driver.FindText("已断开"));
   EXPECT_TRUE(driver.FindText("远程连接已关闭 (退出码: 0)"));
   ASSERT_TRUE(driver.ClickText("重新连接"));
-  ASSERT_TRUE(showsText("已连接")) << session->ErrorMsg;
+  ASSERT_TRUE(showsText("已连接")) << driver.Texts().back();
   ASSERT_TRUE(run("echo back-$((20+1))", "back-21"));
 }
 

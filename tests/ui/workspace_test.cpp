@@ -258,6 +258,29 @@ TEST_F(Workspace, ADisconnectedSessionShowsTheBrokenViewThatReconnectsOrCloses) 
   EXPECT_EQ(view->tabs.size(), 1u);
 }
 
+TEST_F(Workspace, ATypedSshCommandWithAPasswordOpensItsOwnTab) {
+  openLocalFromMenu();
+  auto typed = [&](std::string password) {
+    model::Host host;
+    host.Name = "typed";
+    host.Address = "127.0.0.1";
+    host.Port = 1;
+    host.AuthType = std::string(model::auth_type::Password);
+    host.Password = std::move(password);
+    host.IsEphemeral = true;
+    // The shell reports from its own thread; the tab opens on the UI thread's next frame.
+    std::thread([&] { sessionOf(1)->OnSSHIntercept(host); }).join();
+    EXPECT_TRUE(driver.FrameRequested());
+    driver.Step();
+  };
+  typed("");
+  EXPECT_EQ(view->tabs.size(), 2u) << "without a password nothing opens here";
+  typed("secret");
+  ASSERT_EQ(view->tabs.size(), 3u);
+  EXPECT_EQ(view->tabs[2].Session->Host->Name, "typed");
+  EXPECT_EQ(view->activeTabIndex, 2);
+}
+
 TEST_F(Workspace, TheStripOffersToExpandACollapsedSidebar) {
   EXPECT_FALSE(driver.Find("sidebar_expand"));
   driver.Press(Key::B, toolkit::ModCtrl);

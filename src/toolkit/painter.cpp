@@ -19,8 +19,10 @@ void StrokeRectPx(ImDrawList* dl, Rect r, Color c, float radius, float width) {
   if (c.IsTransparent() || width <= 0) {
     return;
   }
-  // Dear ImGui strokes centred on the path; keep the stroke inside the box as CSS borders do.
-  float inset = width / 2;
+  // Dear ImGui strokes centred on a path it already moves half a pixel inwards (onto pixel
+  // centres); move it the rest of the way so the stroke stays inside the box as CSS borders do
+  // and a one-pixel border covers one row of pixels, not two at half strength.
+  float inset = std::max(width / 2 - 0.5f, 0.0f);
   dl->AddRect({r.min.x + inset, r.min.y + inset}, {r.max.x - inset, r.max.y - inset}, ToU32(c),
               std::max(radius - inset, 0.0f), 0, width);
 }

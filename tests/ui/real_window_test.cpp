@@ -177,7 +177,13 @@ TEST_F(RealWindow, FourTerminalsTileInTheGridWithTheActivePaneMarked) {
       view->SetLayoutMode(LayoutSplit2);
       return true;
     });
-    capture("workspace_split.png", activeBorder);
+    auto twoPanes = [&](const testing::Screenshot& shot) {
+      return !shows(shot, palette.terminalBorder, 300, 600, 355, 375);  // no row divider
+    };
+    shot = capture("workspace_split.png", twoPanes);
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_TRUE(twoPanes(*shot));
+    EXPECT_TRUE(activeBorder(*shot));
   });
 }
 

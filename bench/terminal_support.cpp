@@ -78,8 +78,9 @@ toolkit::Vec2 TerminalBox(int cols, int rows) {
   driver.Step();
   float cellWidth = kProbe / (static_cast<float>((*view)->laidCols) + 0.5f);
   float cellHeight = kProbe / (static_cast<float>((*view)->laidRows) + 0.5f);
-  return {(static_cast<float>(cols) + 0.5f) * cellWidth,
-          (static_cast<float>(rows) + 0.5f) * cellHeight};
+  const toolkit::Edges padding = toolkit::TerminalStyle{}.padding;
+  return {(static_cast<float>(cols) + 0.5f) * cellWidth + padding.Horizontal(),
+          (static_cast<float>(rows) + 0.5f) * cellHeight + padding.Vertical()};
 }
 
 size_t ResidentBytes() {

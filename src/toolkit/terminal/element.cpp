@@ -386,9 +386,12 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
   const terminal::ColorTheme& theme = view.Settings().theme;
   Snapshot snapshot = view.Take(nullptr);
   Fonts fonts = fontsFor(st, view.Settings().fontSize, wideCharacters(snapshot));
-  int cols = std::max(1, static_cast<int>(rect.Width() / fonts.cellWidth));
-  int rows = std::max(1, static_cast<int>(rect.Height() / fonts.cellHeight));
-  if (rect.Width() >= fonts.cellWidth && rect.Height() >= fonts.cellHeight &&
+  const Rect grid{
+      {rect.min.x + st.Px(style.padding.left), rect.min.y + st.Px(style.padding.top)},
+      {rect.max.x - st.Px(style.padding.right), rect.max.y - st.Px(style.padding.bottom)}};
+  int cols = std::max(1, static_cast<int>(grid.Width() / fonts.cellWidth));
+  int rows = std::max(1, static_cast<int>(grid.Height() / fonts.cellHeight));
+  if (grid.Width() >= fonts.cellWidth && grid.Height() >= fonts.cellHeight &&
       (cols != view.laidCols || rows != view.laidRows)) {
     view.laidCols = cols;
     view.laidRows = rows;
@@ -401,7 +404,7 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
   if (style.takeFocus) {
     view.focused = true;
   }
-  handleMouse(view, snapshot, rect, fonts, begun.element.Hovered);
+  handleMouse(view, snapshot, grid, fonts, begun.element.Hovered);
   if (view.focused) {
     st.keyboardTerminal = &view;
   }
@@ -413,7 +416,7 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->PushClipRect(ToIm(rect.min), ToIm(rect.max), true);
   FillRectPx(dl, rect, snapshot.reverse ? theme.foreground : theme.background, 0);
-  Vec2 origin = rect.min;
+  Vec2 origin = grid.min;
   auto selection = view.Selection();
   for (int r = 0; r < snapshot.rows; ++r) {
     drawRow(dl, &snapshot.cells[static_cast<size_t>(r) * snapshot.cols], snapshot, r, origin, fonts,

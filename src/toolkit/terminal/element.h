@@ -10,6 +10,8 @@ namespace corvane::toolkit {
 
 struct TerminalStyle {
   float grow = 1;
+  // Room between the element's edge and the character grid, in the terminal's background.
+  Edges padding = Edges::Symmetric(4, 6);
   bool takeFocus = false;  // gives the terminal the keyboard focus in this frame
   std::string_view key{};
 };

@@ -42,15 +42,14 @@ void divider(Frame& f, bool vertical) {
 }  // namespace
 
 void AppView::renderContentArea(Frame& f, const Theme& t) {
-  Style area = sharedSpace(false);
-  area.background = palette.terminalBg;
+  // The overview's dashboard comes with the dashboard; until then its area stays empty.
   const bool dashboard = activeTabIndex == 0 || tabs.size() == 1;
+  Style area = sharedSpace(false);
+  area.background = dashboard ? t.Surface : palette.terminalBg;
   if (dashboard || layoutMode == LayoutSingle) {
-    area.background = dashboard ? t.Surface : palette.terminalBg;
     toolkit::Column(f, area, [&](const Element&) {
       if (!dashboard) {
-        const int active = activeTabIndex;
-        renderTabContent(f, t, active, true, [this] { closeTab(activeTabIndex); }, {});
+        renderTabContent(f, t, activeTabIndex, true, [this] { closeTab(activeTabIndex); }, {});
       }
     });
     return;

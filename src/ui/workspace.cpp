@@ -51,9 +51,16 @@ void dot(Frame& f, float size, Color colour) {
   toolkit::Box(f, d);
 }
 
-std::string stateText(const session::TerminalSession& s) {
+struct LinkState {
+  bool connecting = false;
+  bool connected = false;
+
+  const char* Text() const { return connecting ? "连接中..." : connected ? "已连接" : "已断开"; }
+};
+
+LinkState linkState(const session::TerminalSession& s) {
   std::lock_guard lock(s.mu);
-  return s.Connecting ? "连接中..." : s.Connected ? "已连接" : "已断开";
+  return {s.Connecting, s.Connected};
 }
 
 std::string hostAddress(const model::Host& host) {
@@ -218,11 +225,10 @@ void AppView::renderTabItems(Frame& f, const Theme& t, int i, int& closeRequest)
       toolkit::IconView(f, Icons().iconFile, {12, 12}, shown ? t.Text : t.TextMuted);
     }
     toolkit::Text(f, tab.Title, title);
-    if (tab.Type == TabTypeTerminal) {
-      std::string state = stateText(*tab.Session);
-      if (state != "已连接") {
-        toolkit::Text(f, state, {.size = 9.5f, .color = state == "已断开" ? t.Danger : t.Warning});
-      }
+    if (const LinkState link = linkState(*tab.Session);
+        tab.Type == TabTypeTerminal && !link.connected) {
+      toolkit::Text(f, link.Text(),
+                    {.size = 9.5f, .color = link.connecting ? t.Warning : t.Danger});
     }
   } else {
     const toolkit::Icon& icon =
@@ -282,7 +288,7 @@ std::string AppView::tabTooltip(int i) const {
   }
   const model::Host& host = *tab.Session->Host;
   tip = "终端连接: " + host.Name + "\n地址: " + hostAddress(host) +
-        "\n状态: " + stateText(*tab.Session);
+        "\n状态: " + linkState(*tab.Session).Text();
   if (std::string label = getTabPanePositionLabel(i).first; !label.empty()) {
     tip += "\n平铺窗格: " + label;
   }
@@ -318,11 +324,8 @@ void AppView::renderNewTabButton(Frame& f, const Theme& t) {
 void AppView::renderTabContextMenu(Frame& f, int i, int& closeRequest) {
   const WorkspaceTab tab = tabs[static_cast<size_t>(i)];  // items below may change the list
   if (tab.Type == TabTypeTerminal && tab.Session) {
-    bool live = false;
-    {
-      std::lock_guard lock(tab.Session->mu);
-      live = tab.Session->Connected || tab.Session->Connecting;
-    }
+    const LinkState link = linkState(*tab.Session);
+    const bool live = link.connected || link.connecting;
     if (live && toolkit::MenuItem(f, "断开连接")) {
       tab.Session->Disconnect();
     } else if (!live && toolkit::MenuItem(f, "重新连接")) {

@@ -9,6 +9,7 @@
 #include "toolkit/tooltip.h"
 #include "ui/buttons.h"
 #include "ui/icons.h"
+#include "ui/marks.h"
 #include "ui/theme.h"
 
 namespace corvane::ui {
@@ -53,15 +54,6 @@ StateLook stateLook(const SessionState& st) {
   return {"已断开", Color::Hex(0xEF4444), Color::Hex(0xF87171)};
 }
 
-void dot(Frame& f, float size, Color colour) {
-  Style d;
-  d.width = size;
-  d.height = size;
-  d.radius = size / 2;
-  d.background = colour;
-  toolkit::Box(f, d);
-}
-
 void statusPill(Frame& f, const Theme& t, const SessionState& st) {
   StateLook look = stateLook(st);
   Style pill;
@@ -71,7 +63,7 @@ void statusPill(Frame& f, const Theme& t, const SessionState& st) {
   pill.align = Align::Center;
   pill.background = look.colour.WithAlpha(0x2E);
   toolkit::Row(f, pill, [&](const Element&) {
-    dot(f, 6, look.colour);
+    Dot(f, 6, look.colour);
     toolkit::Text(f, look.text, {.size = 10.5f, .bold = true, .color = look.light});
   });
 }
@@ -144,21 +136,28 @@ bool header(Frame& f, const Theme& t, session::TerminalSession& s, const Session
   return el.Clicked;
 }
 
+// A column that fills the room it is given, on the terminal's background.
+Style fillingColumn() {
+  Style column;
+  column.grow = 1;
+  column.shrink = true;
+  column.align = Align::Stretch;
+  column.background = palette.terminalBg;
+  return column;
+}
+
 Style centredColumn(float gap) {
-  Style body;
-  body.grow = 1;
-  body.shrink = true;
+  Style body = fillingColumn();
   body.gap = gap;
   body.align = Align::Center;
   body.justify = Justify::Center;
-  body.background = palette.terminalBg;
   return body;
 }
 
 void connectingBody(Frame& f, const Theme& t, session::TerminalSession& s) {
   const model::Host& host = *s.Host;
   toolkit::Column(f, centredColumn(2 * spacing(t)), [&](const Element&) {
-    dot(f, 8, t.Warning);
+    Dot(f, 8, t.Warning);
     std::string text = model::IsLocal(host) ? "正在启动本地终端..."
                                             : "正在连接至 " + host.Address + ":" +
                                                   std::to_string(host.Port) + " ...";
@@ -172,7 +171,7 @@ void connectingBody(Frame& f, const Theme& t, session::TerminalSession& s) {
 void brokenBody(Frame& f, const Theme& t, session::TerminalSession& s, const std::string& error,
                 const SessionViewContext& context) {
   toolkit::Column(f, centredColumn(3 * spacing(t)), [&](const Element&) {
-    dot(f, 10, t.Danger);
+    Dot(f, 10, t.Danger);
     toolkit::Text(f, "会话连接中断", {.size = 15, .bold = true, .color = t.Danger});
     toolkit::Text(f, error, {.size = 12, .color = palette.terminalMutedText});
     Style buttons;
@@ -205,13 +204,8 @@ bool terminalBody(Frame& f, session::TerminalSession& s, toolkit::terminal::View
     f.RequestFrame();
   }
   const std::string key = "term_" + s.ID;
-  Style body;
-  body.grow = 1;
-  body.shrink = true;
-  body.align = Align::Stretch;
-  body.background = palette.terminalBg;
   bool focused = false;
-  toolkit::Column(f, body, [&](const Element&) {
+  toolkit::Column(f, fillingColumn(), [&](const Element&) {
     focused = toolkit::Terminal(f, term, {.takeFocus = take, .key = key}).focused;
   });
   if (focused && context.onActivate) {
@@ -225,13 +219,8 @@ bool terminalBody(Frame& f, session::TerminalSession& s, toolkit::terminal::View
 bool RenderSession(Frame& f, const Theme& t, session::TerminalSession& s,
                    const SessionViewContext& context) {
   const SessionState st = readState(s);
-  Style column;
-  column.grow = 1;
-  column.shrink = true;
-  column.align = Align::Stretch;
-  column.background = palette.terminalBg;
   bool tookFocus = false;
-  toolkit::Column(f, column, [&](const Element&) {
+  toolkit::Column(f, fillingColumn(), [&](const Element&) {
     const bool headerClicked = header(f, t, s, st);
     if (headerClicked && context.onActivate) {
       context.onActivate();

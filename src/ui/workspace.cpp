@@ -10,6 +10,7 @@
 #include "toolkit/tooltip.h"
 #include "ui/app_view.h"
 #include "ui/icons.h"
+#include "ui/marks.h"
 #include "ui/theme.h"
 
 namespace corvane::ui {
@@ -40,15 +41,6 @@ Element iconSquare(Frame& f, const Theme& t, const toolkit::Icon& icon, float si
   return toolkit::Row(f, box, [&](const Element& self) {
     toolkit::IconView(f, icon, {13, 13}, self.Hovered ? t.Text : idle);
   });
-}
-
-void dot(Frame& f, float size, Color colour) {
-  Style d;
-  d.width = size;
-  d.height = size;
-  d.radius = size / 2;
-  d.background = colour;
-  toolkit::Box(f, d);
 }
 
 struct LinkState {
@@ -218,7 +210,7 @@ void AppView::renderTabItems(Frame& f, const Theme& t, int i, int& closeRequest)
     toolkit::Text(f, "概览", title);
   } else if (tab.Session) {
     const Color tag = sessionTagColor(tab.Session->ColorIndex).accent;
-    dot(f, 7, tag);
+    Dot(f, 7, tag);
     if (tab.Type == TabTypeTerminal) {
       toolkit::IconView(f, Icons().iconTerminal, {12, 12}, shown ? tag : text);
     } else {

@@ -1,10 +1,6 @@
 #include "session/terminal_session.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -12,8 +8,10 @@
 #include <thread>
 
 #include "core/ssh/ssh_test_support.h"
+#include "support/silent_server.h"
 #include "support/sshd.h"
 #include "support/temp_home.h"
+#include "support/wait.h"
 #include "toolkit/frame_driver.h"
 #include "toolkit/terminal/element.h"
 
@@ -21,17 +19,6 @@ namespace corvane::session {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <class Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit = 10s) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
-       std::this_thread::sleep_for(10ms)) {
-    if (pred()) {
-      return true;
-    }
-  }
-  return pred();
-}
 
 std::string errorOf(const TerminalSession& s) {
   std::lock_guard lock(s.mu);
@@ -63,7 +50,7 @@ class Screen {
     driver.Step();
     driver.Type(line);
     driver.Press(toolkit::Key::Enter);
-    return waitFor([&] {
+    return testing::WaitFor([&] {
       driver.Step();
       auto term = termOf(s);
       return term && term->ScreenText().find(shows) != std::string::npos;
@@ -93,7 +80,7 @@ TEST_F(LocalSessionTest, StartsInHomeReportsTheExitAndRestartsWithFocus) {
   EXPECT_TRUE(s->consumePendingFocus());
   EXPECT_FALSE(s->consumePendingFocus());
   s->Start();
-  ASSERT_TRUE(waitFor([&] { return s->isConnected(); })) << errorOf(*s);
+  ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); })) << errorOf(*s);
   EXPECT_EQ(s->currentDir(), home.Path().string());
   EXPECT_TRUE(s->consumePendingFocus());
   EXPECT_FALSE(s->consumePendingFocus());
@@ -102,11 +89,11 @@ TEST_F(LocalSessionTest, StartsInHomeReportsTheExitAndRestartsWithFocus) {
   ASSERT_TRUE(screen.Run(*s, "echo at-$PWD", "at-" + home.Path().string()));
   EXPECT_EQ(enters, 1);
   screen.Run(*s, "exit 3", "");
-  ASSERT_TRUE(waitFor([&] { return !s->isConnected(); }));
+  ASSERT_TRUE(testing::WaitFor([&] { return !s->isConnected(); }));
   EXPECT_EQ(errorOf(*s), "本地终端已退出 (退出码: 3)");
 
   s->Start();
-  ASSERT_TRUE(waitFor([&] { return s->isConnected(); })) << errorOf(*s);
+  ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); })) << errorOf(*s);
   EXPECT_TRUE(s->consumePendingFocus());
   EXPECT_EQ(errorOf(*s), "");
 }
@@ -114,7 +101,7 @@ TEST_F(LocalSessionTest, StartsInHomeReportsTheExitAndRestartsWithFocus) {
 TEST_F(LocalSessionTest, StartOnARunningSessionChangesNothing) {
   auto s = NewTerminalSession(localHost());
   s->Start();
-  ASSERT_TRUE(waitFor([&] { return s->isConnected(); }));
+  ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); }));
   auto term = termOf(*s);
   int updates = 0;
   s->OnUpdate = [&] { ++updates; };
@@ -126,10 +113,10 @@ TEST_F(LocalSessionTest, StartOnARunningSessionChangesNothing) {
 TEST_F(LocalSessionTest, AShellThatCannotStartShowsItsReason) {
   auto s = NewTerminalSession(localHost("no-such-shell-here"));
   s->Start();
-  ASSERT_TRUE(waitFor([&] { return s->isConnected(); }));
+  ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); }));
   Screen screen(*s);
   screen.driver.Step();
-  ASSERT_TRUE(waitFor([&] { return !s->isConnected(); }));
+  ASSERT_TRUE(testing::WaitFor([&] { return !s->isConnected(); }));
   EXPECT_EQ(errorOf(*s).rfind("启动终端失败: ", 0), 0u) << errorOf(*s);
   EXPECT_NE(errorOf(*s).find("no-such-shell-here"), std::string::npos) << errorOf(*s);
 }
@@ -138,7 +125,7 @@ TEST_F(LocalSessionTest, ThePipeShellIsNotAvailableYet) {
   ::setenv("CORVANE_PIPE_SHELL", "1", 1);
   auto s = NewTerminalSession(localHost());
   s->Start();
-  ASSERT_TRUE(waitFor([&] { return !errorOf(*s).empty(); }));
+  ASSERT_TRUE(testing::WaitFor([&] { return !errorOf(*s).empty(); }));
   ::unsetenv("CORVANE_PIPE_SHELL");
   EXPECT_EQ(errorOf(*s).rfind("启动本地终端失败: ", 0), 0u) << errorOf(*s);
   EXPECT_FALSE(s->isConnected());
@@ -147,7 +134,7 @@ TEST_F(LocalSessionTest, ThePipeShellIsNotAvailableYet) {
 TEST_F(LocalSessionTest, EmptyTitlesAreIgnored) {
   auto s = NewTerminalSession(localHost("sh"));
   s->Start();
-  ASSERT_TRUE(waitFor([&] { return s->isConnected(); }));
+  ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); }));
   Screen screen(*s);
   ASSERT_TRUE(
       screen.Run(*s, "printf '\\033]0;\\007'; printf '\\033]0;工作区\\007'; echo done", "done"));
@@ -189,7 +176,7 @@ TEST_F(RemoteSessionTest, ConnectsRunsCommandsEndsAndReconnects) {
     return dirs;
   };
   s->Start();
-  ASSERT_TRUE(waitFor([&] { return s->isConnected(); })) << errorOf(*s);
+  ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); })) << errorOf(*s);
   {
     std::lock_guard lock(s->mu);
     EXPECT_TRUE(s->SFTPClient && s->TransferMgr);
@@ -199,13 +186,13 @@ TEST_F(RemoteSessionTest, ConnectsRunsCommandsEndsAndReconnects) {
   Screen screen(*s);
   ASSERT_TRUE(screen.Run(*s, "echo hi", "\nhi"));
   screen.Run(*s, "exit", "");
-  ASSERT_TRUE(waitFor([&] { return !s->isConnected(); }));
+  ASSERT_TRUE(testing::WaitFor([&] { return !s->isConnected(); }));
   EXPECT_EQ(errorOf(*s), "远程连接已关闭 (退出码: 0)");
-  ASSERT_TRUE(waitFor([&] { return dirsSeen().size() == 2; }));
+  ASSERT_TRUE(testing::WaitFor([&] { return dirsSeen().size() == 2; }));
   EXPECT_EQ(dirsSeen().back(), "");
 
   s->Start();
-  ASSERT_TRUE(waitFor([&] { return s->isConnected(); })) << errorOf(*s);
+  ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); })) << errorOf(*s);
   std::lock_guard lock(s->mu);
   EXPECT_NE(s->Client, firstClient);
 }
@@ -216,42 +203,21 @@ TEST_F(RemoteSessionTest, AFailedLoginSaysWhy) {
   host->Password = "wrong";
   auto s = session(host);
   s->Start();
-  ASSERT_TRUE(waitFor([&] { return !errorOf(*s).empty(); }));
+  ASSERT_TRUE(testing::WaitFor([&] { return !errorOf(*s).empty(); }));
   EXPECT_EQ(errorOf(*s).rfind("SSH 连接失败: ", 0), 0u) << errorOf(*s);
   EXPECT_GT(errorOf(*s).size(), std::string("SSH 连接失败: ").size());
 }
 
-// Reads until the other end closes the socket; false when it is still open after the limit.
-bool closedByPeer(int fd, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  char buf[256];
-  while (std::chrono::steady_clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 100) == 1 && ::recv(fd, buf, sizeof buf, 0) <= 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // A server that accepts and never speaks: the start hangs in the handshake.
 TEST_F(RemoteSessionTest, DisconnectDuringAStartThatHangsWins) {
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-
+  testing::SilentServer silent;
+  ASSERT_NE(silent.Port(), 0);
   auto host = ssh::testing::keyHost(server, key);
-  host->Port = ntohs(addr.sin_port);
+  host->Port = silent.Port();
   auto s = session(host);
   s->dialOptions.handshakeTimeout = 1s;
   s->Start();
-  int accepted = ::accept(listener, nullptr, nullptr);
-  ASSERT_GE(accepted, 0);
+  ASSERT_TRUE(silent.Accept());
   s->Disconnect();
   EXPECT_EQ(errorOf(*s), "连接已主动断开");
   EXPECT_FALSE(s->isConnected());
@@ -259,12 +225,10 @@ TEST_F(RemoteSessionTest, DisconnectDuringAStartThatHangsWins) {
   // stays as the user left it.
   int updates = 0;
   s->OnUpdate = [&] { ++updates; };
-  EXPECT_TRUE(closedByPeer(accepted, 10s));
+  EXPECT_TRUE(silent.ClosedByClient(10s));
   EXPECT_EQ(errorOf(*s), "连接已主动断开");
   s.reset();  // joins the start thread
   EXPECT_EQ(updates, 0);
-  ::close(accepted);
-  ::close(listener);
 }
 
 }  // namespace

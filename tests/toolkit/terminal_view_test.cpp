@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "support/temp_home.h"
+#include "support/wait.h"
 #include "toolkit/frame_driver.h"
 #include "toolkit/layout.h"
 #include "toolkit/terminal/element.h"
@@ -13,19 +14,6 @@ namespace corvane::toolkit {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Builds frames until the condition holds or five seconds pass.
-template <class Pred>
-bool settleUntil(FrameDriver& driver, Pred pred) {
-  for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
-    driver.Step();
-    if (pred()) {
-      return true;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
 
 class TerminalViewTest : public ::testing::Test {
  protected:
@@ -58,13 +46,13 @@ TEST_F(TerminalViewTest, RunsAShellInTheDirectoryTypesAndReportsTheExit) {
   ASSERT_TRUE(view->Started());
   driver.Type("pwd; echo hi-$((40+2))");
   driver.Press(Key::Enter);
-  ASSERT_TRUE(settleUntil(driver, [&] {
+  ASSERT_TRUE(testing::SettleUntil(driver, [&] {
     return view->ScreenText().find("hi-42") != std::string::npos;
   })) << view->ScreenText();
   EXPECT_NE(view->ScreenText().find(home.Path().string()), std::string::npos);
   driver.Type("exit 3");
   driver.Press(Key::Enter);
-  ASSERT_TRUE(settleUntil(driver, [&] { return exitCode == 3; })) << exitCode;
+  ASSERT_TRUE(testing::SettleUntil(driver, [&] { return exitCode == 3; })) << exitCode;
 }
 
 TEST_F(TerminalViewTest, ProgramThatCannotStartReportsMinusOneWithTheReasonOnScreen) {
@@ -84,7 +72,7 @@ TEST_F(TerminalViewTest, GridFollowsTheRoomAndTheProgramSeesIt) {
   driver.Press(Key::Enter);
   std::string size = std::to_string(view->laidRows) + " " + std::to_string(view->laidCols);
   EXPECT_GT(view->laidCols, 40);
-  ASSERT_TRUE(settleUntil(driver, [&] {
+  ASSERT_TRUE(testing::SettleUntil(driver, [&] {
     return view->ScreenText().find(size) != std::string::npos;
   })) << view->ScreenText();
 }
@@ -110,7 +98,7 @@ TEST_F(TerminalViewTest, OnlyTheTerminalThatTookTheKeyboardLastGetsKeys) {
   driver.Step();
   driver.Type("only-right");
   driver.Press(Key::Enter);
-  ASSERT_TRUE(settleUntil(driver, [&] {
+  ASSERT_TRUE(testing::SettleUntil(driver, [&] {
     return right->ScreenText().find("only-right") != std::string::npos;
   })) << right->ScreenText();
   EXPECT_FALSE(left->focused);
@@ -123,8 +111,8 @@ TEST_F(TerminalViewTest, ScrollsBackSelectsCopiesAndPastes) {
   driver.Step();
   driver.Type("for i in $(seq 1 200); do echo row$i; done");
   driver.Press(Key::Enter);
-  ASSERT_TRUE(
-      settleUntil(driver, [&] { return view->ScreenText().find("row200") != std::string::npos; }));
+  ASSERT_TRUE(testing::SettleUntil(
+      driver, [&] { return view->ScreenText().find("row200") != std::string::npos; }));
   driver.Scroll({300, 200}, -20);
   EXPECT_GT(view->ScrollOffset(), 0);
   driver.Press(Key::PageUp, ModShift);
@@ -137,7 +125,7 @@ TEST_F(TerminalViewTest, ScrollsBackSelectsCopiesAndPastes) {
   driver.Press(Key::V, ModCtrl | ModShift);
   driver.Press(Key::Enter);
   EXPECT_EQ(view->ScrollOffset(), 0);
-  ASSERT_TRUE(settleUntil(driver, [&] {
+  ASSERT_TRUE(testing::SettleUntil(driver, [&] {
     return view->ScreenText().find("pasted-row") != std::string::npos;
   })) << view->ScreenText();
 }

@@ -8,6 +8,7 @@
 #include "assets/fonts.h"
 #include "support/temp_home.h"
 #include "support/virtual_display.h"
+#include "support/wait.h"
 #include "toolkit/application.h"
 #include "toolkit/terminal/colors.h"
 #include "ui/app_view.h"
@@ -69,13 +70,7 @@ class RealWindow : public ::testing::Test {
   // Waits until the UI thread sees the condition, up to ten seconds.
   template <class Pred>
   bool waitOnUI(Pred pred) {
-    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(50ms)) {
-      if (onUI(pred)) {
-        return true;
-      }
-    }
-    return false;
+    return testing::WaitFor([&] { return onUI(pred); });
   }
 
   std::string screenOf(int tab) {
@@ -106,13 +101,10 @@ class RealWindow : public ::testing::Test {
   std::optional<testing::Screenshot> capture(
       std::string_view name, const std::function<bool(const testing::Screenshot&)>& drawn) {
     std::optional<testing::Screenshot> shot;
-    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(100ms)) {
+    testing::WaitFor([&] {
       shot = display.Capture("Corvane");
-      if (shot && drawn(*shot)) {
-        break;
-      }
-    }
+      return shot && drawn(*shot);
+    });
     if (shot) {
       shot->SavePng(std::filesystem::path(CORVANE_ARTIFACTS_DIR) / name);
     }

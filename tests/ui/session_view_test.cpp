@@ -1,17 +1,16 @@
 #include "ui/session_view.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <thread>
 
 #include "core/ssh/ssh_test_support.h"
+#include "support/silent_server.h"
 #include "support/sshd.h"
 #include "support/temp_home.h"
+#include "support/wait.h"
 #include "toolkit/frame_driver.h"
 #include "toolkit/layout.h"
 #include "ui/icons.h"
@@ -54,15 +53,7 @@ class SessionView : public ::testing::Test {
 
   template <class Pred>
   bool settleUntil(Pred pred) {
-    for (auto end = std::chrono::steady_clock::now() + 15s;
-         std::chrono::steady_clock::now() < end;) {
-      driver.Step();
-      if (pred()) {
-        return true;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return testing::SettleUntil(driver, pred, std::chrono::seconds(15));
   }
   bool showsText(std::string_view text) {
     return settleUntil([&] { return driver.FindText(text).has_value(); });
@@ -146,15 +137,9 @@ TEST_F(RemoteSessionView, ConnectsSurvivesAResizeAndOffersAReconnectWhenTheServe
 
 // A server that accepts and never speaks keeps the session connecting until it is cancelled.
 TEST_F(RemoteSessionView, CancellingAConnectionThatHangsShowsTheDisconnect) {
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int port = ntohs(addr.sin_port);
+  testing::SilentServer silent;
+  const int port = silent.Port();
+  ASSERT_NE(port, 0);
 
   show(remote(port));
   session->Start();
@@ -169,7 +154,6 @@ TEST_F(RemoteSessionView, CancellingAConnectionThatHangsShowsTheDisconnect) {
   ASSERT_TRUE(driver.ClickText("关闭标签页"));
   EXPECT_EQ(closes, 1);
   session.reset();  // joins the abandoned start
-  ::close(listener);
 }
 
 TEST_F(SessionView, ALocalSessionShowsNoAddressNoQueueAndHandsFocusOnlyInTheActivePane) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/temp_home.h"
+#include "support/wait.h"
 #include "ui/app_view.h"
 
 namespace corvane::ui {
@@ -13,17 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Slots = std::array<int, 4>;
-
-template <class Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit = 10s) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
-       std::this_thread::sleep_for(10ms)) {
-    if (pred()) {
-      return true;
-    }
-  }
-  return pred();
-}
 
 std::shared_ptr<const model::Host> localHost(const std::string& id, const std::string& name) {
   auto host = std::make_shared<model::Host>();
@@ -344,7 +334,7 @@ TEST_F(TabsTest, ClosingATerminalTabDisconnectsItAndTakesItsEditorTabs) {
   view.paneTabIndices = {3, 4, -1, -1};
   view.activePaneIndex = 0;
   view.activeTabIndex = 3;
-  ASSERT_TRUE(waitFor([&] { return closed->isConnected(); })) << errorOf(*closed);
+  ASSERT_TRUE(testing::WaitFor([&] { return closed->isConnected(); })) << errorOf(*closed);
 
   view.closeTab(0);
   view.closeTab(5);
@@ -366,7 +356,7 @@ TEST_F(TabsTest, ClosingAnEditorTabLeavesItsSessionConnected) {
   view.openNewHostSession(localHost("a", "A"));
   addTabs(view, "E");
   auto s = view.tabs[1].Session;
-  ASSERT_TRUE(waitFor([&] { return s->isConnected(); })) << errorOf(*s);
+  ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); })) << errorOf(*s);
   view.closeTab(2);
   EXPECT_EQ(view.tabs.size(), 2u);
   EXPECT_TRUE(s->isConnected());
@@ -394,7 +384,7 @@ TEST_F(TabsTest, ClosingTheOthersKeepsOneTabAndASessionItShares) {
   auto first = view.tabs[1].Session;
   auto shared = view.tabs[2].Session;
   auto other = view.tabs[4].Session;
-  ASSERT_TRUE(waitFor([&] { return shared->isConnected(); })) << errorOf(*shared);
+  ASSERT_TRUE(testing::WaitFor([&] { return shared->isConnected(); })) << errorOf(*shared);
 
   view.closeOtherTabs(3);
   ASSERT_EQ(view.tabs.size(), 2u);

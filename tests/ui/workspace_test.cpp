@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "support/temp_home.h"
+#include "support/wait.h"
 #include "toolkit/frame_driver.h"
 #include "ui/app_view.h"
 #include "ui/icons.h"
@@ -43,18 +44,9 @@ class Workspace : public ::testing::Test {
     setenv("SHELL", oldShell.c_str(), 1);
   }
 
-  // Builds frames until the condition holds or ten seconds pass.
   template <class Pred>
   bool settleUntil(Pred pred) {
-    for (auto end = std::chrono::steady_clock::now() + 10s;
-         std::chrono::steady_clock::now() < end;) {
-      driver.Step();
-      if (pred()) {
-        return true;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return testing::SettleUntil(driver, pred);
   }
 
   std::shared_ptr<session::TerminalSession> sessionOf(int tab) {

@@ -1,6 +1,7 @@
 #include "toolkit/event_loop.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvane::toolkit {
 
@@ -26,7 +27,11 @@ void EventLoop::Post(std::function<void()> fn) {
 bool EventLoop::Wait(Clock::time_point deadline, FunctionRef<void(const SDL_Event&)> handle) {
   SDL_Event event;
   int got = 0;
-  if (deadline == Clock::time_point::max()) {
+  batch.Reset();
+  if (held) {
+    event = *std::exchange(held, std::nullopt);
+    got = 1;
+  } else if (deadline == Clock::time_point::max()) {
     got = SDL_WaitEvent(&event);
   } else {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -36,6 +41,9 @@ bool EventLoop::Wait(Clock::time_point deadline, FunctionRef<void(const SDL_Even
   while (got != 0) {
     if (event.type == wakeEvent) {
       woken = true;
+    } else if (!batch.Accept(event)) {
+      held = event;
+      break;
     } else {
       handle(event);
     }

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "toolkit/function_ref.h"
+#include "toolkit/input_batch.h"
 
 namespace corvane::toolkit {
 
@@ -30,13 +32,16 @@ class EventLoop {
   bool Quitting() const { return quitting; }
 
   // Waits for the first of: a system event, a wake-up, posted work, the deadline; then hands
-  // every pending system event to `handle`. True when woken by Wake or Post.
+  // the pending system events to `handle`, up to the first input that belongs to the next
+  // frame, which is handed first at the next call. True when woken by Wake or Post.
   bool Wait(Clock::time_point deadline, FunctionRef<void(const SDL_Event&)> handle);
   // Runs the work posted so far, outside the lock.
   void RunPosted();
 
  private:
   Uint32 wakeEvent;
+  InputBatch batch;
+  std::optional<SDL_Event> held;  // the first input of the next frame
   std::atomic<bool> wakePending{false};
   std::mutex postMu;
   std::vector<std::function<void()>> posted;

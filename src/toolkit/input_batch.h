@@ -1,0 +1,25 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <vector>
+
+namespace corvane::toolkit {
+
+// Decides where one frame's input ends. Dear ImGui keeps the state of keys, not their events:
+// a key that goes down and up within one frame is never seen pressed, and a key such as Enter
+// and the text typed around it lose their order within a frame. Input that would be lost or
+// reordered waits for the next frame instead.
+class InputBatch {
+ public:
+  // Starts a new frame's input.
+  void Reset();
+  // True when the event belongs to this frame; false when it must open the next one.
+  bool Accept(const SDL_Event& event);
+
+ private:
+  std::vector<SDL_Keycode> keysDown;  // keys that went down in this frame and type no text
+  bool typed = false;
+};
+
+}  // namespace corvane::toolkit

@@ -113,6 +113,7 @@ void FrameHost::runPass(FunctionRef<void(Frame&)> content, bool first) {
   state.keyed.clear();
   state.texts.clear();
   state.textInput.reset();
+  state.shortcutKeys.clear();
   state.springMoves.clear();
 
   const ImVec2 display = ImGui::GetIO().DisplaySize;

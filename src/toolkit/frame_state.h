@@ -109,6 +109,7 @@ struct FrameState {
   // The terminal that took the keyboard last; only compared, never followed, since the view
   // may be gone. Other terminals give the keyboard up when they see it is not theirs.
   const void* keyboardTerminal = nullptr;
+  std::vector<int> shortcutKeys;  // keys a shortcut took in this frame, kept from other handlers
   std::shared_ptr<FrameWaker> waker = std::make_shared<FrameWaker>();
   bool recording = false;
   std::vector<Recorded> keyed;

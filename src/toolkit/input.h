@@ -83,8 +83,11 @@ inline constexpr unsigned ModSuper = 1 << 3;
 // The platform's main shortcut modifier: Ctrl here.
 inline constexpr unsigned ModPrimary = ModCtrl;
 
-// True in the frame where the key goes down with exactly these modifiers held.
+// True in the frame where the key goes down with exactly these modifiers held; the key is then
+// the shortcut's, and KeyPressed no longer reports it in this frame.
 bool Shortcut(Frame& f, unsigned mods, Key key);
+// The key went down in this frame (or repeats, when asked) and no shortcut took it.
+bool KeyPressed(Frame& f, Key key, bool repeat = true);
 
 // Puts text on the system clipboard.
 void SetClipboard(Frame& f, std::string_view text);

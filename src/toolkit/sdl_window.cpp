@@ -162,10 +162,24 @@ void SdlWindow::HandleEvent(const SDL_Event& event) {
     return;
   }
   frames.MakeCurrent();
-  ImGui_ImplSDL2_ProcessEvent(&event);
+  forwardInput(event);
   if (isInput(event.type)) {
     frameWanted = true;
   }
+}
+
+void SdlWindow::forwardInput(const SDL_Event& event) {
+  const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+  if (key) {
+    lastKeyMods = event.key.keysym.mod;
+  }
+  // The text a shortcut such as Alt+2 also produces is not typing (AltGr, which types
+  // characters on many layouts, is the mode key and passes).
+  if (event.type == SDL_TEXTINPUT && (lastKeyMods & (KMOD_CTRL | KMOD_ALT)) != 0 &&
+      (lastKeyMods & KMOD_MODE) == 0) {
+    return;
+  }
+  ImGui_ImplSDL2_ProcessEvent(&event);
 }
 
 Clock::time_point SdlWindow::NextFrameAt() const {

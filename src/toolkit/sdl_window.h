@@ -49,6 +49,8 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   // Typing goes to the system's input method only while a text input has the focus, and its
   // candidate window opens by that input.
   void followTextInput();
+  // Hands key and text input to the GUI library, without the text of shortcuts.
+  void forwardInput(const SDL_Event& event);
 
   Window window;
   EventLoop& loop;
@@ -57,6 +59,7 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   FrameHost frames;
   bool backendsReady = false;
   bool frameWanted = true;
+  Uint16 lastKeyMods = KMOD_NONE;  // held at the last key event
   Clock::time_point pacedAt = Clock::time_point::max();
   Clock::time_point timerAt = Clock::time_point::max();
   std::uint64_t presented = 0;

@@ -7,6 +7,7 @@
 #include "support/temp_home.h"
 #include "support/wait.h"
 #include "toolkit/frame_driver.h"
+#include "toolkit/input.h"
 #include "toolkit/layout.h"
 #include "toolkit/terminal/element.h"
 
@@ -103,6 +104,29 @@ TEST_F(TerminalViewTest, OnlyTheTerminalThatTookTheKeyboardLastGetsKeys) {
   })) << right->ScreenText();
   EXPECT_FALSE(left->focused);
   EXPECT_EQ(left->ScreenText().find("only-right"), std::string::npos) << left->ScreenText();
+}
+
+TEST_F(TerminalViewTest, AKeyAShortcutTookNeverReachesTheProgram) {
+  auto view = open({.command = {"/bin/cat"}});
+  int fired = 0;
+  driver.SetContent([&](Frame& f) {
+    if (Shortcut(f, ModAlt, Key::Num2)) {
+      ++fired;
+    }
+    Style s;
+    s.grow = 1;
+    s.align = Align::Stretch;
+    Column(f, s, [&](const Element&) { Terminal(f, *view, {.takeFocus = true}); });
+  });
+  driver.Step();
+  driver.Press(Key::Num2, ModAlt);
+  driver.Press(Key::Num3, ModAlt);
+  // The line discipline echoes Escape as ^[.
+  ASSERT_TRUE(testing::SettleUntil(driver, [&] {
+    return view->ScreenText().find("^[3") != std::string::npos;
+  })) << view->ScreenText();
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(view->ScreenText().find("^[2"), std::string::npos) << view->ScreenText();
 }
 
 TEST_F(TerminalViewTest, ScrollsBackSelectsCopiesAndPastes) {

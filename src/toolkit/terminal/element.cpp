@@ -77,10 +77,6 @@ unsigned heldMods() {
          (io.KeyCtrl ? terminal::mod::Ctrl : 0);
 }
 
-bool pressed(Key key) {
-  return ImGui::IsKeyPressed(static_cast<int>(key), true);
-}
-
 void copySelection(Frame& f, terminal::View& view) {
   if (view.HasSelection()) {
     SetClipboard(f, view.SelectedText());
@@ -96,20 +92,20 @@ void paste(terminal::View& view) {
 }
 
 // Ctrl or Alt with a letter, digit or punctuation key: the character it stands for.
-void sendModifiedCharacters(terminal::View& view, unsigned mods) {
+void sendModifiedCharacters(Frame& f, terminal::View& view, unsigned mods) {
   bool shift = mods & terminal::mod::Shift;
   auto send = [&](char32_t c) {
     view.ScrollToBottom();
     view.SendChar(c, mods & ~terminal::mod::Shift);
   };
   for (int k = static_cast<int>(Key::A); k <= static_cast<int>(Key::Z); ++k) {
-    if (pressed(static_cast<Key>(k))) {
+    if (KeyPressed(f, static_cast<Key>(k))) {
       char c = static_cast<char>('a' + k - static_cast<int>(Key::A));
       send(shift ? static_cast<char>(c - 'a' + 'A') : c);
     }
   }
   for (int k = static_cast<int>(Key::Num1); k <= static_cast<int>(Key::Num0); ++k) {
-    if (pressed(static_cast<Key>(k))) {
+    if (KeyPressed(f, static_cast<Key>(k))) {
       send(k == static_cast<int>(Key::Num0) ? '0' : static_cast<char>('1' + k - 30));
     }
   }
@@ -123,33 +119,34 @@ void sendModifiedCharacters(terminal::View& view, unsigned mods) {
 void handleKeys(Frame& f, terminal::View& view) {
   const unsigned mods = heldMods();
   const unsigned ctrlShift = terminal::mod::Ctrl | terminal::mod::Shift;
-  if (mods == ctrlShift && pressed(Key::C)) {
+  if (mods == ctrlShift && KeyPressed(f, Key::C)) {
     copySelection(f, view);
     return;
   }
-  if ((mods == ctrlShift && pressed(Key::V)) ||
-      (mods == terminal::mod::Shift && pressed(Key::Insert))) {
+  if ((mods == ctrlShift && KeyPressed(f, Key::V)) ||
+      (mods == terminal::mod::Shift && KeyPressed(f, Key::Insert))) {
     paste(view);
     return;
   }
-  if (mods == terminal::mod::Shift && (pressed(Key::PageUp) || pressed(Key::PageDown))) {
+  if (mods == terminal::mod::Shift &&
+      (KeyPressed(f, Key::PageUp) || KeyPressed(f, Key::PageDown))) {
     int page = std::max(view.laidRows - 1, 1);
-    view.ScrollBy(pressed(Key::PageUp) ? page : -page);
+    view.ScrollBy(KeyPressed(f, Key::PageUp) ? page : -page);
     return;
   }
   for (const KeyMapping& m : kKeys) {
-    if (pressed(m.key)) {
+    if (KeyPressed(f, m.key)) {
       view.ScrollToBottom();
       view.SendKey(m.term, mods);
     }
   }
   for (int n = 0; n < 12; ++n) {
-    if (pressed(static_cast<Key>(static_cast<int>(Key::F1) + n))) {
+    if (KeyPressed(f, static_cast<Key>(static_cast<int>(Key::F1) + n))) {
       view.SendKey(static_cast<terminal::Key>(static_cast<int>(terminal::Key::F1) + n), mods);
     }
   }
   if (mods & (terminal::mod::Ctrl | terminal::mod::Alt)) {
-    sendModifiedCharacters(view, mods);
+    sendModifiedCharacters(f, view, mods);
     return;
   }
   const ImGuiIO& io = ImGui::GetIO();

@@ -135,6 +135,9 @@ InputResult TextInput(Frame& f, std::string& value, const InputStyle& style) {
   if (style.masked) {
     flags |= ImGuiInputTextFlags_Password;
   }
+  if (style.autofocus) {
+    flags |= ImGuiInputTextFlags_AutoSelectAll;  // typing into a dialog's first field replaces it
+  }
   std::string placeholder(style.placeholder);
   InputResult result;
   result.submitted = ImGui::InputTextWithHint("##input", placeholder.c_str(), &value, flags);

@@ -31,8 +31,8 @@ struct InputStyle {
   float width = kAuto;
   float height = 32;
   float grow = 0;
-  float fontSize = 0;  // 0: the theme's FontSize
-  bool autofocus = false;
+  float fontSize = 0;      // 0: the theme's FontSize
+  bool autofocus = false;  // takes the keyboard, its text selected, when its window opens
   std::string_view key{};
 };
 

@@ -38,9 +38,11 @@ void AppView::renderRenameDialog(toolkit::Frame& f, const toolkit::Theme& t) {
     field.align = Align::Stretch;
     toolkit::Column(f, field, [&](const Element&) {
       toolkit::Text(f, "标签名称", {.size = 12, .bold = true, .color = t.Text});
-      auto input = toolkit::TextInput(
-          f, renameInput,
-          {.placeholder = "输入标签名称...", .autofocus = true, .key = "rename_input"});
+      auto input = toolkit::TextInput(f, renameInput,
+                                      {.placeholder = "输入标签名称...",
+                                       .width = 380,
+                                       .autofocus = true,
+                                       .key = "rename_input"});
       if (input.submitted) {
         saveRenameTab();
       }

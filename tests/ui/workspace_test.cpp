@@ -205,9 +205,7 @@ TEST_F(Workspace, TheRenameDialogSetsAndRestoresATitle) {
   driver.Step();
   EXPECT_TRUE(view->renameModalOpen);
   EXPECT_TRUE(driver.FindText("重命名标签页"));
-  ASSERT_TRUE(driver.ClickOn("rename_input"));
-  driver.Press(Key::A, toolkit::ModCtrl);
-  driver.Type("构建机");
+  driver.Type("构建机");  // the field has the keyboard with its text selected
   driver.Press(Key::Enter);
   EXPECT_FALSE(view->renameModalOpen);
   EXPECT_EQ(view->tabs[1].Title, "构建机");

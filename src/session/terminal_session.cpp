@@ -330,34 +330,19 @@ bool TerminalSession::consumePendingFocus() {
 }
 
 void TerminalSession::notifyDirChanged(const std::string& path) {
-  std::function<void(TerminalSession&, const std::string&)> hook;
-  {
-    std::lock_guard lock(mu);
-    hook = onDirChanged;
-  }
-  if (hook) {
+  if (auto hook = readHook(onDirChanged)) {
     hook(*this, path);
   }
 }
 
 void TerminalSession::notifyTerminalEnter() {
-  std::function<void(TerminalSession&)> hook;
-  {
-    std::lock_guard lock(mu);
-    hook = onTerminalEnter;
-  }
-  if (hook) {
+  if (auto hook = readHook(onTerminalEnter)) {
     hook(*this);
   }
 }
 
 void TerminalSession::notifyTerminalOutput() {
-  std::function<void(TerminalSession&)> hook;
-  {
-    std::lock_guard lock(mu);
-    hook = onTerminalOutput;
-  }
-  if (hook) {
+  if (auto hook = readHook(onTerminalOutput)) {
     hook(*this);
   }
 }

@@ -72,6 +72,13 @@ class TerminalSession {
  private:
   struct Handles;
 
+  // A copy of a hook taken under `mu`, to be called after the lock is released.
+  template <class Hook>
+  Hook readHook(const Hook& hook) const {
+    std::lock_guard lock(mu);
+    return hook;
+  }
+
   void notifyUpdate();
   void connectRemote(std::uint64_t gen);
   void startLocal(std::uint64_t gen, const std::string& dir);

@@ -26,9 +26,9 @@ using toolkit::Theme;
 
 constexpr double kHighlightSeconds = 0.18;
 
-// A square button with a centred icon, in `idle` until hovered.
-Element iconSquare(Frame& f, const Theme& t, const toolkit::Icon& icon, float size, float radius,
-                   Color idle, std::string_view key = {}) {
+// A square button with a centred icon, in `idle` and in `hovered` while the pointer is on it.
+Element iconSquare(Frame& f, const toolkit::Icon& icon, float size, float radius, Color idle,
+                   Color hovered, std::string_view key) {
   Style box;
   box.width = size;
   box.height = size;
@@ -39,7 +39,7 @@ Element iconSquare(Frame& f, const Theme& t, const toolkit::Icon& icon, float si
   box.clickable = true;
   box.key = key;
   return toolkit::Row(f, box, [&](const Element& self) {
-    toolkit::IconView(f, icon, {13, 13}, self.Hovered ? t.Text : idle);
+    toolkit::IconView(f, icon, {13, 13}, self.Hovered ? hovered : idle);
   });
 }
 
@@ -140,8 +140,8 @@ void AppView::renderTabStrip(Frame& f, const Theme& t, int& closeRequest) {
 }
 
 void AppView::renderExpandButton(Frame& f, const Theme& t) {
-  Element el =
-      iconSquare(f, t, Icons().iconSidebarExpand, 26, t.Radius - 2, t.TextMuted, "sidebar_expand");
+  Element el = iconSquare(f, Icons().iconSidebarExpand, 26, t.Radius - 2, t.TextMuted, t.Text,
+                          "sidebar_expand");
   toolkit::Tooltip(f, el, "展开侧边栏 (Cmd+B)");
   if (el.Clicked) {
     ToggleSidebar();  // shown only while collapsed: this expands it
@@ -241,7 +241,7 @@ void AppView::renderTabItems(Frame& f, const Theme& t, int i, int& closeRequest)
   }
   if (i > 0) {
     const std::string key = "ws_tab_close_" + std::to_string(i);
-    if (iconSquare(f, t, Icons().iconClose, 16, 3, t.TextMuted, key).Clicked) {
+    if (iconSquare(f, Icons().iconClose, 16, 3, t.TextMuted, t.Text, key).Clicked) {
       closeRequest = i;
     }
   }
@@ -288,7 +288,9 @@ std::string AppView::tabTooltip(int i) const {
 }
 
 void AppView::renderNewTabButton(Frame& f, const Theme& t) {
-  Element el = iconSquare(f, t, Icons().iconPlus, 26, t.Radius - 2, t.TextMuted, "ws_new_tab");
+  // Only its background answers the pointer.
+  Element el =
+      iconSquare(f, Icons().iconPlus, 26, t.Radius - 2, t.TextMuted, t.TextMuted, "ws_new_tab");
   toolkit::Tooltip(f, el, "新建终端或主机连接");
   toolkit::ClickMenu(f, el, [&](const Element&) {
     // Quick connect and the host form come with the host dialogs.

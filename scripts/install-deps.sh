@@ -9,7 +9,7 @@ packages=(
   libvterm-dev libssh-dev libsqlite3-dev libssl-dev zlib1g-dev
   libstb-dev nlohmann-json3-dev libsource-highlight-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  openssh-server openssh-client xvfb
+  openssh-server openssh-client xvfb xdotool
   # terminals the end-to-end terminal benchmark runs beside ours
   stterm rxvt-unicode xterm
   busybox-static fonts-jetbrains-mono fonts-wqy-microhei

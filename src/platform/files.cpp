@@ -51,9 +51,12 @@ FileStatus MakeDirs(const std::string& path, mode_t mode) {
   return {};
 }
 
-std::expected<std::string, std::string> ReadWholeFile(const std::string& path) {
+std::expected<std::optional<std::string>, std::string> ReadFileIfPresent(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      return std::nullopt;
+    }
     return std::unexpected(failure("open", path, errno));
   }
   std::string content;
@@ -75,6 +78,32 @@ std::expected<std::string, std::string> ReadWholeFile(const std::string& path) {
   }
   ::close(fd);
   return content;
+}
+
+std::expected<std::string, std::string> ReadWholeFile(const std::string& path) {
+  auto read = ReadFileIfPresent(path);
+  if (!read) {
+    return std::unexpected(read.error());
+  }
+  if (!*read) {
+    return std::unexpected(failure("open", path, ENOENT));
+  }
+  return std::move(**read);
+}
+
+std::expected<bool, std::string> RestrictToOwner(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return std::unexpected(failure("stat", path, errno));
+  }
+  const mode_t others = S_IRWXG | S_IRWXO;
+  if ((st.st_mode & others) == 0) {
+    return false;
+  }
+  if (::chmod(path.c_str(), st.st_mode & 07777 & ~others) != 0) {
+    return std::unexpected(failure("chmod", path, errno));
+  }
+  return true;
 }
 
 FileStatus WriteFileAtomic(const std::string& path, std::string_view content, mode_t mode) {

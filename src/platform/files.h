@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <expected>
+#include <optional>
 #include <string>
 
 namespace corvane::platform {
@@ -15,6 +16,12 @@ using FileStatus = std::expected<void, std::string>;
 FileStatus MakeDirs(const std::string& path, mode_t mode);
 
 std::expected<std::string, std::string> ReadWholeFile(const std::string& path);
+// The same, with nothing when no file is there (nor can be: a parent is not a directory); any
+// other failure is an error.
+std::expected<std::optional<std::string>, std::string> ReadFileIfPresent(const std::string& path);
+
+// Takes group and other access away from a file; true when it had any.
+std::expected<bool, std::string> RestrictToOwner(const std::string& path);
 
 // Replaces the file's content all at once: a crash leaves either the old or the new content,
 // never a torn file. The file ends up with exactly `mode`.

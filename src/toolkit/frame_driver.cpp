@@ -7,6 +7,7 @@
 
 #include "toolkit/frame_host.h"
 #include "toolkit/image.h"
+#include "toolkit/key_strokes.h"
 
 namespace corvane::toolkit {
 namespace {
@@ -68,6 +69,7 @@ class FrameDriver::Backend : public FrameBackend {
   std::string typed;
   float wheel = 0;
   double delta = 1.0 / 60;
+  StrokeRecorder strokes;
 
   void PrepareInput(bool firstPass) override {
     ImGuiIO& io = ImGui::GetIO();
@@ -122,6 +124,7 @@ void FrameDriver::Step(double seconds) {
   idle = 0;
   wakeRequested = false;
   host->State().recording = true;
+  host->State().strokes = backend->strokes.Take();
   FrameResult result = host->Build(*backend, [this](Frame& f) { window->Options().content(f); });
   lastAgain = result.again;
   wakeIn = result.wakeIn;
@@ -155,6 +158,14 @@ void FrameDriver::MoveMouse(Vec2 p) {
 
 void FrameDriver::Click(Vec2 p) {
   MoveMouse(p);
+  backend->buttons[0] = true;
+  Step();
+  backend->buttons[0] = false;
+  Step();
+}
+
+void FrameDriver::Tap(Vec2 p) {
+  backend->mouse = p;
   backend->buttons[0] = true;
   Step();
   backend->buttons[0] = false;
@@ -206,6 +217,7 @@ void FrameDriver::Scroll(Vec2 at, float lines) {
 }
 
 void FrameDriver::Press(Key key, unsigned mods) {
+  backend->strokes.Push(KeyStroke::Pressed(key, mods));
   backend->mods = mods;
   backend->keys[static_cast<int>(key)] = true;
   Step();
@@ -215,8 +227,27 @@ void FrameDriver::Press(Key key, unsigned mods) {
 }
 
 void FrameDriver::Type(std::string_view text) {
+  backend->strokes.Push(KeyStroke::Typed(std::string(text)));
   backend->typed.append(text);
   Step();
+}
+
+void FrameDriver::Feed(const SDL_Event& event) {
+  if (!backend->strokes.Record(event)) {
+    return;
+  }
+  switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      backend->keys[event.key.keysym.scancode] = event.type == SDL_KEYDOWN;
+      backend->mods = ModsOf(event.key.keysym.mod);
+      break;
+    case SDL_TEXTINPUT:
+      backend->typed.append(event.text.text);
+      break;
+    default:
+      break;
+  }
 }
 
 bool FrameDriver::ClickOn(std::string_view key) {
@@ -251,6 +282,16 @@ std::optional<Rect> FrameDriver::FindText(std::string_view text) const {
     }
   }
   return std::nullopt;
+}
+
+std::vector<Rect> FrameDriver::FindTexts(std::string_view text) const {
+  std::vector<Rect> found;
+  for (const auto& t : host->State().texts) {
+    if (t.label == text) {
+      found.push_back(t.bounds);
+    }
+  }
+  return found;
 }
 
 std::vector<std::string> FrameDriver::Texts() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <SDL.h>
+
 #include <atomic>
 #include <expected>
 #include <functional>
@@ -41,6 +43,9 @@ class FrameDriver : private WindowHost {
   // Gestures, each building the frames it takes. Points are in toolkit units.
   void MoveMouse(Vec2 p);
   void Click(Vec2 p);
+  // A click whose pointer motion arrives in the same frame as the press, as a quick real click
+  // often does.
+  void Tap(Vec2 p);
   void DoubleClick(Vec2 p);
   void RightClick(Vec2 p);
   void Drag(Vec2 from, Vec2 to);
@@ -51,6 +56,8 @@ class FrameDriver : private WindowHost {
   void Scroll(Vec2 at, float lines);
   void Press(Key key, unsigned mods = ModNone);
   void Type(std::string_view text);
+  // Hands over a keyboard event as the real window does, for the next frame to see.
+  void Feed(const SDL_Event& event);
   void Focus(bool focused) { window->NotifyFocus(focused); }
 
   // Gestures on what the last frame showed; false when it is not there.
@@ -60,6 +67,7 @@ class FrameDriver : private WindowHost {
   // The last frame: where an element with this key, or a text, was; every text drawn.
   std::optional<Rect> Find(std::string_view key) const;
   std::optional<Rect> FindText(std::string_view text) const;
+  std::vector<Rect> FindTexts(std::string_view text) const;  // every place, in drawing order
   std::vector<std::string> Texts() const;
   // Texts of the last frame drawn with a stand-in for at least one of their characters.
   std::vector<std::string> TextsMissingGlyphs() const;

@@ -35,7 +35,7 @@ double untilCursorBlink() {
 
 // Whether this frame brought a click, a release, a key, a character or a wheel turn: what it
 // changes shows only in the next frame, so such a frame always earns one more.
-bool inputArrived() {
+bool inputArrived(const FrameState& state) {
   const ImGuiIO& io = ImGui::GetIO();
   for (int i = 0; i < IM_ARRAYSIZE(io.MouseDown); ++i) {
     if (io.MouseClicked[i] || io.MouseReleased[i]) {
@@ -47,7 +47,8 @@ bool inputArrived() {
       return true;
     }
   }
-  return io.MouseWheel != 0 || io.MouseWheelH != 0 || !io.InputQueueCharacters.empty();
+  return io.MouseWheel != 0 || io.MouseWheelH != 0 || !io.InputQueueCharacters.empty() ||
+         !state.strokes.empty();
 }
 
 constexpr ImGuiWindowFlags kRootFlags =
@@ -105,7 +106,7 @@ FrameResult FrameHost::Build(FrameBackend& backend, FunctionRef<void(Frame&)> co
 
 void FrameHost::runPass(FunctionRef<void(Frame&)> content, bool first) {
   ImGui::NewFrame();
-  if (first && inputArrived()) {
+  if (first && inputArrived(state)) {
     state.frameRequested = true;
   }
   state.now = ImGui::GetTime();
@@ -113,7 +114,6 @@ void FrameHost::runPass(FunctionRef<void(Frame&)> content, bool first) {
   state.keyed.clear();
   state.texts.clear();
   state.textInput.reset();
-  state.shortcutKeys.clear();
   state.springMoves.clear();
 
   const ImVec2 display = ImGui::GetIO().DisplaySize;

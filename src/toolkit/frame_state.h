@@ -15,6 +15,7 @@
 #include "toolkit/frame.h"
 #include "toolkit/frame_waker.h"
 #include "toolkit/glyph_atlas.h"
+#include "toolkit/input.h"
 #include "toolkit/layout.h"
 
 namespace corvane::toolkit {
@@ -109,7 +110,10 @@ struct FrameState {
   // The terminal that took the keyboard last; only compared, never followed, since the view
   // may be gone. Other terminals give the keyboard up when they see it is not theirs.
   const void* keyboardTerminal = nullptr;
-  std::vector<int> shortcutKeys;  // keys a shortcut took in this frame, kept from other handlers
+  std::uint64_t keyboardTerminalFrame = 0;  // the last frame that drew it with the keyboard
+  // This frame's keys and text in the order they came; kept through every pass of the frame,
+  // so a stroke one pass acted on is not acted on again.
+  std::vector<KeyStroke> strokes;
   std::shared_ptr<FrameWaker> waker = std::make_shared<FrameWaker>();
   bool recording = false;
   std::vector<Recorded> keyed;

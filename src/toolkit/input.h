@@ -1,6 +1,8 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "toolkit/frame.h"
 
@@ -83,11 +85,32 @@ inline constexpr unsigned ModSuper = 1 << 3;
 // The platform's main shortcut modifier: Ctrl here.
 inline constexpr unsigned ModPrimary = ModCtrl;
 
-// True in the frame where the key goes down with exactly these modifiers held; the key is then
-// the shortcut's, and KeyPressed no longer reports it in this frame.
+// A key that went down, with the modifiers held at that moment, or text that was typed. A frame
+// sees its strokes in the order they came, however many arrived while it was being built.
+struct KeyStroke {
+  Key key{};  // none for typed text
+  unsigned mods = ModNone;
+  bool repeat = false;  // the system's auto-repeat of a held key
+  std::string text;     // UTF-8, for typed text
+  bool taken = false;   // a handler acted on it; later handlers pass it by
+
+  static KeyStroke Pressed(Key key, unsigned mods, bool repeat = false) {
+    KeyStroke s;
+    s.key = key;
+    s.mods = mods;
+    s.repeat = repeat;
+    return s;
+  }
+  static KeyStroke Typed(std::string text) {
+    KeyStroke s;
+    s.text = std::move(text);
+    return s;
+  }
+};
+
+// True when the key went down in this frame with exactly these modifiers held, not repeating,
+// and no handler took it before; the stroke is then the shortcut's.
 bool Shortcut(Frame& f, unsigned mods, Key key);
-// The key went down in this frame (or repeats, when asked) and no shortcut took it.
-bool KeyPressed(Frame& f, Key key, bool repeat = true);
 
 // Puts text on the system clipboard.
 void SetClipboard(Frame& f, std::string_view text);

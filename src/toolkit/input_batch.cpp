@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
+#include "toolkit/key_strokes.h"
+
 namespace corvane::toolkit {
 namespace {
 
-// Printable keys without Ctrl or Alt arrive again as text, which carries their order.
-bool typesText(const SDL_Keysym& key) {
-  return key.sym >= SDLK_SPACE && key.sym < SDLK_DELETE && (key.mod & (KMOD_CTRL | KMOD_ALT)) == 0;
-}
-
-// Modifiers are read as held state with each key, so their own order does not matter.
 bool isModifier(SDL_Keycode sym) {
-  return sym >= SDLK_LCTRL && sym <= SDLK_RGUI;
+  return (sym >= SDLK_LCTRL && sym <= SDLK_RGUI) || sym == SDLK_MODE;
 }
 
 bool contains(const std::vector<SDL_Keycode>& keys, SDL_Keycode sym) {
@@ -30,7 +26,11 @@ bool InputBatch::Accept(const SDL_Event& event) {
   switch (event.type) {
     case SDL_KEYDOWN: {
       const SDL_Keysym& key = event.key.keysym;
-      if (typesText(key) || isModifier(key.sym)) {
+      if (isModifier(key.sym)) {
+        return acceptModifier(key.sym);
+      }
+      // Its text carries its order.
+      if (MayTypeText(key)) {
         return true;
       }
       if (typed || contains(keysDown, key.sym)) {
@@ -40,6 +40,9 @@ bool InputBatch::Accept(const SDL_Event& event) {
       return true;
     }
     case SDL_KEYUP:
+      if (isModifier(event.key.keysym.sym)) {
+        return acceptModifier(event.key.keysym.sym);
+      }
       return !contains(keysDown, event.key.keysym.sym);
     case SDL_TEXTINPUT:
       if (!keysDown.empty()) {
@@ -50,6 +53,14 @@ bool InputBatch::Accept(const SDL_Event& event) {
     default:
       return true;
   }
+}
+
+// Widgets read the modifiers as held state at the end of the frame: once a key went down, or
+// text was typed (which Ctrl or Alt held would turn into a shortcut), a modifier that changes
+// waits for the next frame. Shift only shapes text, which arrives shaped already.
+bool InputBatch::acceptModifier(SDL_Keycode sym) const {
+  const bool shift = sym == SDLK_LSHIFT || sym == SDLK_RSHIFT;
+  return keysDown.empty() && (!typed || shift);
 }
 
 }  // namespace corvane::toolkit

@@ -61,8 +61,10 @@ void interact(FrameState& st, const Style& s, Rect rect, ElementMemo& memo, Elem
     if (ImGui::ItemAdd(bb, el.Id)) {
       bool hovered = false;
       bool held = false;
-      el.Clicked =
-          ImGui::ButtonBehavior(bb, el.Id, &hovered, &held, ImGuiButtonFlags_AllowItemOverlap);
+      // Hover is not gated on the last frame's hovered item, so a click that arrives with the
+      // pointer's motion reaches the innermost control; the containers it sits in let it take
+      // the press (see container()).
+      el.Clicked = ImGui::ButtonBehavior(bb, el.Id, &hovered, &held);
       ImGui::SetItemAllowOverlap();
       el.Pressed = held;
       bool itemHovered = ImGui::IsItemHovered();
@@ -105,7 +107,14 @@ Element container(Frame& f, const Style& s, bool horizontal, Body body) {
   }
   Vec2 content = FinishContainer(st, s, done, memo);
   NoteChild(st, s, NaturalSize(st, s, content));
-  return begun.element;
+  Element el = begun.element;
+  if (el.Pressed && ImGui::GetActiveID() != id) {
+    // A control inside took the press the container saw first in this frame: the press is
+    // the control's alone.
+    el.Pressed = false;
+    el.Clicked = false;
+  }
+  return el;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "toolkit/image.h"
 #include "toolkit/imgui_convert.h"
+#include "toolkit/key_strokes.h"
 
 namespace corvane::toolkit {
 namespace {
@@ -169,17 +170,20 @@ void SdlWindow::HandleEvent(const SDL_Event& event) {
 }
 
 void SdlWindow::forwardInput(const SDL_Event& event) {
-  const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
-  if (key) {
-    lastKeyMods = event.key.keysym.mod;
-  }
-  // The text a shortcut such as Alt+2 also produces is not typing (AltGr, which types
-  // characters on many layouts, is the mode key and passes).
-  if (event.type == SDL_TEXTINPUT && (lastKeyMods & (KMOD_CTRL | KMOD_ALT)) != 0 &&
-      (lastKeyMods & KMOD_MODE) == 0) {
+  if (!strokes.Record(event)) {
     return;
   }
   ImGui_ImplSDL2_ProcessEvent(&event);
+  if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+    // The backend reads the modifiers SDL holds now, which may already include events still
+    // queued for a later frame; the event's own are the ones held when it happened.
+    const unsigned mods = ModsOf(event.key.keysym.mod);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = (mods & ModCtrl) != 0;
+    io.KeyShift = (mods & ModShift) != 0;
+    io.KeyAlt = (mods & ModAlt) != 0;
+    io.KeySuper = (mods & ModSuper) != 0;
+  }
 }
 
 Clock::time_point SdlWindow::NextFrameAt() const {
@@ -199,6 +203,7 @@ void SdlWindow::Draw() {
   const Clock::time_point start = Clock::now();
   frameWanted = false;
   pacedAt = timerAt = Clock::time_point::max();
+  frames.State().strokes = strokes.Take();
   SDL_GL_MakeCurrent(sdl, gl);
   const auto& content = window.Options().content;
   FrameResult result = frames.Build(*this, [&](Frame& f) {

@@ -11,6 +11,7 @@
 
 #include "toolkit/event_loop.h"
 #include "toolkit/frame_host.h"
+#include "toolkit/key_strokes.h"
 #include "toolkit/window.h"
 
 namespace corvane::toolkit {
@@ -49,7 +50,8 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   // Typing goes to the system's input method only while a text input has the focus, and its
   // candidate window opens by that input.
   void followTextInput();
-  // Hands key and text input to the GUI library, without the text of shortcuts.
+  // Records key strokes, and hands key and text input to the GUI library without the text of
+  // shortcuts.
   void forwardInput(const SDL_Event& event);
 
   Window window;
@@ -59,7 +61,7 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   FrameHost frames;
   bool backendsReady = false;
   bool frameWanted = true;
-  Uint16 lastKeyMods = KMOD_NONE;  // held at the last key event
+  StrokeRecorder strokes;
   Clock::time_point pacedAt = Clock::time_point::max();
   Clock::time_point timerAt = Clock::time_point::max();
   std::uint64_t presented = 0;

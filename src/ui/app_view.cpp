@@ -2,6 +2,7 @@
 
 #include "toolkit/input.h"
 #include "toolkit/layout.h"
+#include "toolkit/terminal/element.h"
 #include "toolkit/widgets.h"
 #include "ui/theme.h"
 
@@ -40,7 +41,10 @@ void AppView::View(toolkit::Frame& f) {
   takeInterceptedHosts();
   const int tabBefore = activeTabIndex;
   const int paneBefore = activePaneIndex;
-  if (toolkit::Shortcut(f, toolkit::ModPrimary, toolkit::Key::B)) {
+  // Ctrl+B belongs to a focused terminal (tmux's prefix, readline's backward-char).
+  if (toolkit::Shortcut(f, toolkit::ModCtrl | toolkit::ModShift, toolkit::Key::B) ||
+      (!toolkit::TerminalHasKeyboard(f) &&
+       toolkit::Shortcut(f, toolkit::ModCtrl, toolkit::Key::B))) {
     ToggleSidebar();
   }
   toolkit::Style window;

@@ -23,6 +23,9 @@ using toolkit::Justify;
 using toolkit::Style;
 using toolkit::Theme;
 
+// The broken connection's message wraps at a comfortable reading width.
+constexpr float kMessageWidth = 520;
+
 // Everything one frame shows, read under the session's lock once.
 struct SessionState {
   bool connecting = false;
@@ -170,10 +173,17 @@ void connectingBody(Frame& f, const Theme& t, session::TerminalSession& s) {
 
 void brokenBody(Frame& f, const Theme& t, session::TerminalSession& s, const std::string& error,
                 const SessionViewContext& context) {
-  toolkit::Column(f, centredColumn(3 * spacing(t)), [&](const Element&) {
+  Style body = centredColumn(3 * spacing(t));
+  body.padding = Edges::Symmetric(0, 4 * spacing(t));
+  toolkit::Column(f, body, [&](const Element&) {
     Dot(f, 10, t.Danger);
     toolkit::Text(f, "会话连接中断", {.size = 15, .bold = true, .color = t.Danger});
-    toolkit::Text(f, error, {.size = 12, .color = palette.terminalMutedText});
+    toolkit::Text(f, error,
+                  {.size = 12,
+                   .color = palette.terminalMutedText,
+                   .wrap = true,
+                   .wrapWidth = kMessageWidth,
+                   .centerLines = true});
     Style buttons;
     buttons.gap = 2 * spacing(t);
     buttons.align = Align::Center;

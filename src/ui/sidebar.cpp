@@ -68,28 +68,22 @@ void AppView::renderSidebarHeader(Frame& f, const Theme& t) {
   header.padding = Edges::Symmetric(0, spacing(t));
   header.align = Align::Center;
   toolkit::Row(f, header, [&](const Element&) {
+    // Plain until the about box exists: a control without its feature does nothing.
     Style brand;
     brand.gap = 1.5f * spacing(t);
     brand.padding = Edges::Symmetric(2, 4);
-    brand.radius = t.Radius - 2;
     brand.align = Align::Center;
-    brand.hoverBackground = palette.hoverBg;
-    brand.clickable = true;
-    Element button = toolkit::Row(f, brand, [&](const Element&) {
+    toolkit::Row(f, brand, [&](const Element&) {
       toolkit::ImageView(f, appLogo(), {24, 24});
       toolkit::Text(f, "Corvane", {.size = 13, .bold = true, .color = t.Text});
     });
-    toolkit::Tooltip(f, button, "关于 Corvane");
-    if (button.Clicked) {
-      aboutModalOpen = true;
-    }
     toolkit::Spacer(f);
     Style buttons;
     buttons.gap = 2;
     buttons.align = Align::Center;
     toolkit::Row(f, buttons, [&](const Element&) {
       iconButton(f, t, Icons().iconPlus, "添加 SSH 主机");
-      if (iconButton(f, t, Icons().iconSidebarCollapse, "折叠侧边栏 (Cmd+B)").Clicked) {
+      if (iconButton(f, t, Icons().iconSidebarCollapse, "折叠侧边栏 (Ctrl+Shift+B)").Clicked) {
         ToggleSidebar();
       }
     });
@@ -148,23 +142,17 @@ void AppView::renderSidebarFooter(Frame& f, const Theme& t) {
   footer.padding = Edges::Symmetric(0, spacing(t));
   footer.align = Align::Center;
   toolkit::Row(f, footer, [&](const Element&) {
+    // Shown disabled until the settings dialog exists.
     Style button;
     button.gap = 1.5f * spacing(t);
     button.padding = Edges::Symmetric(4, 6);
-    button.radius = t.Radius - 2;
     button.align = Align::Center;
-    button.hoverBackground = palette.hoverBg;
-    button.clickable = true;
-    Element el = toolkit::Row(f, button, [&](const Element& self) {
-      Color colour = self.Hovered ? t.Text : palette.ghostText;
+    button.key = "sidebar_settings";
+    const Color colour = palette.ghostText.WithAlpha(palette.ghostText.a / 2);
+    toolkit::Row(f, button, [&](const Element&) {
       toolkit::IconView(f, Icons().iconSettings, {13.5f, 13.5f}, colour);
       toolkit::Text(f, "偏好设置", {.size = 11.5f, .color = colour});
     });
-    toolkit::Tooltip(f, el, "系统偏好设置");
-    if (el.Clicked) {
-      settingsTab = 0;
-      settingsModalOpen = true;
-    }
   });
 }
 

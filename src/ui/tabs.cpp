@@ -450,8 +450,11 @@ void AppView::saveRenameTab() {
   const std::string text = trimmed(renameInput);
   if (text.empty() || text == renameDefault) {
     tab.CustomTitle = false;
-    if (isTerminalWithSession(tab)) {
+    // A host without an id (one typed in, never saved) has no siblings to be numbered among.
+    if (isTerminalWithSession(tab) && !tab.Session->Host->ID.empty()) {
       updateHostTabTitles(tab.Session->Host->ID);
+    } else if (isTerminalWithSession(tab)) {
+      retitle(tab, renameDefault);
     } else {
       tab.Title = renameDefault;
     }

@@ -142,7 +142,7 @@ void AppView::renderTabStrip(Frame& f, const Theme& t, int& closeRequest) {
 void AppView::renderExpandButton(Frame& f, const Theme& t) {
   Element el = iconSquare(f, Icons().iconSidebarExpand, 26, t.Radius - 2, t.TextMuted, t.Text,
                           "sidebar_expand");
-  toolkit::Tooltip(f, el, "展开侧边栏 (Cmd+B)");
+  toolkit::Tooltip(f, el, "展开侧边栏 (Ctrl+Shift+B)");
   if (el.Clicked) {
     ToggleSidebar();  // shown only while collapsed: this expands it
   }

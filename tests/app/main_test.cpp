@@ -57,6 +57,21 @@ TEST(Program, DamagedDatabaseStopsStartAndIsLeftByteForByte) {
   EXPECT_EQ(ReadBytes(home.DataDir() / "corvane.db"), junk);
 }
 
+TEST(Program, AMasterKeyThatCannotBeReadStopsStartAndIsKept) {
+  TempHome home;
+  std::filesystem::create_directories(home.DataDir() / "master.key");
+  testing::WriteBytes(home.DataDir() / "master.key" / "kept", "x");
+
+  ProgramResult run = runProgram();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.stderrText.find("failed to initialize Corvane: failed to init cipher service: "
+                                "failed to read key file: read "),
+            std::string::npos)
+      << run.stderrText;
+  EXPECT_EQ(ReadBytes(home.DataDir() / "master.key" / "kept"), "x");
+  EXPECT_FALSE(std::filesystem::exists(home.DataDir() / "corvane.db"));
+}
+
 TEST(Program, UncreatableDataDirectoryStopsStart) {
   TempHome home;
   ::setenv("HOME", "/proc/self/nonexistent-home", 1);  // not creatable, even for root

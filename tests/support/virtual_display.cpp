@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "support/process.h"
+
 extern char** environ;
 
 namespace corvane::testing {
@@ -154,6 +156,24 @@ bool VirtualDisplay::CloseWindow(std::string_view title) const {
   XSendEvent(d.get(), w, False, NoEventMask, &event);
   XFlush(d.get());
   return true;
+}
+
+bool VirtualDisplay::Focus(std::string_view title) const {
+  DisplayPtr d(XOpenDisplay(name.c_str()), XCloseDisplay);
+  if (!d) {
+    return false;
+  }
+  ::Window w = findWindow(d.get(), title);
+  if (w == 0) {
+    return false;
+  }
+  XSetInputFocus(d.get(), w, RevertToParent, CurrentTime);
+  XSync(d.get(), False);
+  return true;
+}
+
+bool VirtualDisplay::PressKeys(std::string_view keys) const {
+  return RunCommand({"env", "DISPLAY=" + name, "xdotool", "key", std::string(keys)}).status == 0;
 }
 
 }  // namespace corvane::testing

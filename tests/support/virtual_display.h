@@ -36,6 +36,10 @@ class VirtualDisplay {
   std::optional<Screenshot> Capture(std::string_view title) const;
   // Asks the window with this title to close, as its close button would.
   bool CloseWindow(std::string_view title) const;
+  // Gives the window with this title the keyboard.
+  bool Focus(std::string_view title) const;
+  // Presses and releases keys as a person would, through xdotool: "ctrl+c", "Return".
+  bool PressKeys(std::string_view keys) const;
 
  private:
   pid_t server = -1;

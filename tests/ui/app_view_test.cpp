@@ -104,19 +104,21 @@ TEST_F(MainView, ShowsTheSidebarFrameTheWorkspaceAndTheStatusBar) {
   EXPECT_EQ(driver.FindText("偏好设置")->min.y > 650, true) << "the footer sits at the bottom";
 }
 
-TEST_F(MainView, CtrlBCollapsesAndRestoresTheSidebarByTheWidthRule) {
+TEST_F(MainView, CtrlShiftBOrCtrlBWithoutATerminalCollapsesAndRestoresByTheWidthRule) {
   struct Case {
     float dragged;
     float restored;
+    unsigned chord;
   };
-  for (Case c : {Case{300, 300}, Case{180, 180}, Case{150, 240}}) {
+  const unsigned ctrlShift = ModCtrl | toolkit::ModShift;
+  for (Case c : {Case{300, 300, ctrlShift}, Case{180, 180, ModCtrl}, Case{150, 240, ctrlShift}}) {
     DragSidebarTo(c.dragged);
     ASSERT_EQ(view->sidebarWidth, c.dragged);
-    driver.Press(Key::B, ModCtrl);
+    driver.Press(Key::B, c.chord);
     EXPECT_TRUE(view->sidebarCollapsed);
     driver.Step();
     EXPECT_FALSE(SidebarShown());
-    driver.Press(Key::B, ModCtrl);
+    driver.Press(Key::B, c.chord);
     EXPECT_FALSE(view->sidebarCollapsed);
     EXPECT_EQ(view->sidebarWidth, c.restored) << c.dragged;
     driver.Step();
@@ -131,7 +133,7 @@ TEST_F(MainView, TheHeaderButtonsCollapseAndExplainThemselves) {
   const toolkit::Vec2 button{collapse.max.x - 14, collapse.min.y - 20};
   driver.MoveMouse(button);
   driver.Wait(1);
-  EXPECT_TRUE(driver.FindText("折叠侧边栏 (Cmd+B)"));
+  EXPECT_TRUE(driver.FindText("折叠侧边栏 (Ctrl+Shift+B)"));
   driver.Click(button);
   EXPECT_TRUE(view->sidebarCollapsed);
 }
@@ -152,15 +154,6 @@ TEST_F(MainView, TheSegmentedSwitchSelectsFilesAndItsPillSlidesThere) {
 
   driver.ClickText("主机 (1)");
   EXPECT_EQ(view->sidebarTab, 0);
-}
-
-TEST_F(MainView, TheBrandOpensTheAboutBoxAndTheFooterTheSettings) {
-  view->settingsTab = 2;
-  driver.ClickText("Corvane");
-  EXPECT_TRUE(view->aboutModalOpen);
-  driver.ClickText("偏好设置");
-  EXPECT_TRUE(view->settingsModalOpen);
-  EXPECT_EQ(view->settingsTab, 0);
 }
 
 TEST(AttachWindow, FollowsTheFocusOfTheLastWindowAttachedOnly) {

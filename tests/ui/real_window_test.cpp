@@ -79,6 +79,15 @@ class RealWindow : public ::testing::Test {
     return s->Term ? s->Term->ScreenText() : std::string();
   }
 
+  // Types a command line into a tab's terminal, straight to its program.
+  void sendLine(int tab, const std::string& command) {
+    onUI([&] {
+      std::lock_guard lock(view->tabs[static_cast<size_t>(tab)].Session->mu);
+      view->tabs[static_cast<size_t>(tab)].Session->Term->SendText(command + "\r");
+      return true;
+    });
+  }
+
   // Opens a local terminal tab, runs a command in it and waits for its output.
   bool openTerminalRunning(const std::string& command, const std::string& shows) {
     int tab = onUI([this] {
@@ -88,11 +97,7 @@ class RealWindow : public ::testing::Test {
     if (!waitOnUI([&] { return view->tabs[static_cast<size_t>(tab)].Session->isConnected(); })) {
       return false;
     }
-    onUI([&] {
-      std::lock_guard lock(view->tabs[static_cast<size_t>(tab)].Session->mu);
-      view->tabs[static_cast<size_t>(tab)].Session->Term->SendText(command + "\r");
-      return true;
-    });
+    sendLine(tab, command);
     return waitOnUI([&] { return screenOf(tab).find(shows) != std::string::npos; });
   }
 
@@ -176,6 +181,28 @@ TEST_F(RealWindow, FourTerminalsTileInTheGridWithTheActivePaneMarked) {
     ASSERT_TRUE(shot.has_value());
     EXPECT_TRUE(twoPanes(*shot));
     EXPECT_TRUE(activeBorder(*shot));
+  });
+}
+
+TEST_F(RealWindow, AQuickCtrlCStopsAFloodEveryTime) {
+  Run([&] {
+    ASSERT_TRUE(openTerminalRunning("echo ready-$((6*7))", "ready-42"));
+    ASSERT_TRUE(display.Focus("Corvane"));
+    const std::string zeros(40, '0');
+    for (int i = 1; i <= 20; ++i) {
+      sendLine(1, "clear; yes \"$(printf %080d 0)\"");
+      ASSERT_TRUE(testing::WaitFor([&] { return screenOf(1).find(zeros) != std::string::npos; }));
+      ASSERT_TRUE(display.PressKeys("ctrl+c"));  // down and up a few milliseconds apart
+      ASSERT_TRUE(testing::WaitFor([&] { return screenOf(1).find("^C") != std::string::npos; }))
+          << "Ctrl+C number " << i << " was lost";
+      // The interrupt flushes what was typed before it reached the terminal, so the check is
+      // typed only now; its echo shows the sum unworked, its output the number.
+      sendLine(1, "echo stopped-$((1000+" + std::to_string(i) + "))");
+      const std::string stopped = "stopped-" + std::to_string(1000 + i);
+      ASSERT_TRUE(testing::WaitFor([&] { return screenOf(1).find(stopped) != std::string::npos; }))
+          << "the flood went on after Ctrl+C number " << i << ":\n"
+          << screenOf(1);
+    }
   });
 }
 

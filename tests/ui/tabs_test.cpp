@@ -261,6 +261,20 @@ TEST_F(TabsTest, ACustomTitleKeepsItsNumberAndARenameToTheDefaultRestoresNumberi
   }
 }
 
+TEST_F(TabsTest, RestoringTheDefaultOfAHostWithoutAnIdGivesItsName) {
+  view.openNewHostSession(localHost("", "typed"));
+  view.openRenameModal(1);
+  view.renameInput = "custom";
+  view.saveRenameTab();
+  ASSERT_EQ(view.tabs[1].Title, "custom");
+  view.openRenameModal(1);
+  view.renameInput = "";
+  view.saveRenameTab();
+  EXPECT_FALSE(view.tabs[1].CustomTitle);
+  EXPECT_EQ(view.tabs[1].Title, "typed");
+  EXPECT_EQ(sessionTitle(*view.tabs[1].Session), "typed");
+}
+
 TEST_F(TabsTest, RenamingTheOverviewOrAVanishedTabDoesNothing) {
   addTabs(view, "T");
   view.openRenameModal(0);

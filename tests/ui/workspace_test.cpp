@@ -278,9 +278,84 @@ TEST_F(Workspace, TheStripOffersToExpandACollapsedSidebar) {
   ASSERT_TRUE(driver.Find("sidebar_expand"));
   driver.MoveMouse(driver.Find("sidebar_expand")->Center());
   driver.Wait(1);
-  EXPECT_TRUE(driver.FindText("展开侧边栏 (Cmd+B)"));
+  EXPECT_TRUE(driver.FindText("展开侧边栏 (Ctrl+Shift+B)"));
   ASSERT_TRUE(driver.ClickOn("sidebar_expand"));
   EXPECT_FALSE(view->sidebarCollapsed);
+}
+
+TEST_F(Workspace, ControlsWhoseDialogsAreNotBuiltLeaveTheKeyboardToANewTerminal) {
+  driver.ClickText("Corvane");
+  driver.ClickText("偏好设置");
+  EXPECT_FALSE(view->dialogOpen());
+  openLocalFromMenu();
+  driver.Type("echo typed-$((2+3))");
+  driver.Press(Key::Enter);
+  ASSERT_TRUE(settleUntil([&] { return screenOf(1).find("typed-5") != std::string::npos; }))
+      << screenOf(1);
+}
+
+TEST_F(Workspace, CtrlBReachesAFocusedTerminalAndCtrlShiftBFoldsTheSidebar) {
+  openLocalFromMenu();
+  driver.Type("cat -v");
+  driver.Press(Key::Enter);
+  driver.Press(Key::B, toolkit::ModCtrl);
+  EXPECT_FALSE(view->sidebarCollapsed);
+  driver.Press(Key::B, toolkit::ModCtrl | toolkit::ModShift);
+  EXPECT_TRUE(view->sidebarCollapsed);
+  driver.Type("x");
+  driver.Press(Key::Enter);
+  auto echoed = [&] {
+    const std::string screen = screenOf(1);
+    const size_t first = screen.find("^Bx");
+    return first != std::string::npos && screen.find("^Bx", first + 1) != std::string::npos;
+  };
+  ASSERT_TRUE(settleUntil(echoed)) << "the line and cat's copy of it:\n" << screenOf(1);
+  EXPECT_EQ(screenOf(1).find("^B^B"), std::string::npos) << "Ctrl+Shift+B is not sent";
+}
+
+TEST_F(Workspace, AnInactivePaneWrapsItsMessageAndItsButtonsActWithoutActivatingIt) {
+  openLocalFromMenu();
+  openLocalFromMenu();
+  driver.Type("exit 3");
+  driver.Press(Key::Enter);
+  ASSERT_TRUE(
+      settleUntil([&] { return driver.FindText("本地终端已退出 (退出码: 3)").has_value(); }));
+  driver.Press(Key::Num2, ModAlt);
+  driver.Settle(1);
+  const int brokenPane = view->paneTabIndices[0] == 2 ? 0 : 1;
+  const int livePane = 1 - brokenPane;
+  driver.Click(driver.Find("pane_" + std::to_string(livePane))->Center());
+  ASSERT_EQ(view->activePaneIndex, livePane);
+
+  const std::string message =
+      "SSH 连接失败: 无法连接到 build-server.example.internal:22，请检查网络、防火墙和主机地址 "
+      "(dial tcp: connection refused after several attempts)";
+  {
+    auto s = sessionOf(2);
+    std::lock_guard lock(s->mu);
+    s->ErrorMsg = message;
+  }
+  driver.Settle(1);
+  const toolkit::Rect pane = driver.Find("pane_" + std::to_string(brokenPane)).value();
+  const auto shown = driver.FindText(message);
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_GE(shown->min.x, pane.min.x);
+  EXPECT_LE(shown->max.x, pane.max.x);
+  EXPECT_GE(shown->Height(), 24) << "the message takes two lines or more";
+
+  // A quick click arrives with its pointer motion in one frame: first on the header's button,
+  // then on the body's, each from beside it.
+  for (size_t which : {size_t{0}, size_t{1}}) {
+    const std::vector<toolkit::Rect> buttons = driver.FindTexts("重新连接");
+    ASSERT_EQ(buttons.size(), 2u) << "the header's and the body's";
+    const toolkit::Rect button = buttons[which];
+    driver.MoveMouse({button.min.x - 30, button.Center().y});
+    driver.Tap(button.Center());
+    EXPECT_EQ(view->activePaneIndex, livePane) << which;
+    ASSERT_TRUE(settleUntil([&] { return connected(2); }));
+    sessionOf(2)->Disconnect();
+    ASSERT_TRUE(settleUntil([&] { return driver.FindTexts("重新连接").size() == 2; }));
+  }
 }
 
 }  // namespace

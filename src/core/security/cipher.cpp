@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/util/base64.h"
+#include "core/util/log.h"
 #include "platform/files.h"
 
 namespace corvane::security {
@@ -42,6 +43,17 @@ util::Result<CipherCtx> gcmContext(bool encrypt) {
     return std::unexpected(opensslError("cannot set up AES-256-GCM"));
   }
   return ctx;
+}
+
+// The key file is the owner's alone; one that others may read is tightened, with a warning.
+void keepPrivate(const std::string& keyPath) {
+  auto restricted = platform::RestrictToOwner(keyPath);
+  if (!restricted) {
+    util::log::Warning("cannot restrict the master key file to its owner: " + restricted.error());
+  } else if (*restricted) {
+    util::log::Warning("the master key file " + keyPath +
+                       " was open to other users; it is now readable by its owner only");
+  }
 }
 
 }  // namespace
@@ -118,9 +130,15 @@ util::Result<std::shared_ptr<const CipherService>> NewCipherService(const std::s
     (void)randomBytes(key.data(), key.size());
     return std::make_shared<const CipherService>(key);
   }
-  if (auto existing = platform::ReadWholeFile(keyPath);
-      existing && existing->size() == key.size()) {
-    std::copy(existing->begin(), existing->end(), key.begin());
+  // Only a missing or malformed key is replaced: one that exists but cannot be read now would
+  // take every stored secret with it.
+  auto existing = platform::ReadFileIfPresent(keyPath);
+  if (!existing) {
+    return util::Fail("failed to read key file", util::Error(existing.error()));
+  }
+  if (*existing && (*existing)->size() == key.size()) {
+    std::copy((*existing)->begin(), (*existing)->end(), key.begin());
+    keepPrivate(keyPath);
     return std::make_shared<const CipherService>(key);
   }
   if (auto ok = randomBytes(key.data(), key.size()); !ok) {

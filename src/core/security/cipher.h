@@ -26,8 +26,9 @@ class CipherService {
 };
 
 // Loads the 32-byte key at keyPath, or makes a new one and saves it there (0600, in a directory
-// created 0700) when the file is missing or not exactly 32 bytes. An empty path keeps a fresh
-// key in memory only.
+// created 0700) when the file is missing or not exactly 32 bytes. A key file that exists but
+// cannot be read is an error and stays as it is; one open to other users is made 0600. An empty
+// path keeps a fresh key in memory only.
 util::Result<std::shared_ptr<const CipherService>> NewCipherService(const std::string& keyPath);
 
 }  // namespace corvane::security

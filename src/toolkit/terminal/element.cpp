@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 #include "toolkit/imgui_convert.h"
 #include "toolkit/input.h"
@@ -77,6 +78,12 @@ unsigned heldMods() {
          (io.KeyCtrl ? terminal::mod::Ctrl : 0);
 }
 
+unsigned terminalMods(unsigned mods) {
+  return ((mods & ModShift) != 0 ? terminal::mod::Shift : 0) |
+         ((mods & ModAlt) != 0 ? terminal::mod::Alt : 0) |
+         ((mods & ModCtrl) != 0 ? terminal::mod::Ctrl : 0);
+}
+
 void copySelection(Frame& f, terminal::View& view) {
   if (view.HasSelection()) {
     SetClipboard(f, view.SelectedText());
@@ -91,74 +98,94 @@ void paste(terminal::View& view) {
   }
 }
 
-// Ctrl or Alt with a letter, digit or punctuation key: the character it stands for.
-void sendModifiedCharacters(Frame& f, terminal::View& view, unsigned mods) {
-  bool shift = mods & terminal::mod::Shift;
-  auto send = [&](char32_t c) {
-    view.ScrollToBottom();
-    view.SendChar(c, mods & ~terminal::mod::Shift);
-  };
-  for (int k = static_cast<int>(Key::A); k <= static_cast<int>(Key::Z); ++k) {
-    if (KeyPressed(f, static_cast<Key>(k))) {
-      char c = static_cast<char>('a' + k - static_cast<int>(Key::A));
-      send(shift ? static_cast<char>(c - 'a' + 'A') : c);
+std::optional<terminal::Key> specialKey(Key key) {
+  for (const KeyMapping& m : kKeys) {
+    if (m.key == key) {
+      return m.term;
     }
   }
-  for (int k = static_cast<int>(Key::Num1); k <= static_cast<int>(Key::Num0); ++k) {
-    if (KeyPressed(f, static_cast<Key>(k))) {
-      send(k == static_cast<int>(Key::Num0) ? '0' : static_cast<char>('1' + k - 30));
-    }
+  const int n = static_cast<int>(key) - static_cast<int>(Key::F1);
+  if (n >= 0 && n < 12) {
+    return static_cast<terminal::Key>(static_cast<int>(terminal::Key::F1) + n);
   }
-  for (auto [code, c] : kPunctuation) {
-    if (ImGui::IsKeyPressed(code, true)) {
-      send(static_cast<char32_t>(c));
-    }
-  }
+  return std::nullopt;
 }
 
-void handleKeys(Frame& f, terminal::View& view) {
-  const unsigned mods = heldMods();
-  const unsigned ctrlShift = terminal::mod::Ctrl | terminal::mod::Shift;
-  if (mods == ctrlShift && KeyPressed(f, Key::C)) {
-    copySelection(f, view);
-    return;
+// The character a letter, digit or punctuation key stands for under Ctrl or Alt.
+std::optional<char32_t> chordCharacter(Key key, bool shift) {
+  const int k = static_cast<int>(key);
+  if (k >= static_cast<int>(Key::A) && k <= static_cast<int>(Key::Z)) {
+    return static_cast<char32_t>((shift ? 'A' : 'a') + k - static_cast<int>(Key::A));
   }
-  if ((mods == ctrlShift && KeyPressed(f, Key::V)) ||
-      (mods == terminal::mod::Shift && KeyPressed(f, Key::Insert))) {
-    paste(view);
-    return;
+  if (k >= static_cast<int>(Key::Num1) && k <= static_cast<int>(Key::Num0)) {
+    return key == Key::Num0 ? U'0' : static_cast<char32_t>('1' + k - static_cast<int>(Key::Num1));
   }
-  if (mods == terminal::mod::Shift &&
-      (KeyPressed(f, Key::PageUp) || KeyPressed(f, Key::PageDown))) {
-    int page = std::max(view.laidRows - 1, 1);
-    view.ScrollBy(KeyPressed(f, Key::PageUp) ? page : -page);
-    return;
-  }
-  for (const KeyMapping& m : kKeys) {
-    if (KeyPressed(f, m.key)) {
-      view.ScrollToBottom();
-      view.SendKey(m.term, mods);
+  for (auto [code, c] : kPunctuation) {
+    if (code == k) {
+      return static_cast<char32_t>(c);
     }
   }
-  for (int n = 0; n < 12; ++n) {
-    if (KeyPressed(f, static_cast<Key>(static_cast<int>(Key::F1) + n))) {
-      view.SendKey(static_cast<terminal::Key>(static_cast<int>(terminal::Key::F1) + n), mods);
-    }
-  }
-  if (mods & (terminal::mod::Ctrl | terminal::mod::Alt)) {
-    sendModifiedCharacters(f, view, mods);
-    return;
-  }
-  const ImGuiIO& io = ImGui::GetIO();
+  return std::nullopt;
+}
+
+void sendTyped(terminal::View& view, std::string_view text) {
   std::string typed;
-  for (ImWchar c : io.InputQueueCharacters) {
-    if (c >= 0x20 && c != 0x7F) {
-      terminal::AppendUtf8(typed, c);
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
+      typed.push_back(c);
     }
   }
   if (!typed.empty()) {
     view.ScrollToBottom();
     view.SendText(std::move(typed));
+  }
+}
+
+// Acts on one stroke with the modifiers held when it was made; false when the terminal has no
+// use for it (a printable key without Ctrl or Alt arrives again as its text).
+bool handleStroke(Frame& f, terminal::View& view, const KeyStroke& stroke) {
+  if (!stroke.text.empty()) {
+    sendTyped(view, stroke.text);
+    return true;
+  }
+  const unsigned mods = terminalMods(stroke.mods);
+  const unsigned ctrlShift = terminal::mod::Ctrl | terminal::mod::Shift;
+  const Key key = stroke.key;
+  if (mods == ctrlShift && key == Key::C) {
+    copySelection(f, view);
+    return true;
+  }
+  if ((mods == ctrlShift && key == Key::V) ||
+      (mods == terminal::mod::Shift && key == Key::Insert)) {
+    paste(view);
+    return true;
+  }
+  if (mods == terminal::mod::Shift && (key == Key::PageUp || key == Key::PageDown)) {
+    int page = std::max(view.laidRows - 1, 1);
+    view.ScrollBy(key == Key::PageUp ? page : -page);
+    return true;
+  }
+  if (auto special = specialKey(key)) {
+    view.ScrollToBottom();
+    view.SendKey(*special, mods);
+    return true;
+  }
+  if ((mods & (terminal::mod::Ctrl | terminal::mod::Alt)) == 0) {
+    return false;
+  }
+  auto c = chordCharacter(key, (mods & terminal::mod::Shift) != 0);
+  if (c) {
+    view.ScrollToBottom();
+    view.SendChar(*c, mods & ~terminal::mod::Shift);
+  }
+  return c.has_value();
+}
+
+void handleKeys(Frame& f, terminal::View& view) {
+  for (KeyStroke& stroke : f.State().strokes) {
+    if (!stroke.taken && handleStroke(f, view, stroke)) {
+      stroke.taken = true;
+    }
   }
 }
 
@@ -367,6 +394,11 @@ std::string wideCharacters(const Snapshot& s) {
 
 }  // namespace
 
+bool TerminalHasKeyboard(Frame& f) {
+  const FrameState& st = f.State();
+  return st.keyboardTerminal != nullptr && st.keyboardTerminalFrame + 1 >= st.frameNumber;
+}
+
 TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& style) {
   FrameState& st = f.State();
   ElementId id = st.NextId(style.key);
@@ -404,6 +436,7 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
   handleMouse(view, snapshot, grid, fonts, begun.element.Hovered);
   if (view.focused) {
     st.keyboardTerminal = &view;
+    st.keyboardTerminalFrame = st.frameNumber;
   }
   const bool widgetActive = ImGui::GetActiveID() != 0;
   if (view.focused && !widgetActive) {

@@ -25,4 +25,8 @@ struct TerminalResult {
 // takes the keyboard: keys, text from the input method, copy and paste, scrolling back.
 TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& style = {});
 
+// True while a terminal drawn in this or the last frame has the keyboard: shortcuts that a
+// program in it may want for itself give way.
+bool TerminalHasKeyboard(Frame& f);
+
 }  // namespace corvane::toolkit

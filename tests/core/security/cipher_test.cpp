@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/util/base64.h"
 #include "support/temp_home.h"
@@ -107,6 +108,40 @@ TEST(Cipher, KeyFileOfWrongLengthIsReplaced) {
     EXPECT_NE(key, std::string(32, 'k'));
     EXPECT_EQ(modeOf(keyPath), 0600u);
   }
+}
+
+TEST(Cipher, AKeyFileThatCannotBeReadStopsAndIsLeftAsItIs) {
+  TempDir dir;
+  auto inPlace = dir.Path() / "directory.key";  // exists, and every read of it fails
+  std::filesystem::create_directory(inPlace);
+  auto cipher = NewCipherService(inPlace.string());
+  ASSERT_FALSE(cipher);
+  EXPECT_TRUE(cipher.error().Message().starts_with("failed to read key file: read "))
+      << cipher.error().Message();
+  EXPECT_TRUE(std::filesystem::is_directory(inPlace));
+
+  if (::geteuid() != 0) {  // the owner's permissions do not stop root
+    auto locked = dir.Path() / "locked.key";
+    WriteBytes(locked, std::string(32, 'k'));
+    ::chmod(locked.c_str(), 0);
+    ASSERT_FALSE(NewCipherService(locked.string()));
+    ::chmod(locked.c_str(), 0600);
+    EXPECT_EQ(ReadBytes(locked), std::string(32, 'k'));
+  }
+}
+
+TEST(Cipher, AKeyFileOpenToOthersIsKeptAndMadePrivate) {
+  TempDir dir;
+  auto keyPath = dir.Path() / "master.key";
+  const std::string key(32, 'k');
+  WriteBytes(keyPath, key);
+  ::chmod(keyPath.c_str(), 0644);
+  auto cipher = NewCipherService(keyPath.string());
+  ASSERT_TRUE(cipher) << cipher.error().Message();
+  EXPECT_EQ(ReadBytes(keyPath), key);
+  EXPECT_EQ(modeOf(keyPath), 0600u);
+  auto stored = (*cipher)->Encrypt("secret").value();
+  EXPECT_EQ(openWithOpenSSL(key, stored), "secret") << "the file's key is the one in use";
 }
 
 TEST(Cipher, AnotherKeyCannotOpenTheValue) {

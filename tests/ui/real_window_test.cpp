@@ -191,7 +191,11 @@ TEST_F(RealWindow, AQuickCtrlCStopsAFloodEveryTime) {
     const std::string zeros(40, '0');
     for (int i = 1; i <= 20; ++i) {
       sendLine(1, "clear; yes \"$(printf %080d 0)\"");
-      ASSERT_TRUE(testing::WaitFor([&] { return screenOf(1).find(zeros) != std::string::npos; }));
+      ASSERT_TRUE(testing::WaitFor([&] {  // this round's flood, not the last one's
+        const std::string screen = screenOf(1);
+        return screen.find(zeros) != std::string::npos &&
+               screen.find("stopped-") == std::string::npos;
+      }));
       ASSERT_TRUE(display.PressKeys("ctrl+c"));  // down and up a few milliseconds apart
       ASSERT_TRUE(testing::WaitFor([&] { return screenOf(1).find("^C") != std::string::npos; }))
           << "Ctrl+C number " << i << " was lost";

@@ -95,7 +95,10 @@ void SshServer::writeConfig() {
       << "MaxStartups 100\n"
       << "MaxSessions 100\n"
       << "LogLevel DEBUG1\n"
-      << "Subsystem sftp /usr/lib/openssh/sftp-server\n";
+      << "Subsystem sftp /usr/lib/openssh/sftp-server\n"
+      // bash reads the account's ~/.bashrc for a command from sshd only when it is not nested;
+      // counted as nested, the subsystem cannot be slowed down or broken by those files.
+      << "SetEnv SHLVL=1\n";
 }
 
 void SshServer::start() {

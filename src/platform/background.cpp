@@ -19,15 +19,20 @@ class Owner {
   Owner& operator=(const Owner&) = delete;
 
   // At exit: whatever is still running is waited for, so no thread outlives the program's
-  // objects.
+  // objects; a thread may start another while it ends, hence the rounds.
   ~Owner() {
-    std::vector<Owned> all;
-    {
-      std::lock_guard lock(mu);
-      all.swap(threads);
-    }
-    for (Owned& owned : all) {
-      owned.thread.join();
+    for (;;) {
+      std::vector<Owned> all;
+      {
+        std::lock_guard lock(mu);
+        all.swap(threads);
+      }
+      if (all.empty()) {
+        return;
+      }
+      for (Owned& owned : all) {
+        owned.thread.join();
+      }
     }
   }
 

@@ -47,6 +47,9 @@ Answer SystemResolve(const std::string& host, const std::string& service) {
 
 Answer ResolveBefore(const Resolver& resolve, const std::string& host, const std::string& service,
                      std::chrono::steady_clock::time_point deadline, std::stop_token stop) {
+  if (stop.stop_requested()) {
+    return std::unexpected(std::string("cancelled"));
+  }
   auto lookup = std::make_shared<Lookup>();
   Resolver run = resolve ? resolve : Resolver(SystemResolve);
   RunInBackground("lookup", [lookup, run, host, service] {

@@ -1,7 +1,6 @@
 #include "platform/tcp.h"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -10,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 namespace corvane::platform {
 namespace {
@@ -27,9 +25,9 @@ void tune(int fd, const TcpOptions& options) {
 }
 
 // One non-blocking connect attempt that gives up at the deadline; returns 0 or an errno.
-int connectBefore(int fd, const addrinfo& ai, Clock::time_point deadline) {
+int connectBefore(int fd, const Address& address, Clock::time_point deadline) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  if (::connect(fd, ai.ai_addr, ai.ai_addrlen) == 0) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0) {
     return 0;
   }
   if (errno != EINPROGRESS) {
@@ -58,33 +56,36 @@ int connectBefore(int fd, const addrinfo& ai, Clock::time_point deadline) {
 }  // namespace
 
 std::expected<int, std::string> ConnectTcp(const std::string& host, int port,
-                                           const TcpOptions& options) {
+                                           const TcpOptions& options, std::stop_token stop) {
   auto deadline = Clock::now() + options.connectTimeout;
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
   std::string service = std::to_string(port);
-  if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
-    return std::unexpected("lookup " + host + ": " + ::gai_strerror(rc));
+  auto addresses = ResolveBefore(options.resolve, host, service, deadline, stop);
+  if (!addresses) {
+    return std::unexpected("lookup " + host + ": " + addresses.error());
   }
-  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
 
   int lastError = ECONNREFUSED;
-  for (const addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
-    int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+  for (const Address& address : *addresses) {
+    int fd = ::socket(address.family, address.socketType | SOCK_CLOEXEC, address.protocol);
     if (fd < 0) {
       lastError = errno;
       continue;
     }
-    lastError = connectBefore(fd, *ai, deadline);
+    {
+      // Shutting the socket down wakes the wait for the connection at once.
+      std::stop_callback cancel(stop, [fd] { ::shutdown(fd, SHUT_RDWR); });
+      lastError = connectBefore(fd, address, deadline);
+    }
+    if (stop.stop_requested()) {
+      lastError = ECANCELED;
+    }
     if (lastError == 0) {
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
       tune(fd, options);
       return fd;
     }
     ::close(fd);
-    if (lastError == ETIMEDOUT) {
+    if (lastError == ETIMEDOUT || lastError == ECANCELED) {
       break;
     }
   }

@@ -4,6 +4,7 @@
 
 #include "assets/fonts.h"
 #include "core/util/uuid.h"
+#include "platform/background.h"
 #include "platform/dirs.h"
 #include "platform/pty.h"
 #include "session/local_shell.h"
@@ -77,24 +78,19 @@ std::shared_ptr<TerminalSession> NewTerminalSession(std::shared_ptr<const model:
   return std::make_shared<TerminalSession>(std::move(host));
 }
 
+// No start is running here: each one holds the session until it has finished.
 TerminalSession::~TerminalSession() {
-  Handles held;
   {
     std::lock_guard lock(mu);
-    ++startGen;
-    Connecting = false;
-    held = {TransferMgr, SFTPClient, Term, TermConn, Client};
+    ++startGen;  // the view closed below reports its end to nobody
   }
-  held.Close();
-  std::lock_guard lock(startsMu);
-  for (StartThread& s : starts) {
-    s.thread.join();
-  }
+  Handles{TransferMgr, SFTPClient, Term, TermConn, Client}.Close();
 }
 
 void TerminalSession::Start() {
   Handles stale;
   std::uint64_t gen = 0;
+  std::stop_token stop;
   {
     std::lock_guard lock(mu);
     if (Connecting || Connected) {
@@ -103,6 +99,8 @@ void TerminalSession::Start() {
     Connecting = true;
     ErrorMsg.clear();
     gen = ++startGen;
+    startStop = std::stop_source();
+    stop = startStop.get_token();
     // What an ended connection left behind; a reconnect builds everything anew.
     stale = {std::exchange(TransferMgr, nullptr), std::exchange(SFTPClient, nullptr),
              std::exchange(Term, nullptr), std::exchange(TermConn, nullptr),
@@ -111,10 +109,7 @@ void TerminalSession::Start() {
   stale.Close();
   notifyUpdate();
   (void)assets::fonts::Register();
-  joinFinishedStarts();
 
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::function<void()> work;
   if (model::IsLocal(*Host)) {
     auto home = platform::HomeDir();
     std::string dir = home && !home->empty() ? *home : "/";
@@ -123,53 +118,47 @@ void TerminalSession::Start() {
       CurrentDir = dir;
       PathInput = dir;
     }
-    work = [this, gen, dir] { startLocal(gen, dir); };
+    platform::RunInBackground(
+        "start", [self = shared_from_this(), gen, dir] { self->startLocal(gen, dir); });
   } else {
-    work = [this, gen] { connectRemote(gen); };
+    platform::RunInBackground(
+        "start", [self = shared_from_this(), gen, stop] { self->connectRemote(gen, stop); });
   }
-  std::lock_guard lock(startsMu);
-  starts.push_back({std::thread([work, done] {
-                      work();
-                      *done = true;
-                    }),
-                    done});
-}
-
-void TerminalSession::joinFinishedStarts() {
-  std::lock_guard lock(startsMu);
-  std::erase_if(starts, [](StartThread& s) {
-    if (!*s.done) {
-      return false;
-    }
-    s.thread.join();
-    return true;
-  });
 }
 
 void TerminalSession::Disconnect() {
   Handles taken;
+  std::stop_source start{std::nostopstate};
   {
     std::lock_guard lock(mu);
+    if (Connecting) {
+      ++startGen;  // what the abandoned start built reports nothing, not even its view's end
+    }
     Connecting = false;
     Connected = false;
     ErrorMsg = kDisconnected;
     taken = {std::exchange(TransferMgr, nullptr), std::exchange(SFTPClient, nullptr),
              std::exchange(Term, nullptr), std::exchange(TermConn, nullptr),
              std::exchange(Client, nullptr)};
+    start = std::exchange(startStop, std::stop_source(std::nostopstate));
   }
+  // Only shuts sockets down and wakes waits: the start's thread does the rest.
+  start.request_stop();
   taken.Close();
   notifyDirChanged("");
   notifyUpdate();
 }
 
-void TerminalSession::connectRemote(std::uint64_t gen) {
-  auto dialled = ssh::Client::Dial(Host, dialOptions);
+void TerminalSession::connectRemote(std::uint64_t gen, std::stop_token stop) {
+  auto dialled = ssh::Client::Dial(Host, dialOptions, stop);
   if (!dialled) {
     fail(gen, "SSH 连接失败: " + dialled.error().Message());
     return;
   }
   Handles built;
   built.client = std::move(*dialled);
+  // From here every step waits on the connection's I/O thread, which a stop ends at once.
+  std::stop_callback abort(stop, [connection = built.client->SshClient()] { connection->Abort(); });
   auto opened = built.client->OpenTerminal(kInitialCols, kInitialRows);
   if (!opened) {
     built.Close();

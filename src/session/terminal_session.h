@@ -1,14 +1,12 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "core/model/host.h"
 #include "core/sftp/client.h"
@@ -20,8 +18,9 @@ namespace corvane::session {
 
 // The live state behind one terminal tab: its host, the terminal view and, for an SSH host, the
 // connection, shell channel, file client and transfer queue. Fields that change after creation
-// are guarded by `mu`; the hooks are set before Start and not changed afterwards.
-class TerminalSession {
+// are guarded by `mu`; the hooks are set before Start and not changed afterwards. Always held
+// by a shared pointer: a start keeps the session alive until it has finished.
+class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
  public:
   explicit TerminalSession(std::shared_ptr<const model::Host> host);
   ~TerminalSession();
@@ -30,7 +29,8 @@ class TerminalSession {
 
   // Begins connecting or starting in the background; nothing while starting or running.
   void Start();
-  // Stops everything and ends with "连接已主动断开".
+  // Stops everything and ends with "连接已主动断开". Returns at once even while a start is
+  // under way: the start is cancelled, finishes on its own thread and keeps nothing it built.
   void Disconnect();
   void Close() { Disconnect(); }
 
@@ -80,22 +80,16 @@ class TerminalSession {
   }
 
   void notifyUpdate();
-  void connectRemote(std::uint64_t gen);
+  void connectRemote(std::uint64_t gen, std::stop_token stop);
   void startLocal(std::uint64_t gen, const std::string& dir);
   // Stores what a start built when it is still the newest start and the user did not cancel.
   bool adopt(std::uint64_t gen, Handles& built, const std::string& dir);
   void fail(std::uint64_t gen, const std::string& message);
   toolkit::terminal::Options viewOptions(std::uint64_t gen, bool remote);
   void onExit(std::uint64_t gen, bool remote, int code);
-  void joinFinishedStarts();
 
-  std::uint64_t startGen = 0;  // under mu: the newest start's number
-  struct StartThread {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::mutex startsMu;
-  std::vector<StartThread> starts;
+  std::uint64_t startGen = 0;                    // under mu: the newest start's number
+  std::stop_source startStop{std::nostopstate};  // under mu: cancels the newest start
 };
 
 std::shared_ptr<TerminalSession> NewTerminalSession(std::shared_ptr<const model::Host> host);

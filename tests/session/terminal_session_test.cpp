@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <mutex>
 #include <thread>
 
 #include "core/ssh/ssh_test_support.h"
-#include "support/silent_server.h"
+#include "support/hung_start.h"
+#include "support/own_resources.h"
 #include "support/sshd.h"
 #include "support/temp_home.h"
 #include "support/wait.h"
@@ -208,27 +210,42 @@ TEST_F(RemoteSessionTest, AFailedLoginSaysWhy) {
   EXPECT_GT(errorOf(*s).size(), std::string("SSH 连接失败: ").size());
 }
 
-// A server that accepts and never speaks: the start hangs in the handshake.
-TEST_F(RemoteSessionTest, DisconnectDuringAStartThatHangsWins) {
-  testing::SilentServer silent;
-  ASSERT_NE(silent.Port(), 0);
-  auto host = ssh::testing::keyHost(server, key);
-  host->Port = silent.Port();
-  auto s = session(host);
-  s->dialOptions.handshakeTimeout = 1s;
-  s->Start();
-  ASSERT_TRUE(silent.Accept());
-  s->Disconnect();
-  EXPECT_EQ(errorOf(*s), "连接已主动断开");
-  EXPECT_FALSE(s->isConnected());
-  // The start gives up after its handshake time and closes what it built; the ended state
-  // stays as the user left it.
-  int updates = 0;
-  s->OnUpdate = [&] { ++updates; };
-  EXPECT_TRUE(silent.ClosedByClient(10s));
-  EXPECT_EQ(errorOf(*s), "连接已主动断开");
-  s.reset();  // joins the start thread
-  EXPECT_EQ(updates, 0);
+// Wherever a start hangs on the network, disconnecting and dropping the session (as closing its
+// tab does) return at once; the start's thread ends soon after without keeping or announcing
+// anything it built, the session is freed, and nothing stays open.
+TEST_F(RemoteSessionTest, DisconnectAndDropReturnAtOnceWhereverTheStartHangs) {
+  using testing::Hang;
+  for (Hang where : {Hang::Lookup, Hang::Handshake, Hang::SftpReply}) {
+    SCOPED_TRACE(testing::Describe(where));
+    const size_t fds = testing::OpenFds();
+    auto hung = std::make_unique<testing::HungStart>(where);
+    std::atomic<int> updates = 0;
+    std::atomic<int> dirChanges = 0;
+    auto s = NewTerminalSession(hung->Host());
+    s->dialOptions = hung->Options();
+    s->OnUpdate = [&updates] { ++updates; };
+    s->onDirChanged = [&dirChanges](TerminalSession&, const std::string&) { ++dirChanges; };
+    s->Start();
+    ASSERT_TRUE(hung->Reached());
+
+    auto began = std::chrono::steady_clock::now();
+    s->Disconnect();
+    EXPECT_EQ(errorOf(*s), "连接已主动断开");
+    std::weak_ptr<TerminalSession> dropped = s;
+    s.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 100ms);
+    const int updatesAfterDisconnect = updates;
+    const int dirChangesAfterDisconnect = dirChanges;
+
+    ASSERT_TRUE(testing::WaitFor([&] { return testing::ThreadsNamed("start") == 0; }));
+    EXPECT_TRUE(dropped.expired());
+    EXPECT_EQ(updates, updatesAfterDisconnect);
+    EXPECT_EQ(dirChanges, dirChangesAfterDisconnect);
+    hung->Release();
+    ASSERT_TRUE(testing::WaitFor([] { return testing::ThreadsNamed("lookup") == 0; }));
+    hung.reset();
+    EXPECT_EQ(testing::OpenFds(), fds);
+  }
 }
 
 }  // namespace

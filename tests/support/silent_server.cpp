@@ -27,9 +27,14 @@ SilentServer::~SilentServer() {
   ::close(listener);
 }
 
-bool SilentServer::Accept() {
+bool SilentServer::Accept(std::chrono::milliseconds limit) {
   if (accepted >= 0) {
     ::close(accepted);
+    accepted = -1;
+  }
+  pollfd p{listener, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(limit.count())) != 1) {
+    return false;
   }
   accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   return accepted >= 0;

@@ -14,8 +14,8 @@ class SilentServer {
   SilentServer& operator=(const SilentServer&) = delete;
 
   int Port() const { return port; }
-  // Waits for the next connection and keeps it open; false when none came.
-  bool Accept();
+  // Waits for the next connection and keeps it open; false when none came in time.
+  bool Accept(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // True once the client closed the connection it made, waiting up to the limit.
   bool ClosedByClient(std::chrono::milliseconds limit);
 

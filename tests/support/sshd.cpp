@@ -63,14 +63,24 @@ std::string readFile(const std::filesystem::path& p) {
 
 }  // namespace
 
-SshServer::SshServer() {
+SshServer::SshServer(const std::string& sftpScript) {
   ensurePasswordAccount();
   auto keygen = RunCommand({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f",
                             (Dir() / "ssh_host_ed25519_key").string()});
   EXPECT_EQ(keygen.status, 0) << keygen.output;
   std::ofstream(Dir() / "authorized_keys").close();
   port = freePort();
-  writeConfig();
+  std::string sftpCommand = "/usr/lib/openssh/sftp-server";
+  if (!sftpScript.empty()) {
+    auto script = Dir() / "sftp-subsystem";
+    std::ofstream(script) << "#!/bin/sh\n" << sftpScript << "\n";
+    std::filesystem::permissions(
+        script, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                    std::filesystem::perms::others_exec);
+    sftpCommand = script.string();
+  }
+  writeConfig(sftpCommand);
   start();
 }
 
@@ -78,7 +88,7 @@ SshServer::~SshServer() {
   stop();
 }
 
-void SshServer::writeConfig() {
+void SshServer::writeConfig(const std::string& sftpCommand) {
   std::ofstream cfg(Dir() / "sshd_config");
   cfg << "Port " << port << "\n"
       << "ListenAddress 127.0.0.1\n"
@@ -95,7 +105,11 @@ void SshServer::writeConfig() {
       << "MaxStartups 100\n"
       << "MaxSessions 100\n"
       << "LogLevel DEBUG1\n"
-      << "Subsystem sftp /usr/lib/openssh/sftp-server\n";
+      << "Subsystem sftp " << sftpCommand
+      << "\n"
+      // bash reads the account's ~/.bashrc for a command from sshd only when it is not nested;
+      // counted as nested, the subsystem cannot be slowed down or broken by those files.
+      << "SetEnv SHLVL=1\n";
 }
 
 void SshServer::start() {

@@ -17,7 +17,9 @@ class SshServer {
   static constexpr const char* kPasswordUser = "corvanetest";
   static constexpr const char* kPassword = "Corvane-test-pw1";
 
-  SshServer();
+  // `sftpScript`, when given, is the body of a shell script that serves the "sftp" subsystem in
+  // place of OpenSSH's own server; it lives in Dir().
+  explicit SshServer(const std::string& sftpScript = "");
   ~SshServer();
   SshServer(const SshServer&) = delete;
   SshServer& operator=(const SshServer&) = delete;
@@ -47,7 +49,7 @@ class SshServer {
  private:
   std::filesystem::path makePemEd25519Key(const std::filesystem::path& path,
                                           const std::string& passphrase, bool authorize);
-  void writeConfig();
+  void writeConfig(const std::string& sftpCommand);
   void start();
   void stop();
 

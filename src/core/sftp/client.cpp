@@ -309,14 +309,13 @@ util::Status Client::Rename(const std::string& oldPath, const std::string& newPa
 }
 
 util::Status Client::Close() {
-  std::unique_lock lock(mu);
-  if (closed) {
-    return {};
-  }
-  closed = true;
+  // Ending the channel first fails the requests of operations still running, so the wait for
+  // them below is short even when the server has stopped answering.
   if (sftpClient) {
     sftpClient->Close();
   }
+  std::unique_lock lock(mu);
+  closed = true;
   return {};
 }
 

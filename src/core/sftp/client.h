@@ -24,9 +24,10 @@ struct FileInfo {
 // concurrently (many requests in flight on the one session); Close waits for those running.
 class Client {
  public:
+  // `timeout` bounds the set-up and is every request's time limit (see Session::Pending).
   static util::Result<std::unique_ptr<Client>> NewClient(
       const std::shared_ptr<ssh::Connection>& rawClient,
-      std::chrono::milliseconds timeout = std::chrono::seconds(15));
+      std::chrono::milliseconds timeout = kRequestTimeout);
 
   ~Client();
   Client(const Client&) = delete;

@@ -82,14 +82,18 @@ util::Result<size_t> File::Read(char* out, size_t capacity) {
   if (closed) {
     return util::Fail("sftp: file already closed");
   }
-  while (readyPos == ready.size()) {
+  while (readyPos == ready.size() && !readError) {
     fillReadAhead();
     if (reads.empty()) {
       return 0;
     }
     if (auto ok = takeRead(); !ok) {
-      return std::unexpected(ok.error());
+      readError = ok.error();
+      reads.clear();
     }
+  }
+  if (readError) {
+    return std::unexpected(*readError);
   }
   size_t n = std::min(capacity, ready.size() - readyPos);
   std::memcpy(out, ready.data() + readyPos, n);

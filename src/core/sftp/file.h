@@ -50,6 +50,7 @@ class File : public util::ByteReader, public util::ByteWriter {
   std::deque<ReadAhead> reads;
   uint64_t nextReadOffset = 0;
   bool atEnd = false;
+  std::optional<util::Error> readError;  // a failed read leaves a gap, so reading stops there
   std::string ready;
   size_t readyPos = 0;
 

@@ -1,7 +1,9 @@
 #include "core/sftp/session.h"
 
 #include <libssh/libssh.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <array>
 
 namespace corvane::sftp {
@@ -46,7 +48,70 @@ util::Status ExpectOk(const Session::Reply& reply) {
   return {};
 }
 
-Session::Session(std::shared_ptr<ssh::Channel> channel) : channel(std::move(channel)) {}
+Session::Session(std::shared_ptr<ssh::Channel> channel, std::chrono::milliseconds requestTimeout)
+    : channel(std::move(channel)), requestTimeout(requestTimeout) {}
+
+Session::Pending::Pending(std::shared_ptr<Session> session, uint32_t id, std::future<Reply> reply)
+    : session(std::move(session)), id(id), sentAt(Clock::now()), reply(std::move(reply)) {}
+
+Session::Pending& Session::Pending::operator=(Pending&& other) noexcept {
+  if (this != &other) {
+    forget();
+    session = std::move(other.session);
+    id = other.id;
+    sentAt = other.sentAt;
+    reply = std::move(other.reply);
+  }
+  return *this;
+}
+
+Session::Pending::~Pending() {
+  forget();
+}
+
+void Session::Pending::forget() {
+  if (session) {
+    session->forget(id);
+    session.reset();
+  }
+}
+
+Session::Reply Session::Pending::get() {
+  if (!session) {
+    return util::Fail("sftp: the reply was already taken");
+  }
+  auto owner = std::move(session);
+  // Each wait ends when the server has been silent for the whole limit, unless it spoke meanwhile.
+  for (auto until = owner->giveUpAt(sentAt);; until = owner->giveUpAt(sentAt)) {
+    if (reply.wait_until(until) == std::future_status::ready) {
+      return reply.get();
+    }
+    if (Clock::now() >= owner->giveUpAt(sentAt)) {
+      break;
+    }
+  }
+  if (!owner->forget(id)) {
+    return reply.get();  // answered while it was being given up
+  }
+  return std::unexpected(owner->timedOut());
+}
+
+Session::Clock::time_point Session::giveUpAt(Clock::time_point sentAt) const {
+  Clock::time_point heard{Clock::duration(lastHeard.load(std::memory_order_relaxed))};
+  return std::max(sentAt, heard) + requestTimeout;
+}
+
+bool Session::forget(uint32_t id) {
+  std::lock_guard lock(mu);
+  return pending.erase(id) > 0;
+}
+
+util::Error Session::timedOut() const {
+  auto ms = requestTimeout.count();
+  std::string limit =
+      ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  return util::Error("sftp: no reply from the server within " + limit);
+}
 
 Session::~Session() {
   Close();
@@ -67,13 +132,16 @@ util::Result<std::shared_ptr<Session>> Session::Start(
     (*channel)->Close();
     return std::unexpected(subsystem.error());
   }
-  std::shared_ptr<Session> session(new Session(std::move(*channel)));
-  Pending versionReply;
+  std::shared_ptr<Session> session(new Session(std::move(*channel), timeout));
+  std::future<Reply> versionReply;
   {
     std::lock_guard lock(session->mu);
     versionReply = session->version.emplace().get_future();
   }
-  session->reader = std::thread([raw = session.get()] { raw->readLoop(); });
+  session->reader = std::thread([raw = session.get()] {
+    ::pthread_setname_np(::pthread_self(), "sftp-reader");
+    raw->readLoop();
+  });
   if (auto sent = session->channel->Write(PacketWriter(Init).U32(kVersion).Finish()); !sent) {
     return std::unexpected(sent.error());
   }
@@ -108,30 +176,34 @@ bool Session::HasExtension(std::string_view name) const {
 
 Session::Pending Session::Send(Type type, const Fields& fields) {
   std::promise<Reply> promise;
-  Pending future = promise.get_future();
+  std::future<Reply> future = promise.get_future();
   uint32_t id = 0;
   {
     std::lock_guard lock(mu);
     if (broken) {
       promise.set_value(std::unexpected(*broken));
-      return future;
+      return Pending(shared_from_this(), id, std::move(future));
     }
     id = nextId++;
     pending.emplace(id, std::move(promise));
   }
+  Pending request(shared_from_this(), id, std::move(future));
   PacketWriter writer(type);
   writer.U32(id);
   if (fields) {
     fields(writer);
   }
-  if (auto sent = channel->Write(writer.Finish()); !sent) {
+  if (auto sent = channel->Write(writer.Finish(), Clock::now() + requestTimeout); !sent) {
+    util::Error reason = sent.error().Is(util::ErrorKind::EndOfStream)
+                             ? util::Error("sftp: connection lost")
+                             : timedOut();
     std::lock_guard lock(mu);
     if (auto it = pending.find(id); it != pending.end()) {
-      it->second.set_value(util::Fail("sftp: connection lost"));
+      it->second.set_value(std::unexpected(std::move(reason)));
       pending.erase(it);
     }
   }
-  return future;
+  return request;
 }
 
 Session::Pending Session::SendExtended(std::string_view name, const Fields& fields) {
@@ -156,6 +228,7 @@ void Session::readLoop() {
       failAll(util::Error("sftp: connection lost"));
       return;
     }
+    lastHeard.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     framer.Append(std::string_view(buf.data(), n));
     bool broken = false;
     while (auto payload = framer.Next(broken)) {

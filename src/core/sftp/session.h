@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -17,16 +19,44 @@
 
 namespace corvane::sftp {
 
+// How long a request waits while the server says nothing at all, unless told otherwise.
+inline constexpr std::chrono::seconds kRequestTimeout{15};
+
 // One SFTP session on a channel of an SSH connection, with many requests in flight: each
 // request gets an id and a future, and a reader thread hands every reply to the future waiting
 // for it. Any thread may send.
-class Session {
+class Session : public std::enable_shared_from_this<Session> {
  public:
+  using Clock = std::chrono::steady_clock;
   using Reply = util::Result<protocol::Reply>;
-  using Pending = std::future<Reply>;
   using Fields = std::function<void(protocol::PacketWriter&)>;
 
-  // Opens the "sftp" subsystem and exchanges versions; `timeout` bounds the channel set-up.
+  // The answer to one request, to be collected once. A request fails once the server has said
+  // nothing for the session's time limit since it was sent; its reply, should it come later, is
+  // dropped, so it can never be taken for the answer to another request. A request dropped
+  // unanswered is forgotten the same way.
+  class Pending {
+   public:
+    Pending() = default;
+    Pending(Pending&& other) noexcept = default;
+    Pending& operator=(Pending&& other) noexcept;
+    ~Pending();
+
+    Reply get();
+
+   private:
+    friend class Session;
+    Pending(std::shared_ptr<Session> session, uint32_t id, std::future<Reply> reply);
+    void forget();
+
+    std::shared_ptr<Session> session;
+    uint32_t id = 0;
+    Clock::time_point sentAt;
+    std::future<Reply> reply;
+  };
+
+  // Opens the "sftp" subsystem and exchanges versions; `timeout` bounds the channel set-up and
+  // is the time limit of every request.
   static util::Result<std::shared_ptr<Session>> Start(
       const std::shared_ptr<ssh::Connection>& connection, std::chrono::milliseconds timeout);
 
@@ -47,14 +77,21 @@ class Session {
   void Close();
 
  private:
-  explicit Session(std::shared_ptr<ssh::Channel> channel);
+  Session(std::shared_ptr<ssh::Channel> channel, std::chrono::milliseconds requestTimeout);
   void readLoop();
   void dispatch(const std::string& payload);
   void failAll(const util::Error& reason);
+  // When a request sent at `sentAt` gives up, counting from the last thing the server said.
+  Clock::time_point giveUpAt(Clock::time_point sentAt) const;
+  // Drops a request nobody waits for any more; false when its reply has already been handed over.
+  bool forget(uint32_t id);
+  util::Error timedOut() const;
 
   std::shared_ptr<ssh::Channel> channel;
+  std::chrono::milliseconds requestTimeout;
   std::vector<protocol::Extension> extensions;
   protocol::Limits limits;
+  std::atomic<Clock::rep> lastHeard{0};  // when the server last sent anything
 
   std::mutex mu;  // guards everything below
   uint32_t nextId = 1;

@@ -17,12 +17,17 @@ size_t Channel::Read(char* out, size_t capacity) {
   return n;
 }
 
-util::Result<size_t> Channel::Write(std::string bytes) {
+util::Result<size_t> Channel::Write(std::string bytes,
+                                    std::chrono::steady_clock::time_point deadline) {
   size_t size = bytes.size();
   std::unique_lock lock(mu);
-  changed.wait(lock, [&] { return outgoingBytes < kWriteLimit || ended || closeRequested; });
+  bool room = changed.wait_until(
+      lock, deadline, [&] { return outgoingBytes < kWriteLimit || ended || closeRequested; });
   if (ended || closeRequested) {
     return util::Fail("EOF", util::ErrorKind::EndOfStream);
+  }
+  if (!room) {
+    return util::Fail("the peer took no data in time");
   }
   outgoingBytes += size;
   outgoing.push_back(std::move(bytes));

@@ -3,6 +3,7 @@
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -32,8 +33,10 @@ class Channel {
   size_t Read(char* out, size_t capacity);
 
   // Queues the bytes for sending, waiting while too much is already queued. Fails with
-  // ErrorKind::EndOfStream once the channel is closed or has ended.
-  util::Result<size_t> Write(std::string bytes);
+  // ErrorKind::EndOfStream once the channel is closed or has ended, and when the queue has no
+  // room by the deadline (a server that stopped reading).
+  util::Result<size_t> Write(std::string bytes, std::chrono::steady_clock::time_point deadline =
+                                                    std::chrono::steady_clock::time_point::max());
 
   // Sends end-of-file and closes the channel; data already received can still be read.
   void Close();

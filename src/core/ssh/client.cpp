@@ -1,5 +1,7 @@
 #include "core/ssh/client.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +16,8 @@ namespace corvane::ssh {
 namespace {
 
 using SessionPtr = std::unique_ptr<ssh_session_struct, decltype(&ssh_free)>;
+
+constexpr const char* kCancelled = "已取消";
 
 std::string targetText(const std::string& address, int port) {
   std::string p = std::to_string(port);
@@ -124,6 +128,24 @@ util::Status handshake(ssh_session s, const model::Host& host, int port, const A
   return authenticate(s, method);
 }
 
+// libssh may close the socket it was handed when the handshake fails, and the number may then be
+// reused at once; a stop request shuts down a duplicate instead, which stays ours throughout.
+util::Status handshakeUnlessStopped(ssh_session s, int fd, const model::Host& host, int port,
+                                    const AuthMethod& method, const DialOptions& options,
+                                    std::stop_token stop) {
+  int watched = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  util::Status shaken;
+  {
+    std::stop_callback cancel(stop, [watched] { ::shutdown(watched, SHUT_RDWR); });
+    shaken = handshake(s, host, port, method, options);
+  }
+  ::close(watched);
+  if (shaken && stop.stop_requested()) {
+    return util::Fail(kCancelled);
+  }
+  return shaken;
+}
+
 }  // namespace
 
 DialOptions DefaultDialOptions(HostKeyPrompt confirmHostKey) {
@@ -146,7 +168,8 @@ Client::~Client() {
 }
 
 util::Result<std::unique_ptr<Client>> Client::Dial(std::shared_ptr<const model::Host> host,
-                                                   const DialOptions& options) {
+                                                   const DialOptions& options,
+                                                   std::stop_token stop) {
   if (host->Address.empty()) {
     return util::Fail("主机地址不能为空");
   }
@@ -158,8 +181,9 @@ util::Result<std::unique_ptr<Client>> Client::Dial(std::shared_ptr<const model::
   std::string target = targetText(host->Address, port);
 
   platform::TcpOptions tcp{.connectTimeout = options.connectTimeout,
-                           .keepAlive = std::chrono::seconds(30)};
-  auto fd = platform::ConnectTcp(host->Address, port, tcp);
+                           .keepAlive = std::chrono::seconds(30),
+                           .resolve = options.resolve};
+  auto fd = platform::ConnectTcp(host->Address, port, tcp, stop);
   if (!fd) {
     return util::Fail("无法连接到 " + target, util::Error(fd.error()));
   }
@@ -170,7 +194,7 @@ util::Result<std::unique_ptr<Client>> Client::Dial(std::shared_ptr<const model::
                             ? configure(session.get(), *fd, *host, port, options.handshakeTimeout)
                             : util::Fail("out of memory");
   if (shaken) {
-    shaken = handshake(session.get(), *host, port, *method, options);
+    shaken = handshakeUnlessStopped(session.get(), *fd, *host, port, *method, options, stop);
   }
   if (!shaken) {
     const bool stillOpen = !session || SocketStillOpen(session.get(), *fd);

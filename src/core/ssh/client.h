@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/ssh/connection_io.h"
 #include "core/ssh/terminal_conn.h"
 #include "core/util/error.h"
+#include "platform/resolve.h"
 
 namespace corvane::ssh {
 
@@ -25,12 +27,13 @@ struct HostKeyQuestion {
 using HostKeyPrompt = std::function<bool(const HostKeyQuestion&)>;
 
 struct DialOptions {
-  std::string knownHostsFile;                    // read, and appended to when the user agrees
-  std::vector<std::string> userKnownHostsFiles;  // only read
-  HostKeyPrompt confirmHostKey;                  // unknown keys are refused when empty
-  std::chrono::milliseconds connectTimeout{8000};
+  std::string knownHostsFile;                         // read, and appended to when the user agrees
+  std::vector<std::string> userKnownHostsFiles;       // only read
+  HostKeyPrompt confirmHostKey;                       // unknown keys are refused when empty
+  std::chrono::milliseconds connectTimeout{8000};     // also bounds the name lookup
   std::chrono::milliseconds handshakeTimeout{15000};  // also bounds each channel request
   std::chrono::milliseconds keepAliveInterval{30000};
+  platform::Resolver resolve;  // the system's resolver when empty
 };
 
 // ~/.corvane/known_hosts as our own store and ~/.ssh/known_hosts read beside it.
@@ -40,8 +43,11 @@ DialOptions DefaultDialOptions(HostKeyPrompt confirmHostKey);
 // Dial only its connection's I/O thread calls libssh.
 class Client {
  public:
+  // A stop request ends the dial at once, wherever it is: its socket is shut down, so every
+  // blocking step returns.
   static util::Result<std::unique_ptr<Client>> Dial(std::shared_ptr<const model::Host> host,
-                                                    const DialOptions& options);
+                                                    const DialOptions& options,
+                                                    std::stop_token stop = {});
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;

@@ -2,6 +2,7 @@
 
 #include <libssh/server.h>  // ssh_send_keepalive is declared here, though clients use it too
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,7 +30,10 @@ Connection::Connection(ssh_session session, int socket, std::chrono::millisecond
       keepAliveInterval(keepAliveInterval),
       nextKeepAlive(Clock::now() + keepAliveInterval) {
   ssh_set_blocking(session, 0);
-  io = std::thread([this] { loop(); });
+  io = std::thread([this] {
+    ::pthread_setname_np(::pthread_self(), "ssh-io");  // not the name of the thread that dialled
+    loop();
+  });
 }
 
 Connection::~Connection() {
@@ -42,13 +46,17 @@ Connection::~Connection() {
 
 void Connection::Shutdown() {
   std::call_once(shutdownOnce, [this] {
-    {
-      std::lock_guard lock(mu);
-      stopping = true;
-    }
-    wake->Signal();
+    Abort();
     io.join();
   });
+}
+
+void Connection::Abort() {
+  {
+    std::lock_guard lock(mu);
+    stopping = true;
+  }
+  wake->Signal();
 }
 
 bool Connection::alive() const {

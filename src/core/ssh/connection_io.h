@@ -46,6 +46,9 @@ class Connection {
 
   // Disconnects and stops the I/O thread; every channel ends. Safe to call more than once.
   void Shutdown();
+  // Asks the I/O thread to end the connection and returns at once: every call waiting on it
+  // fails soon and every channel ends. Shutdown still joins the thread. Safe from any thread.
+  void Abort();
 
  private:
   struct Op {

@@ -13,7 +13,10 @@
 #include <thread>
 
 #include "core/ssh/ssh_test_support.h"
+#include "support/own_resources.h"
 #include "support/process.h"
+#include "support/stalled_resolver.h"
+#include "support/wait.h"
 
 namespace corvane::ssh {
 namespace {
@@ -237,6 +240,28 @@ TEST_F(ClientTest, ConnectFailuresNameTheTarget) {
     EXPECT_TRUE(client.error().Message().starts_with(c.prefix)) << client.error().Message();
   }
   (void)port;
+}
+
+// The connect limit covers the name lookup: a lookup that never answers fails the dial in
+// time and is left to finish on its own.
+TEST_F(ClientTest, ALookupThatNeverAnswersEndsAtTheConnectLimit) {
+  corvane::testing::StalledResolver stalled;
+  auto h = host();
+  h->Address = "stalled.invalid";
+  h->AuthType = model::auth_type::Password;
+  h->Password = "pw";
+  DialOptions options = trusting();
+  options.connectTimeout = std::chrono::milliseconds(300);
+  options.resolve = stalled.Hook();
+  auto client = Client::Dial(h, options);
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().Message(),
+            "无法连接到 stalled.invalid:" + std::to_string(server->Port()) +
+                ": lookup stalled.invalid: timed out");
+  EXPECT_TRUE(stalled.Entered());
+  stalled.Release();
+  EXPECT_TRUE(
+      corvane::testing::WaitFor([] { return corvane::testing::ThreadsNamed("lookup") == 0; }));
 }
 
 TEST_F(ClientTest, SilentOrHangingUpServersFailTheHandshakeInTime) {

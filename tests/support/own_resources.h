@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace corvane::testing {
+
+// How many file descriptors this process has open (the listing's own among them, every time).
+size_t OpenFds();
+
+// How many of this process's threads run under that name (as the system shows it).
+size_t ThreadsNamed(const std::string& name);
+
+}  // namespace corvane::testing

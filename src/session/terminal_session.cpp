@@ -129,6 +129,7 @@ void TerminalSession::Start() {
 void TerminalSession::Disconnect() {
   Handles taken;
   std::stop_source start{std::nostopstate};
+  std::shared_ptr<HostKeyAsk> question;
   {
     std::lock_guard lock(mu);
     if (Connecting) {
@@ -141,6 +142,10 @@ void TerminalSession::Disconnect() {
              std::exchange(Term, nullptr), std::exchange(TermConn, nullptr),
              std::exchange(Client, nullptr)};
     start = std::exchange(startStop, std::stop_source(std::nostopstate));
+    question = std::exchange(PendingHostKey, nullptr);
+  }
+  if (question) {
+    question->Answer(false);
   }
   // Only shuts sockets down and wakes waits: the start's thread does the rest.
   start.request_stop();
@@ -150,7 +155,13 @@ void TerminalSession::Disconnect() {
 }
 
 void TerminalSession::connectRemote(std::uint64_t gen, std::stop_token stop) {
-  auto dialled = ssh::Client::Dial(Host, dialOptions, stop);
+  ssh::DialOptions dial = dialOptions;
+  if (!dial.confirmHostKey) {
+    dial.confirmHostKey = [this, gen, stop](const ssh::HostKeyQuestion& question) {
+      return askHostKey(gen, question, stop);
+    };
+  }
+  auto dialled = ssh::Client::Dial(Host, dial, stop);
   if (!dialled) {
     fail(gen, "SSH 连接失败: " + dialled.error().Message());
     return;
@@ -240,6 +251,28 @@ bool TerminalSession::adopt(std::uint64_t gen, Handles& built, const std::string
   notifyUpdate();
   notifyDirChanged(dir);
   return true;
+}
+
+bool TerminalSession::askHostKey(std::uint64_t gen, const ssh::HostKeyQuestion& question,
+                                 std::stop_token stop) {
+  auto ask = std::make_shared<HostKeyAsk>(question);
+  {
+    std::lock_guard lock(mu);
+    if (!Connecting || gen != startGen) {
+      return false;
+    }
+    PendingHostKey = ask;
+  }
+  notifyUpdate();
+  const bool trusted = ask->Wait(stop);
+  {
+    std::lock_guard lock(mu);
+    if (PendingHostKey == ask) {
+      PendingHostKey = nullptr;
+    }
+  }
+  notifyUpdate();
+  return trusted;
 }
 
 void TerminalSession::fail(std::uint64_t gen, const std::string& message) {

@@ -12,6 +12,7 @@
 #include "core/sftp/client.h"
 #include "core/ssh/client.h"
 #include "core/transfer/manager.h"
+#include "session/host_key_ask.h"
 #include "toolkit/terminal/view.h"
 
 namespace corvane::session {
@@ -59,6 +60,9 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   bool Connected = false;
   std::string ErrorMsg;
   bool pendingFocus = true;
+  // The host key question the start waits on, for the view to put to the user; none when the
+  // start asks nothing.
+  std::shared_ptr<HostKeyAsk> PendingHostKey;
 
   int ColorIndex = 0;
   std::function<void()> OnUpdate;
@@ -66,7 +70,8 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   std::function<void(TerminalSession&, const std::string&)> onDirChanged;
   std::function<void(TerminalSession&)> onTerminalEnter;
   std::function<void(TerminalSession&)> onTerminalOutput;
-  // How SSH hosts are dialled: known hosts and the question asked on first contact.
+  // How SSH hosts are dialled: known hosts and, when set, the answer to the question asked on
+  // first contact; without one the question waits in PendingHostKey for the user.
   ssh::DialOptions dialOptions;
 
  private:
@@ -84,6 +89,9 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   void startLocal(std::uint64_t gen, const std::string& dir);
   // Stores what a start built when it is still the newest start and the user did not cancel.
   bool adopt(std::uint64_t gen, Handles& built, const std::string& dir);
+  // Puts a first-contact question to the user and waits for the answer; cancelling the start
+  // answers no.
+  bool askHostKey(std::uint64_t gen, const ssh::HostKeyQuestion& question, std::stop_token stop);
   void fail(std::uint64_t gen, const std::string& message);
   toolkit::terminal::Options viewOptions(std::uint64_t gen, bool remote);
   void onExit(std::uint64_t gen, bool remote, int code);

@@ -63,6 +63,7 @@ void AppView::View(toolkit::Frame& f) {
     renderStatusBar(f, t);
   });
   renderRenameDialog(f, t);
+  renderHostKeyDialog(f, t);
   if (activeTabIndex != tabBefore || activePaneIndex != paneBefore) {
     f.RequestFrame();
   }

@@ -16,6 +16,7 @@
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 #include "toolkit/window.h"
+#include "ui/host_key_dialog.h"
 #include "ui/workspace_tab.h"
 
 namespace corvane::ui {
@@ -62,6 +63,7 @@ struct AppView {
   int settingsTab = 0;
   bool quickConnectModalOpen = false;
   bool createFileModalOpen = false;
+  HostKeyDialogState hostKeyDialog;
 
   // Builds one frame of the window.
   void View(toolkit::Frame& f);
@@ -124,6 +126,9 @@ struct AppView {
   void renderStatusBar(toolkit::Frame& f, const toolkit::Theme& t);
   void renderContentArea(toolkit::Frame& f, const toolkit::Theme& t);
   void renderRenameDialog(toolkit::Frame& f, const toolkit::Theme& t);
+  // Shows the first unanswered host key question of the open sessions, the active tab's first.
+  void renderHostKeyDialog(toolkit::Frame& f, const toolkit::Theme& t);
+  void pickHostKeyQuestion();
 
   // Tab strip; a close asked for in it waits in `closeRequest` until the strip is built.
   void layoutShortcuts(toolkit::Frame& f);

@@ -506,7 +506,7 @@ void AppView::recordRecentHost(const std::string& hostID) {
 
 bool AppView::dialogOpen() const {
   return modalOpen || renameModalOpen || aboutModalOpen || quickConnectModalOpen ||
-         settingsModalOpen || createFileModalOpen;
+         settingsModalOpen || createFileModalOpen || hostKeyDialog.open;
 }
 
 std::shared_ptr<session::TerminalSession> AppView::getActiveSession() const {

@@ -1,0 +1,106 @@
+#include "toolkit/layout.h"
+#include "toolkit/modal.h"
+#include "toolkit/text.h"
+#include "ui/app_view.h"
+#include "ui/buttons.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+namespace corvane::ui {
+namespace {
+
+using toolkit::Align;
+using toolkit::Element;
+using toolkit::Style;
+
+constexpr float kDialogWidth = 440;
+
+// The question a session's start waits on, unanswered; none when it asks nothing.
+std::shared_ptr<session::HostKeyAsk> pendingQuestion(session::TerminalSession& s) {
+  std::lock_guard lock(s.mu);
+  return s.PendingHostKey && !s.PendingHostKey->Answered() ? s.PendingHostKey : nullptr;
+}
+
+}  // namespace
+
+void AppView::pickHostKeyQuestion() {
+  HostKeyDialogState& d = hostKeyDialog;
+  if (d.ask && !d.ask->Answered()) {
+    return;
+  }
+  d = {};
+  // The active tab's question first: it is the one the user is looking at.
+  std::vector<int> order{activeTabIndex};
+  for (int i = 1; i < static_cast<int>(tabs.size()); ++i) {
+    order.push_back(i);
+  }
+  for (int i : order) {
+    if (i <= 0 || i >= static_cast<int>(tabs.size()) || !tabs[i].Session) {
+      continue;
+    }
+    if (auto ask = pendingQuestion(*tabs[i].Session)) {
+      d = {ask, tabs[i].Session->Host->Name, true};
+      return;
+    }
+  }
+}
+
+void AppView::renderHostKeyDialog(toolkit::Frame& f, const toolkit::Theme& t) {
+  pickHostKeyQuestion();
+  HostKeyDialogState& d = hostKeyDialog;
+  if (!d.ask) {
+    return;
+  }
+  const ssh::HostKeyQuestion& q = d.ask->Question();
+  Style box;
+  box.key = "host_key_dialog";
+  box.width = kDialogWidth + 2 * 24;
+  box.padding = toolkit::Edges::All(24);
+  box.gap = 3 * spacing(t);
+  box.align = Align::Stretch;
+  box.background = t.Surface;
+  box.radius = t.Radius + 4;
+  box.shadow = {Color::Hex(0x000000, 0x33), {0, 8}, 24, 0};
+  bool answer = false;
+  bool answered = false;
+  toolkit::Modal(f, d.open, box, [&](const Element&) {
+    Style header;
+    header.gap = 2 * spacing(t);
+    header.align = Align::Center;
+    toolkit::Row(f, header, [&](const Element&) {
+      toolkit::IconView(f, Icons().iconServer, {18, 18}, t.Text);
+      toolkit::Text(f, "验证主机密钥", {.size = 16, .bold = true, .color = t.Text});
+    });
+    const toolkit::TextStyle body{.size = 12, .color = t.Text, .wrap = true};
+    toolkit::Text(f, "首次连接 " + d.hostName + " (" + q.target + ")，本机尚未记录它的主机密钥。",
+                  body);
+    toolkit::Text(f, "密钥类型: " + q.keyType, body);
+    toolkit::Text(f, "指纹: " + q.fingerprint,
+                  {.size = 12, .bold = true, .color = t.Text, .wrap = true});
+    toolkit::Text(f,
+                  "请与服务器管理员核对指纹后再信任。信任后密钥记录在 ~/.corvane/known_hosts，"
+                  "以后连接将不再询问；密钥一旦变化，连接会被拒绝。",
+                  {.size = 12, .color = t.TextMuted, .wrap = true});
+    Style buttons;
+    buttons.gap = 2 * spacing(t);
+    buttons.align = Align::Center;
+    toolkit::Row(f, buttons, [&](const Element&) {
+      toolkit::Spacer(f);
+      if (secondaryButton(f, "取消").Clicked) {
+        answered = true;
+      }
+      if (primaryButton(f, "信任并连接").Clicked) {
+        answered = true;
+        answer = true;
+      }
+    });
+  });
+  // Escape or a click outside dismisses the dialog, which refuses the key.
+  if (answered || !d.open) {
+    d.ask->Answer(answer);
+    d = {};
+    requestActiveTabFocus();
+  }
+}
+
+}  // namespace corvane::ui

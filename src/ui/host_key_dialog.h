@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+#include "session/host_key_ask.h"
+
+namespace corvane::ui {
+
+// The first-contact question on screen: the start it belongs to waits for the answer.
+struct HostKeyDialogState {
+  std::shared_ptr<session::HostKeyAsk> ask;
+  std::string hostName;
+  bool open = false;
+};
+
+}  // namespace corvane::ui

@@ -47,6 +47,7 @@ void AppView::View(toolkit::Frame& f) {
        toolkit::Shortcut(f, toolkit::ModCtrl, toolkit::Key::B))) {
     ToggleSidebar();
   }
+  syncHostDragView();
   toolkit::Style window;
   window.grow = 1;
   window.align = toolkit::Align::Stretch;
@@ -70,6 +71,7 @@ void AppView::View(toolkit::Frame& f) {
 
 void AppView::ToggleSidebar() {
   sidebarCollapsed = !sidebarCollapsed;
+  syncHostDragView();
   if (!sidebarCollapsed && sidebarWidth < kSidebarRestoreBelow) {
     sidebarWidth = kSidebarWidth;
   }

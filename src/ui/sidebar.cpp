@@ -53,11 +53,16 @@ void AppView::renderSidebar(Frame& f, const Theme& t) {
   toolkit::Column(f, column, [&](const Element&) {
     renderSidebarHeader(f, t);
     renderSidebarTabSwitch(f, t);
+    syncHostDragView();
     Style body;
     body.grow = 1;
     body.shrink = true;
     body.align = Align::Stretch;
-    toolkit::Column(f, body, [](const Element&) {});
+    toolkit::Column(f, body, [&](const Element&) {
+      if (sidebarTab == 0) {
+        renderSidebarHostList(f, t);
+      }
+    });
     renderSidebarFooter(f, t);
   });
 }

@@ -1,5 +1,6 @@
 #include "ui/app_view.h"
 
+#include "platform/net_addresses.h"
 #include "toolkit/input.h"
 #include "toolkit/layout.h"
 #include "toolkit/terminal/element.h"
@@ -28,6 +29,7 @@ std::unique_ptr<AppView> NewAppView(app::App* app) {
   view->theme = ApplyTheme(style);
   view->showHiddenFiles = hidden == "true";
   view->autoRefreshFiles = autoRefresh != "false";
+  view->statusBar.localIP = platform::LocalIPv4();
   return view;
 }
 
@@ -64,6 +66,7 @@ void AppView::View(toolkit::Frame& f) {
     renderStatusBar(f, t);
   });
   renderRenameDialog(f, t);
+  renderAboutBox(f, t);
   if (activeTabIndex != tabBefore || activePaneIndex != paneBefore) {
     f.RequestFrame();
   }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "toolkit/theme.h"
 #include "toolkit/window.h"
 #include "ui/host_list.h"
+#include "ui/status_bar.h"
 #include "ui/workspace_tab.h"
 
 namespace corvane::ui {
@@ -41,6 +43,7 @@ struct AppView {
   std::vector<std::string> prevTabTitles;
   std::vector<std::string> recentHostIDs;  // most recent first
   HostListState hostList;
+  StatusBarState statusBar;
 
   bool windowFocused = true;
   toolkit::RemoveListener windowFocusOff;
@@ -123,6 +126,16 @@ struct AppView {
   // Swaps a host with its neighbour (step -1 or +1) and saves the order.
   util::Status moveHostRelative(const std::string& hostID, int step);
   void reportHostReorder(const util::Status& result);
+
+  // Dashboard, empty panes, status bar, about box.
+  void renderInspectorDashboard(toolkit::Frame& f, const toolkit::Theme& t);
+  void renderQuickActionCard(toolkit::Frame& f, const toolkit::Theme& t, const toolkit::Icon& icon,
+                             std::string_view title, std::string_view description,
+                             const std::function<void()>& action);
+  void renderRecentHostRow(toolkit::Frame& f, const toolkit::Theme& t,
+                           const std::shared_ptr<model::Host>& host);
+  void renderEmptyPane(toolkit::Frame& f, const toolkit::Theme& t, int pane);
+  void renderAboutBox(toolkit::Frame& f, const toolkit::Theme& t);
 
   // Content area.
   void renderTabContent(toolkit::Frame& f, const toolkit::Theme& t, int tabIndex, bool active,

@@ -334,22 +334,24 @@ TEST_F(HostList, RowsOpenTheirHostByDoubleClickConnectButtonAndMenu) {
   EXPECT_EQ(view->tabs.size(), 2u) << "a double click activates the open tab";
 
   hover("id-A");
-  ASSERT_TRUE(driver.ClickOn("host-connect-id-A"));
-  EXPECT_EQ(view->tabs.size(), 3u) << "the connect button always opens a new one";
+  ASSERT_TRUE(driver.Find("host-connect-id-A"));
+  driver.DoubleClick(driver.Find("host-connect-id-A")->Center());
+  EXPECT_EQ(view->tabs.size(), 4u) << "the connect button always opens a new one";
+  EXPECT_EQ(view->activeTabIndex, 3) << "and the row's double click does not step in";
 
   driver.RightClick(row("id-B").Center());
   EXPECT_FALSE(driver.FindText("切换到终端"));
   EXPECT_FALSE(driver.FindText("新建连接"));
   driver.Press(toolkit::Key::Escape);
   ASSERT_TRUE(choose("id-B", "连接"));
-  ASSERT_EQ(view->tabs.size(), 4u);
-  EXPECT_EQ(view->tabs[3].Session->Host->ID, "id-B");
+  ASSERT_EQ(view->tabs.size(), 5u);
+  EXPECT_EQ(view->tabs[4].Session->Host->ID, "id-B");
 
   view->switchActivePaneToTab(0);
   ASSERT_TRUE(choose("id-A", "切换到终端"));
   EXPECT_EQ(view->activeTabIndex, 1);
   ASSERT_TRUE(choose("id-A", "新建连接"));
-  EXPECT_EQ(view->tabs.size(), 5u);
+  EXPECT_EQ(view->tabs.size(), 6u);
 }
 
 TEST(HostFilter, ListsAThousandHostsInOrderAndFollowsRenames) {

@@ -68,8 +68,20 @@ bool Spring::Settled(double t) const {
 }
 
 Rect SpringMove(FrameState& st, ElementMemo& memo, Rect target, const Spring& spring) {
+  // Moves are worked out against the content of the scroll area the element is in, so that
+  // scrolling, or the area itself moving, does not set its content sliding.
+  Vec2 origin{};
+  for (auto c = st.stack.rbegin(); c != st.stack.rend(); ++c) {
+    if (c->unbounded) {
+      origin = c->inner.min;
+      break;
+    }
+  }
+  target = {target.min - origin, target.max - origin};
   auto& move = st.springMoves[&memo];
-  const bool placedBefore = memo.transitionPlaced;
+  // An element that was not shown in the last frame (scrolled out of a long list, say) comes
+  // back in place rather than sliding in from where it once was.
+  const bool placedBefore = memo.transitionPlaced && memo.transitionFrame + 1 >= st.frameNumber;
   const double elapsed = st.now - memo.transitionStart;
   Rect shown = placedBefore ? lerp(memo.transitionFrom, memo.transitionTo,
                                    static_cast<float>(spring.Progress(elapsed)))
@@ -82,11 +94,12 @@ Rect SpringMove(FrameState& st, ElementMemo& memo, Rect target, const Spring& sp
     move = {shown, target, st.now};
   }
   const double sinceStart = st.now - move.start;
-  if (spring.Settled(sinceStart)) {
-    return move.to;
+  Rect at = move.to;
+  if (!spring.Settled(sinceStart)) {
+    st.frameRequested = true;
+    at = lerp(move.from, move.to, static_cast<float>(spring.Progress(sinceStart)));
   }
-  st.frameRequested = true;
-  return lerp(move.from, move.to, static_cast<float>(spring.Progress(sinceStart)));
+  return {at.min + origin, at.max + origin};
 }
 
 void CommitSpringMoves(FrameState& st) {
@@ -95,6 +108,7 @@ void CommitSpringMoves(FrameState& st) {
     memo->transitionTo = move.to;
     memo->transitionStart = move.start;
     memo->transitionPlaced = true;
+    memo->transitionFrame = st.frameNumber;
   }
   st.springMoves.clear();
 }

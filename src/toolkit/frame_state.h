@@ -63,7 +63,8 @@ struct ElementMemo {
   Rect transitionFrom;
   Rect transitionTo;
   double transitionStart = 0;
-  bool transitionPlaced = false;  // shown at least once with a transition
+  bool transitionPlaced = false;      // shown at least once with a transition
+  std::uint64_t transitionFrame = 0;  // the frame that last showed it with a transition
   float animFrom = 0;
   float animTo = 0;
   double animStart = -1;

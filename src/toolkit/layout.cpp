@@ -296,4 +296,41 @@ Element ScrollArea(Frame& f, const Style& style, Body body) {
   return begun.element;
 }
 
+Element VirtualColumn(Frame& f, const Style& style, int count, float rowHeight,
+                      FunctionRef<void(int index)> row) {
+  return Column(f, style, [&](const Element&) {
+    FrameState& st = f.State();
+    const float stride = rowHeight + style.gap;
+    const float top = st.stack.back().inner.min.y;
+    const ImDrawList* dl = ImGui::GetWindowDrawList();
+    auto rowAt = [&](float y) { return static_cast<int>(std::floor((y - top) / st.Px(stride))); };
+    const int first = std::clamp(rowAt(dl->GetClipRectMin().y) - 1, 0, count);
+    const int last = std::clamp(rowAt(dl->GetClipRectMax().y) + 2, first, count);
+    auto blank = [&](int rows) {
+      if (rows > 0) {
+        Style gapStyle;
+        gapStyle.height = static_cast<float>(rows) * stride - style.gap;
+        Box(f, gapStyle);
+      }
+    };
+    blank(first);
+    for (int i = first; i < last; ++i) {
+      row(i);
+    }
+    blank(count - last);
+  });
+}
+
+Element Region(Frame& f, Rect bounds, std::string_view key) {
+  FrameState& st = f.State();
+  const Rect px{bounds.min * st.scale, bounds.max * st.scale};
+  if (!key.empty()) {
+    st.Record(st.keyed, key, px);
+  }
+  Element el;
+  el.Bounds = bounds;
+  el.Hovered = pointerOver(px);
+  return el;
+}
+
 }  // namespace corvane::toolkit

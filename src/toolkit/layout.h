@@ -82,4 +82,14 @@ void Spacer(Frame& f, float grow = 1);
 // A column whose content scrolls vertically when it is taller than the area.
 Element ScrollArea(Frame& f, const Style& style, Body body);
 
+// A column of `count` rows, each exactly `rowHeight` tall and `style.gap` apart, that builds only
+// the rows the window shows (the scroll area's visible part, give or take a row); the others
+// keep their room as blank space, so a list of thousands costs what a screenful costs.
+Element VirtualColumn(Frame& f, const Style& style, int count, float rowHeight,
+                      FunctionRef<void(int index)> row);
+
+// A rectangle laid over what is already built: it takes no room and no input, and reports
+// only whether the pointer is over it, as drop zones over a row do. The key names it for tests.
+Element Region(Frame& f, Rect bounds, std::string_view key = {});
+
 }  // namespace corvane::toolkit

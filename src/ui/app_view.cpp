@@ -1,5 +1,6 @@
 #include "ui/app_view.h"
 
+#include "platform/net_addresses.h"
 #include "toolkit/input.h"
 #include "toolkit/layout.h"
 #include "toolkit/terminal/element.h"
@@ -28,6 +29,7 @@ std::unique_ptr<AppView> NewAppView(app::App* app) {
   view->theme = ApplyTheme(style);
   view->showHiddenFiles = hidden == "true";
   view->autoRefreshFiles = autoRefresh != "false";
+  view->statusBar.localIP = platform::LocalIPv4();
   return view;
 }
 
@@ -47,6 +49,7 @@ void AppView::View(toolkit::Frame& f) {
        toolkit::Shortcut(f, toolkit::ModCtrl, toolkit::Key::B))) {
     ToggleSidebar();
   }
+  syncHostDragView();
   toolkit::Style window;
   window.grow = 1;
   window.align = toolkit::Align::Stretch;
@@ -63,6 +66,7 @@ void AppView::View(toolkit::Frame& f) {
     renderStatusBar(f, t);
   });
   renderRenameDialog(f, t);
+  renderAboutBox(f, t);
   renderHostKeyDialog(f, t);
   if (activeTabIndex != tabBefore || activePaneIndex != paneBefore) {
     f.RequestFrame();
@@ -71,6 +75,7 @@ void AppView::View(toolkit::Frame& f) {
 
 void AppView::ToggleSidebar() {
   sidebarCollapsed = !sidebarCollapsed;
+  syncHostDragView();
   if (!sidebarCollapsed && sidebarWidth < kSidebarRestoreBelow) {
     sidebarWidth = kSidebarWidth;
   }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,8 @@
 #include "toolkit/theme.h"
 #include "toolkit/window.h"
 #include "ui/host_key_dialog.h"
+#include "ui/host_list.h"
+#include "ui/status_bar.h"
 #include "ui/workspace_tab.h"
 
 namespace corvane::ui {
@@ -39,6 +43,8 @@ struct AppView {
   bool autoRefreshFiles = true;
   std::vector<std::string> prevTabTitles;
   std::vector<std::string> recentHostIDs;  // most recent first
+  HostListState hostList;
+  StatusBarState statusBar;
 
   bool windowFocused = true;
   toolkit::RemoveListener windowFocusOff;
@@ -107,6 +113,31 @@ struct AppView {
   void recordRecentHost(const std::string& hostID);
   // Any dialog is open: the content below gets no keyboard focus.
   bool dialogOpen() const;
+
+  // Host list.
+  void renderSidebarHostList(toolkit::Frame& f, const toolkit::Theme& t);
+  // True while this row is being dragged.
+  bool renderHostRow(toolkit::Frame& f, const toolkit::Theme& t,
+                     const std::shared_ptr<model::Host>& host);
+  // Voids any drag in progress when the sidebar, its tab or the search changed.
+  void syncHostDragView();
+  bool validHostDrag(const std::string& dragged, std::uint64_t generation,
+                     const std::string& target) const;
+  // Moves `dragged` before (side -1) or after (side +1) `target` and saves the order.
+  util::Status reorderHosts(const std::string& dragged, const std::string& target, int side);
+  // Swaps a host with its neighbour (step -1 or +1) and saves the order.
+  util::Status moveHostRelative(const std::string& hostID, int step);
+  void reportHostReorder(const util::Status& result);
+
+  // Dashboard, empty panes, status bar, about box.
+  void renderInspectorDashboard(toolkit::Frame& f, const toolkit::Theme& t);
+  void renderQuickActionCard(toolkit::Frame& f, const toolkit::Theme& t, const toolkit::Icon& icon,
+                             std::string_view title, std::string_view description,
+                             const std::function<void()>& action);
+  void renderRecentHostRow(toolkit::Frame& f, const toolkit::Theme& t,
+                           const std::shared_ptr<model::Host>& host);
+  void renderEmptyPane(toolkit::Frame& f, const toolkit::Theme& t, int pane);
+  void renderAboutBox(toolkit::Frame& f, const toolkit::Theme& t);
 
   // Content area.
   void renderTabContent(toolkit::Frame& f, const toolkit::Theme& t, int tabIndex, bool active,

@@ -47,14 +47,18 @@ toolkit::Element styledButton(toolkit::Frame& f, std::string_view label, const B
   box.radius = spec.radius;
   box.align = toolkit::Align::Center;
   box.justify = toolkit::Justify::Center;
-  box.clickable = true;
-  box.cursor = toolkit::Cursor::Hand;
+  box.clickable = options.enabled;
+  box.cursor = options.enabled ? toolkit::Cursor::Hand : toolkit::Cursor::Arrow;
   box.key = options.key;
   return toolkit::Row(f, box, [&](const toolkit::Element& self) {
-    ButtonState state = self.Pressed   ? ButtonState::Pressed
-                        : self.Hovered ? ButtonState::Hovered
-                                       : ButtonState::Normal;
+    ButtonState state = !options.enabled ? ButtonState::Normal
+                        : self.Pressed   ? ButtonState::Pressed
+                        : self.Hovered   ? ButtonState::Hovered
+                                         : ButtonState::Normal;
     ButtonLook look = buttonLook(spec, state);
+    if (!options.enabled) {
+      look.text = look.text.WithAlpha(look.text.a / 2);
+    }
     toolkit::Painter paint(f);
     paint.DropShadow(self.Bounds, spec.radius, look.shadow);
     paint.FillRect(self.Bounds, look.background, spec.radius);

@@ -39,11 +39,13 @@ struct ButtonLook {
 
 ButtonLook buttonLook(const ButtonSpec& spec, ButtonState state);
 
-// What a caller may add to a button: its width, its share of spare space, its key.
+// What a caller may add to a button: its width, its share of spare space, its key, and whether
+// it answers (a disabled button shows its text at half strength and ignores the pointer).
 struct ButtonOptions {
   float width = toolkit::kAuto;
   float grow = 0;
   std::string_view key{};
+  bool enabled = true;
 };
 
 // One button built in the current frame; ask the element whether it was clicked.

@@ -42,13 +42,14 @@ void divider(Frame& f, bool vertical) {
 }  // namespace
 
 void AppView::renderContentArea(Frame& f, const Theme& t) {
-  // The overview's dashboard comes with the dashboard; until then its area stays empty.
   const bool dashboard = activeTabIndex == 0 || tabs.size() == 1;
   Style area = sharedSpace(false);
   area.background = dashboard ? t.Surface : palette.terminalBg;
   if (dashboard || layoutMode == LayoutSingle) {
     toolkit::Column(f, area, [&](const Element&) {
-      if (!dashboard) {
+      if (dashboard) {
+        renderInspectorDashboard(f, t);
+      } else {
         renderTabContent(f, t, activeTabIndex, true, [this] { closeTab(activeTabIndex); }, {});
       }
     });
@@ -83,6 +84,8 @@ void AppView::renderTilePane(Frame& f, const Theme& t, int pane) {
       renderTabContent(
           f, t, tab, activePane && tab == activeTabIndex, [this, tab] { closeTab(tab); },
           [this, pane] { setActivePane(pane); });
+    } else {
+      renderEmptyPane(f, t, pane);
     }
   });
   if (activePane) {
@@ -97,11 +100,13 @@ void AppView::renderTabContent(Frame& f, const Theme& t, int tabIndex, bool acti
                                const std::function<void()>& onClose,
                                const std::function<void()>& onActivate) {
   if (tabIndex <= 0 || tabIndex >= static_cast<int>(tabs.size())) {
+    renderInspectorDashboard(f, t);
     return;
   }
   const WorkspaceTab& tab = tabs[static_cast<size_t>(tabIndex)];
   if (tab.Type != TabTypeTerminal || !tab.Session) {
-    return;  // editor tabs arrive with the editors
+    renderInspectorDashboard(f, t);  // editor tabs show their file once editors exist
+    return;
   }
   const bool dialog = dialogOpen();
   SessionViewContext context{.activePane = active,

@@ -53,11 +53,16 @@ void AppView::renderSidebar(Frame& f, const Theme& t) {
   toolkit::Column(f, column, [&](const Element&) {
     renderSidebarHeader(f, t);
     renderSidebarTabSwitch(f, t);
+    syncHostDragView();
     Style body;
     body.grow = 1;
     body.shrink = true;
     body.align = Align::Stretch;
-    toolkit::Column(f, body, [](const Element&) {});
+    toolkit::Column(f, body, [&](const Element&) {
+      if (sidebarTab == 0) {
+        renderSidebarHostList(f, t);
+      }
+    });
     renderSidebarFooter(f, t);
   });
 }
@@ -68,15 +73,22 @@ void AppView::renderSidebarHeader(Frame& f, const Theme& t) {
   header.padding = Edges::Symmetric(0, spacing(t));
   header.align = Align::Center;
   toolkit::Row(f, header, [&](const Element&) {
-    // Plain until the about box exists: a control without its feature does nothing.
     Style brand;
+    brand.key = "sidebar_brand";
     brand.gap = 1.5f * spacing(t);
     brand.padding = Edges::Symmetric(2, 4);
+    brand.radius = t.Radius - 2;
     brand.align = Align::Center;
-    toolkit::Row(f, brand, [&](const Element&) {
+    brand.hoverBackground = palette.hoverBg;
+    brand.clickable = true;
+    Element el = toolkit::Row(f, brand, [&](const Element&) {
       toolkit::ImageView(f, appLogo(), {24, 24});
       toolkit::Text(f, "Corvane", {.size = 13, .bold = true, .color = t.Text});
     });
+    toolkit::Tooltip(f, el, "关于 Corvane");
+    if (el.Clicked) {
+      aboutModalOpen = true;
+    }
     toolkit::Spacer(f);
     Style buttons;
     buttons.gap = 2;

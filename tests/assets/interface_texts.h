@@ -7,7 +7,8 @@ namespace corvane::testing {
 
 // Every text of the interface that carries Chinese, as the program shows it (format verbs
 // included): each must render with glyphs of the carried fonts.
-inline constexpr std::array<std::string_view, 277> kInterfaceTexts{{
+inline constexpr std::array<std::string_view, 284> kInterfaceTexts{{
+    " (公有领域)",
     "%s不能为 . 或 ..",
     "%s不能包含路径分隔符",
     "%s包含非法字符",
@@ -22,12 +23,14 @@ inline constexpr std::array<std::string_view, 277> kInterfaceTexts{{
     "SFTP 文件通道未连接",
     "SFTP 服务未连接",
     "SFTP 连接已关闭",
+    "SSH 协议",
     "SSH 协议握手失败: %w",
     "SSH 物理连接不能为空",
     "SSH 连接失败: %v",
     "SSH 连接已关闭",
     "Shell 类型",
     "UI 框架",
+    "Unicode 文本",
     "[Corvane] 已识别 SSH 命令，正在为您开启原生连接...\r\n",
     "\n平铺窗格: %s",
     "• 后台有 %d 个文件传输任务正在进行%s，退出将直接中断传输",
@@ -96,6 +99,7 @@ inline constexpr std::array<std::string_view, 277> kInterfaceTexts{{
     "删除主机",
     "刷新列表",
     "前往主机列表",
+    "加密",
     "单视窗 (Alt+1)",
     "取消",
     "取消传输",
@@ -114,6 +118,7 @@ inline constexpr std::array<std::string_view, 277> kInterfaceTexts{{
     "四宫格分屏 (Alt+4)",
     "在左侧文件目录中显示以 . 开头的文件与文件夹",
     "在线编辑器专为 Shell 脚本、配置文件、Python、Go、JSON、YAML、SQL 等文本文件设计。",
+    "基于以上开源组件构建，各组件版权归其作者所有",
     "复制主机 IP/域名",
     "复制主机地址",
     "复制主机连接地址",
@@ -160,6 +165,7 @@ inline constexpr std::array<std::string_view, 277> kInterfaceTexts{{
     "搜索主机...",
     "收起传输队列",
     "放弃修改并关闭",
+    "数据存储",
     "文件",
     "文件 (%s) 存在未保存的修改，关闭会话将一并关闭并放弃这些修改。确定要关闭吗？",
     "文件“%s”有未保存的修改",
@@ -215,6 +221,7 @@ inline constexpr std::array<std::string_view, 277> kInterfaceTexts{{
     "确认退出",
     "私钥认证",
     "私钥路径",
+    "窗口与输入",
     "端口",
     "等待中",
     "系统偏好设置",

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "toolkit/frame_driver.h"
 #include "toolkit/layout.h"
 
@@ -90,6 +92,41 @@ TEST(Spring, AnElementWithATransitionSpringsFromItsOldPlaceToItsNewOne) {
   driver.Settle();
   EXPECT_FLOAT_EQ(driver.Find("a")->min.y, 40);
   EXPECT_FLOAT_EQ(driver.Find("b")->min.y, 0);
+  EXPECT_FALSE(driver.FrameRequested());
+}
+
+TEST(Spring, ScrollingAndComingBackAfterAnAbsenceMoveNothing) {
+  FrameDriver driver({300, 200});
+  static const Spring spring{0.5, 0.15};
+  bool swapped = false;
+  bool shown = true;
+  driver.SetContent([&](Frame& f) {
+    ScrollArea(f, {.grow = 1, .align = Align::Stretch}, [&](const Element&) {
+      Box(f, {.height = 40, .key = "top", .transition = &spring});
+      if (shown) {
+        for (std::string_view key : swapped ? std::array{"b", "a"} : std::array{"a", "b"}) {
+          Box(f, {.height = 40, .key = key, .transition = &spring});
+        }
+      }
+      Box(f, {.height = 400});
+    });
+  });
+  driver.Step();
+  driver.Step();
+  driver.Scroll({150, 100}, 1);
+  driver.Step();
+  const float scrolled = driver.Find("top")->min.y;
+  ASSERT_LT(scrolled, 0);
+  EXPECT_FLOAT_EQ(driver.Find("a")->min.y, scrolled + 40) << "scrolled content does not slide";
+  EXPECT_FALSE(driver.FrameRequested());
+
+  shown = false;
+  driver.Step();
+  swapped = true;
+  shown = true;
+  driver.Step();
+  EXPECT_FLOAT_EQ(driver.Find("top")->min.y, scrolled);
+  EXPECT_FLOAT_EQ(driver.Find("a")->min.y, scrolled + 80) << "back after an absence, in place";
   EXPECT_FALSE(driver.FrameRequested());
 }
 

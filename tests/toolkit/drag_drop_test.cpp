@@ -68,5 +68,40 @@ TEST(DragDrop, APressWithoutMovementIsAClickNotADrag) {
   EXPECT_FALSE(dragged);
 }
 
+TEST(DragDrop, ARegionOverARowTakesADropAndLeavesClicksToTheRow) {
+  FrameDriver driver({400, 300});
+  int clicks = 0;
+  std::optional<int> upper;
+  std::optional<int> lower;
+  driver.SetContent([&](Frame& f) {
+    Column(f, {.gap = 20}, [&](const Element&) {
+      Element source = Row(f, {.width = 100, .height = 30, .key = "source", .clickable = true},
+                           [](const Element&) {});
+      DragSource(f, source, 7, [](const Element&) {});
+      Element row = Row(f, {.width = 100, .height = 40, .key = "row", .clickable = true},
+                        [](const Element&) {});
+      clicks += row.Clicked;
+      const Rect r = row.Bounds;
+      Element top = Region(f, Rect::FromSize(r.min, {r.Width(), 20}), "top");
+      Element bottom = Region(f, Rect::FromSize({r.min.x, r.min.y + 20}, {r.Width(), 20}));
+      if (auto drop = DropTarget<int>(f, top)) {
+        upper = drop;
+      }
+      if (auto drop = DropTarget<int>(f, bottom)) {
+        lower = drop;
+      }
+    });
+  });
+  driver.Step();
+  ASSERT_TRUE(driver.Find("top"));
+  driver.ClickOn("top");
+  EXPECT_EQ(clicks, 1) << "the region takes no input";
+  const Rect row = driver.Find("row").value();
+  driver.Drag(driver.Find("source")->Center(), {row.Center().x, row.max.y - 5});
+  EXPECT_FALSE(upper.has_value());
+  ASSERT_TRUE(lower.has_value());
+  EXPECT_EQ(*lower, 7);
+}
+
 }  // namespace
 }  // namespace corvane::toolkit

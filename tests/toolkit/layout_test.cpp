@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "toolkit/frame_driver.h"
 #include "toolkit/text.h"
 
@@ -154,6 +156,40 @@ TEST(ScrollArea, WheelMovesContentThatDoesNotFit) {
   driver.Step();
   EXPECT_LT(driver.Find("item0")->min.y, 0);
   EXPECT_LT(driver.Find("item10")->min.y, 300);
+}
+
+TEST(VirtualColumn, BuildsTheRowsInViewWhereAFullListWouldPutThem) {
+  FrameDriver driver({400, 300});
+  int built = 0;
+  driver.SetContent([&](Frame& f) {
+    built = 0;
+    ScrollArea(f, {.grow = 1, .align = Align::Stretch}, [&](const Element&) {
+      VirtualColumn(f, {.gap = 2, .align = Align::Stretch}, 1000, 28, [&](int i) {
+        ++built;
+        std::string key = "row" + std::to_string(i);
+        Box(f, {.height = 28, .key = key});
+      });
+      Box(f, {.height = 10, .key = "end"});
+    });
+  });
+  driver.Step();
+  driver.Step();
+  EXPECT_FLOAT_EQ(driver.Find("row0")->min.y, 0);
+  EXPECT_FLOAT_EQ(driver.Find("row3")->min.y, 90);
+  EXPECT_FALSE(driver.Find("row500"));
+  EXPECT_LT(built, 16) << "ten rows fit the view";
+
+  EXPECT_FLOAT_EQ(driver.Find("end")->min.y, 1000 * 30 - 2) << "the room of all the rows";
+  for (int i = 0; i < 400 && !driver.Find("row999"); ++i) {
+    driver.Scroll({200, 150}, 50);
+  }
+  ASSERT_TRUE(driver.Find("row999"));
+  const Rect last = driver.Find("row999").value();
+  EXPECT_LT(last.max.y, 300);
+  EXPECT_FLOAT_EQ(driver.Find("end")->min.y, last.max.y);
+  EXPECT_FLOAT_EQ(driver.Find("row998")->min.y + 30, last.min.y);
+  EXPECT_FALSE(driver.Find("row0"));
+  EXPECT_LT(built, 16);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -67,10 +68,27 @@ class Workspace : public ::testing::Test {
 
   // Opens a local terminal through the new-tab menu and waits for its shell.
   void openLocalFromMenu() {
-    ASSERT_TRUE(driver.ClickOn("ws_new_tab"));
-    ASSERT_TRUE(driver.ClickText("本地终端"));
+    ASSERT_TRUE(clickMenuItem("ws_new_tab", "本地终端"));
     const int tab = static_cast<int>(view->tabs.size()) - 1;
     ASSERT_TRUE(settleUntil([&] { return connected(tab); }));
+  }
+
+  // Opens the menu of the element with this key and clicks one of its items: the sidebar and the
+  // dashboard show some of the menus' labels too.
+  bool clickMenuItem(std::string_view menu, std::string_view label) {
+    const std::vector<toolkit::Rect> before = driver.FindTexts(label);
+    if (!driver.ClickOn(menu)) {
+      return false;
+    }
+    std::vector<toolkit::Rect> shown = driver.FindTexts(label);
+    std::erase_if(shown, [&](const toolkit::Rect& r) {
+      return std::ranges::find(before, r) != before.end();
+    });
+    if (shown.empty()) {
+      return false;
+    }
+    driver.Click(shown.front().Center());
+    return true;
   }
 
   // The stored local-terminal host's name, which its tabs take.
@@ -284,7 +302,6 @@ TEST_F(Workspace, TheStripOffersToExpandACollapsedSidebar) {
 }
 
 TEST_F(Workspace, ControlsWhoseDialogsAreNotBuiltLeaveTheKeyboardToANewTerminal) {
-  driver.ClickText("Corvane");
   driver.ClickText("偏好设置");
   EXPECT_FALSE(view->dialogOpen());
   openLocalFromMenu();

@@ -125,7 +125,10 @@ class Dashboard : public ::testing::Test {
       return false;
     }
     std::vector<Rect> items = driver.FindTexts(label);
-    std::erase_if(items, [&](Rect r) { return std::ranges::find(before, r) != before.end(); });
+    // The menus open over the content area; the sidebar lists the same names.
+    std::erase_if(items, [&](Rect r) {
+      return std::ranges::find(before, r) != before.end() || r.min.x < view->sidebarWidth;
+    });
     if (items.empty()) {
       return false;
     }

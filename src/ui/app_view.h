@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "app/app.h"
+#include "toolkit/file_dialog.h"
 #include "toolkit/frame.h"
 #include "toolkit/frame_waker.h"
 #include "toolkit/geometry.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 #include "toolkit/window.h"
+#include "ui/host_form.h"
+#include "ui/quick_connect.h"
 #include "ui/workspace_tab.h"
 
 namespace corvane::ui {
@@ -49,8 +52,10 @@ struct AppView {
   bool focusPending = false;
   std::optional<focusKey> lastFocusedTabKey;
 
-  bool modalOpen = false;  // host form
+  HostFormState hostForm;
   toolkit::Window* window = nullptr;
+  // Open-file dialogs of the desktop, answered on this thread.
+  toolkit::FileDialogs fileDialogs;
 
   bool quitConfirmed = false;
   bool renameModalOpen = false;
@@ -60,7 +65,7 @@ struct AppView {
   bool aboutModalOpen = false;
   bool settingsModalOpen = false;
   int settingsTab = 0;
-  bool quickConnectModalOpen = false;
+  QuickConnectState quickConnect;
   bool createFileModalOpen = false;
 
   // Builds one frame of the window.
@@ -106,6 +111,20 @@ struct AppView {
   // Any dialog is open: the content below gets no keyboard focus.
   bool dialogOpen() const;
 
+  // Host form.
+  void openCreateModal();
+  void openEditModal(const model::Host& host);
+  // The host form for saving a temporary host: its address names it.
+  void openSaveHostModal(const model::Host& host);
+  void saveHostForm();
+  void choosePrivateKeyFile();
+
+  // Quick connect.
+  void openQuickConnectModal();
+  void openQuickConnectWithHost(const model::Host& host);
+  void syncQuickConnectFieldsFromTarget();
+  void submitQuickConnect();
+
   // Content area.
   void renderTabContent(toolkit::Frame& f, const toolkit::Theme& t, int tabIndex, bool active,
                         const std::function<void()>& onClose,
@@ -124,6 +143,9 @@ struct AppView {
   void renderStatusBar(toolkit::Frame& f, const toolkit::Theme& t);
   void renderContentArea(toolkit::Frame& f, const toolkit::Theme& t);
   void renderRenameDialog(toolkit::Frame& f, const toolkit::Theme& t);
+  void renderHostFormDialog(toolkit::Frame& f, const toolkit::Theme& t);
+  void renderHostFormInputs(toolkit::Frame& f, const toolkit::Theme& t);
+  void renderQuickConnectDialog(toolkit::Frame& f, const toolkit::Theme& t);
 
   // Tab strip; a close asked for in it waits in `closeRequest` until the strip is built.
   void layoutShortcuts(toolkit::Frame& f);

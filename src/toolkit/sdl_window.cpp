@@ -13,6 +13,7 @@
 #include "toolkit/image.h"
 #include "toolkit/imgui_convert.h"
 #include "toolkit/key_strokes.h"
+#include "toolkit/native_handle.h"
 
 namespace corvane::toolkit {
 namespace {
@@ -118,6 +119,10 @@ std::expected<void, std::string> SdlWindow::create() {
   backendsReady = true;
   SDL_StopTextInput();  // SDL starts with it on; followTextInput turns it on when needed
   return {};
+}
+
+std::string SdlWindow::ParentHandle() const {
+  return NativeParentHandle(sdl);
 }
 
 void SdlWindow::Destroy() {

@@ -38,6 +38,7 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   std::expected<void, std::string> SetIcon(const Image& icon) override;
   std::expected<int, std::string> ShowMessageBox(const MessageBox& box) override;
   void Destroy() override;
+  std::string ParentHandle() const override;
 
  private:
   SdlWindow(WindowOptions options, EventLoop& loop);

@@ -124,6 +124,16 @@ InputResult TextInput(Frame& f, std::string& value, const InputStyle& style) {
   if (style.autofocus && ImGui::IsWindowAppearing()) {
     ImGui::SetKeyboardFocusHere();
   }
+  // While it has the keyboard the input writes its own copy of the text back every frame; a
+  // text the program put in meanwhile (a chosen file, a parsed command) must win, so the input
+  // lets go and takes the keyboard again over the new text.
+  const ImGuiID inputId = ImGui::GetID("##input");
+  if (const ImGuiInputTextState* state = ImGui::GetInputTextState(inputId);
+      state != nullptr && ImGui::GetActiveID() == inputId &&
+      std::string_view(state->TextA.Data, static_cast<size_t>(state->CurLenA)) != value) {
+    ImGui::ClearActiveID();
+    ImGui::SetKeyboardFocusHere();
+  }
   ImGui::SetCursorScreenPos(ToIm(rect.min));
   ImGui::SetNextItemWidth(rect.Width());
   ImGui::PushFont(font.font);

@@ -29,6 +29,9 @@ class WindowHost {
   virtual std::expected<void, std::string> SetIcon(const Image& icon) = 0;
   virtual std::expected<int, std::string> ShowMessageBox(const MessageBox& box) = 0;
   virtual void Destroy() = 0;
+  // The window as other programs' dialogs name their owner ("x11:<hex id>"); empty when it
+  // has no such name.
+  virtual std::string ParentHandle() const { return {}; }
 };
 
 // The main window. Listeners run on the UI thread; a close request is refused when any of its
@@ -49,6 +52,8 @@ class Window {
   std::expected<void, std::string> SetIcon(const Image& icon) { return host.SetIcon(icon); }
   // Shows the box over the window and waits for the answer: the index of the chosen button.
   std::expected<int, std::string> ShowMessageBox(const MessageBox& box);
+  // What a dialog of another program names as its owner to stay above this window.
+  std::string ParentHandle() const { return host.ParentHandle(); }
 
   RemoveListener OnCloseRequest(std::function<bool()> fn) {
     return closeRequest.Add(std::move(fn));

@@ -38,9 +38,11 @@ void AppView::View(toolkit::Frame& f) {
   const toolkit::Theme& t = theme;
   if (!redrawBound) {
     redraw->Bind([waker = f.Waker()] { waker->Wake(); });
+    fileDialogs.SetWaker(redraw);
     redrawBound = true;
   }
   takeInterceptedHosts();
+  fileDialogs.Deliver();
   const int tabBefore = activeTabIndex;
   const int paneBefore = activePaneIndex;
   // Ctrl+B belongs to a focused terminal (tmux's prefix, readline's backward-char).
@@ -65,8 +67,10 @@ void AppView::View(toolkit::Frame& f) {
     }
     renderStatusBar(f, t);
   });
+  renderHostFormDialog(f, t);
   renderRenameDialog(f, t);
   renderAboutBox(f, t);
+  renderQuickConnectDialog(f, t);
   renderHostKeyDialog(f, t);
   if (activeTabIndex != tabBefore || activePaneIndex != paneBefore) {
     f.RequestFrame();
@@ -91,6 +95,7 @@ void AppView::AttachWindow(toolkit::Window* w) {
   windowFocusOff = nullptr;
   windowBlurOff = nullptr;
   window = w;
+  fileDialogs.AttachWindow(w);
   if (w == nullptr) {
     return;
   }

@@ -12,14 +12,17 @@
 #include <vector>
 
 #include "app/app.h"
+#include "toolkit/file_dialog.h"
 #include "toolkit/frame.h"
 #include "toolkit/frame_waker.h"
 #include "toolkit/geometry.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 #include "toolkit/window.h"
+#include "ui/host_form.h"
 #include "ui/host_key_dialog.h"
 #include "ui/host_list.h"
+#include "ui/quick_connect.h"
 #include "ui/status_bar.h"
 #include "ui/workspace_tab.h"
 
@@ -56,8 +59,10 @@ struct AppView {
   bool focusPending = false;
   std::optional<focusKey> lastFocusedTabKey;
 
-  bool modalOpen = false;  // host form
+  HostFormState hostForm;
   toolkit::Window* window = nullptr;
+  // Open-file dialogs of the desktop, answered on this thread.
+  toolkit::FileDialogs fileDialogs;
 
   bool quitConfirmed = false;
   bool renameModalOpen = false;
@@ -67,7 +72,7 @@ struct AppView {
   bool aboutModalOpen = false;
   bool settingsModalOpen = false;
   int settingsTab = 0;
-  bool quickConnectModalOpen = false;
+  QuickConnectState quickConnect;
   bool createFileModalOpen = false;
   HostKeyDialogState hostKeyDialog;
 
@@ -138,6 +143,19 @@ struct AppView {
                            const std::shared_ptr<model::Host>& host);
   void renderEmptyPane(toolkit::Frame& f, const toolkit::Theme& t, int pane);
   void renderAboutBox(toolkit::Frame& f, const toolkit::Theme& t);
+  // Host form.
+  void openCreateModal();
+  void openEditModal(const model::Host& host);
+  // The host form for saving a temporary host: its address names it.
+  void openSaveHostModal(const model::Host& host);
+  void saveHostForm();
+  void choosePrivateKeyFile();
+
+  // Quick connect.
+  void openQuickConnectModal();
+  void openQuickConnectWithHost(const model::Host& host);
+  void syncQuickConnectFieldsFromTarget();
+  void submitQuickConnect();
 
   // Content area.
   void renderTabContent(toolkit::Frame& f, const toolkit::Theme& t, int tabIndex, bool active,
@@ -160,6 +178,9 @@ struct AppView {
   // Shows the first unanswered host key question of the open sessions, the active tab's first.
   void renderHostKeyDialog(toolkit::Frame& f, const toolkit::Theme& t);
   void pickHostKeyQuestion();
+  void renderHostFormDialog(toolkit::Frame& f, const toolkit::Theme& t);
+  void renderHostFormInputs(toolkit::Frame& f, const toolkit::Theme& t);
+  void renderQuickConnectDialog(toolkit::Frame& f, const toolkit::Theme& t);
 
   // Tab strip; a close asked for in it waits in `closeRequest` until the strip is built.
   void layoutShortcuts(toolkit::Frame& f);

@@ -85,11 +85,10 @@ void AppView::renderInspectorDashboard(Frame& f, const Theme& t) {
       });
 
       toolkit::Row(f, {.gap = 3 * s, .align = Align::Stretch}, [&](const Element&) {
-        // Quick connect and the host form come with the host dialogs.
         renderQuickActionCard(f, t, Icons().iconServer, "快速连接", "免保存配置，输入 IP 临时直连",
-                              {});
+                              [this] { openQuickConnectModal(); });
         renderQuickActionCard(f, t, Icons().iconPlus, "添加 SSH 主机",
-                              "保存主机别名、端口与安全密钥", {});
+                              "保存主机别名、端口与安全密钥", [this] { openCreateModal(); });
         renderQuickActionCard(f, t, Icons().iconTerminal, "本地终端",
                               "启动系统原生命令行 Shell 环境", [this] { openLocalTerminal(); });
       });
@@ -190,8 +189,9 @@ void AppView::renderRecentHostRow(Frame& f, const Theme& t,
       if (compactButton(f, "连接", {.key = connectKey}).Clicked) {
         openNewHostSession(host);
       }
-      // The host form comes with the host dialogs.
-      compactGhostButton(f, "编辑", {.enabled = false});
+      if (compactGhostButton(f, "编辑").Clicked) {
+        openEditModal(*host);
+      }
     });
   });
   if (el.DoubleClicked) {
@@ -225,8 +225,10 @@ void AppView::renderEmptyPane(Frame& f, const Theme& t, int pane) {
         openNewLocalTerminal();
       }
       if (app == nullptr || app->Hosts.empty()) {
-        // The host form comes with the host dialogs.
-        terminalPrimaryButton(f, "+ 添加 SSH 主机", {.enabled = false});
+        if (terminalPrimaryButton(f, "+ 添加 SSH 主机").Clicked) {
+          setActivePane(pane);
+          openCreateModal();
+        }
         return;
       }
       Element hosts = terminalPrimaryButton(f, "连接主机...", {.key = hostsKey});

@@ -380,8 +380,9 @@ bool AppView::renderHostRow(Frame& f, const Theme& t, const std::shared_ptr<mode
         }
       }
       toolkit::MenuSeparator(f);
-      // The host form comes with the host dialogs.
-      toolkit::MenuItem(f, "编辑", {.enabled = false});
+      if (toolkit::MenuItem(f, "编辑")) {
+        openEditModal(*hostPtr);
+      }
       if (movable) {
         toolkit::MenuSeparator(f);
         if (toolkit::MenuItem(f, "上移", {.enabled = !first})) {

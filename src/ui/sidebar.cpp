@@ -25,8 +25,10 @@ using toolkit::Theme;
 constexpr double kPillSeconds = 0.18;
 
 // A square button holding an icon: ghost text colour, the theme's text colour while hovered.
-Element iconButton(Frame& f, const Theme& t, const toolkit::Icon& icon, std::string_view tooltip) {
+Element iconButton(Frame& f, const Theme& t, const toolkit::Icon& icon, std::string_view tooltip,
+                   std::string_view key = {}) {
   Style box;
+  box.key = key;
   box.width = 24;
   box.height = 24;
   box.radius = t.Radius - 2;
@@ -94,7 +96,9 @@ void AppView::renderSidebarHeader(Frame& f, const Theme& t) {
     buttons.gap = 2;
     buttons.align = Align::Center;
     toolkit::Row(f, buttons, [&](const Element&) {
-      iconButton(f, t, Icons().iconPlus, "添加 SSH 主机");
+      if (iconButton(f, t, Icons().iconPlus, "添加 SSH 主机", "sidebar_add_host").Clicked) {
+        openCreateModal();
+      }
       if (iconButton(f, t, Icons().iconSidebarCollapse, "折叠侧边栏 (Ctrl+Shift+B)").Clicked) {
         ToggleSidebar();
       }

@@ -505,8 +505,9 @@ void AppView::recordRecentHost(const std::string& hostID) {
 }
 
 bool AppView::dialogOpen() const {
-  return modalOpen || renameModalOpen || aboutModalOpen || quickConnectModalOpen ||
-         settingsModalOpen || createFileModalOpen || hostKeyDialog.open;
+  return hostForm.modalOpen || renameModalOpen || aboutModalOpen ||
+         quickConnect.quickConnectModalOpen || settingsModalOpen || createFileModalOpen ||
+         hostKeyDialog.open;
 }
 
 std::shared_ptr<session::TerminalSession> AppView::getActiveSession() const {
@@ -532,10 +533,13 @@ void AppView::takeInterceptedHosts() {
     hosts.swap(intercepted->hosts);
   }
   for (model::Host& host : hosts) {
-    // A host without a password goes to the quick connect dialog once that dialog exists.
-    if (!host.Password.empty()) {
+    // Without a password the user may still add one, or other details, before connecting.
+    if (host.Password.empty()) {
+      openQuickConnectWithHost(host);
+    } else {
       openNewHostSession(std::make_shared<const model::Host>(std::move(host)));
     }
+    requestRedraw();
   }
 }
 

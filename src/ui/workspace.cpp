@@ -293,9 +293,12 @@ void AppView::renderNewTabButton(Frame& f, const Theme& t) {
       iconSquare(f, Icons().iconPlus, 26, t.Radius - 2, t.TextMuted, t.TextMuted, "ws_new_tab");
   toolkit::Tooltip(f, el, "新建终端或主机连接");
   toolkit::ClickMenu(f, el, [&](const Element&) {
-    // Quick connect and the host form come with the host dialogs.
-    toolkit::MenuItem(f, "快速连接", {.enabled = false});
-    toolkit::MenuItem(f, "添加 SSH 主机...", {.enabled = false});
+    if (toolkit::MenuItem(f, "快速连接")) {
+      openQuickConnectModal();
+    }
+    if (toolkit::MenuItem(f, "添加 SSH 主机...")) {
+      openCreateModal();
+    }
     if (toolkit::MenuItem(f, "本地终端")) {
       openNewLocalTerminal();
     }
@@ -345,6 +348,9 @@ void AppView::renderTabContextMenu(Frame& f, int i, int& closeRequest) {
         }
         if (toolkit::MenuItem(f, "复制主机 IP/域名")) {
           toolkit::SetClipboard(f, host.Address);
+        }
+        if (host.IsEphemeral && toolkit::MenuItem(f, "保存为主机配置...")) {
+          openSaveHostModal(host);
         }
       }
     }

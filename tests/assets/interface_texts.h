@@ -7,7 +7,7 @@ namespace corvane::testing {
 
 // Every text of the interface that carries Chinese, as the program shows it (format verbs
 // included): each must render with glyphs of the carried fonts.
-inline constexpr std::array<std::string_view, 284> kInterfaceTexts{{
+inline constexpr std::array<std::string_view, 287> kInterfaceTexts{{
     " (公有领域)",
     "%s不能为 . 或 ..",
     "%s不能包含路径分隔符",
@@ -69,6 +69,7 @@ inline constexpr std::array<std::string_view, 284> kInterfaceTexts{{
     "保存主机别名、端口与安全密钥",
     "保存失败: ",
     "保存失败: %v",
+    "保存失败: 存储未打开",
     "保存配置",
     "偏好设置",
     "免保存配置，输入 IP 临时直连",
@@ -182,6 +183,7 @@ inline constexpr std::array<std::string_view, 284> kInterfaceTexts{{
     "新建终端或主机连接",
     "新建连接",
     "无法连接到 %s: %w",
+    "无法选择文件",
     "显示隐藏文件",
     "显示隐藏文件开关",
     "暂不支持直接上传文件夹",
@@ -205,6 +207,8 @@ inline constexpr std::array<std::string_view, 284> kInterfaceTexts{{
     "正在启动本地终端...",
     "正在读取文件: %s ...",
     "正在连接至 %s:%d ...",
+    "没有找到系统的文件选择对话框。请安装 xdg-desktop-portal-gtk（或 "
+    "xdg-desktop-portal-kde）、zenity 或 kdialog 中的任意一个后重试。",
     "添加 SSH 主机",
     "添加 SSH 主机...",
     "添加主机",

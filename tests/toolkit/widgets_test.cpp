@@ -99,6 +99,20 @@ TEST_F(Input, TypingEditsTheValueAndEnterSubmits) {
   EXPECT_EQ(submits, 1);
 }
 
+TEST_F(Input, TextThatTheProgramPutsInAFocusedInputStaysAndTypingGoesOn) {
+  Build({.key = "path"});
+  driver.ClickOn("path");
+  driver.Type("~/.ssh/id");
+  value = "/home/u/keys/deploy";
+  driver.Step();
+  driver.Step();  // it takes the keyboard back over the new text
+  EXPECT_EQ(value, "/home/u/keys/deploy") << "the input's own copy does not win";
+  EXPECT_TRUE(driver.FindText("/home/u/keys/deploy"));
+  driver.Press(Key::End);
+  driver.Type("_ed25519");
+  EXPECT_EQ(value, "/home/u/keys/deploy_ed25519") << "the input still has the keyboard";
+}
+
 TEST_F(Input, MaskedInputNeverShowsOrCopiesItsText) {
   Build({.masked = true, .key = "password"});
   driver.ClickOn("password");

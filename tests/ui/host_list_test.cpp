@@ -282,7 +282,7 @@ TEST_F(HostList, TheLocalHostIsPinnedAndCannotBeDraggedOrDeleted) {
   EXPECT_EQ(app->Hosts.size(), 5u);
 }
 
-TEST_F(HostList, TheMenuMovesHostsWithinTheirEndsAndDeletes) {
+TEST_F(HostList, TheMenuMovesEditsAndDeletesHosts) {
   driver.RightClick(row("id-A").Center());
   EXPECT_FALSE(menuItemEnabled("上移")) << "the first movable host";
   EXPECT_TRUE(menuItemEnabled("下移"));
@@ -297,7 +297,12 @@ TEST_F(HostList, TheMenuMovesHostsWithinTheirEndsAndDeletes) {
   EXPECT_EQ(storedOrder(), (std::vector<std::string>{"B", "A", "D", "C"}));
 
   driver.RightClick(row("id-A").Center());
-  EXPECT_FALSE(menuItemEnabled("编辑")) << "the host form is not there yet";
+  ASSERT_TRUE(driver.ClickText("编辑"));
+  EXPECT_TRUE(view->hostForm.modalOpen);
+  EXPECT_EQ(view->hostForm.formID, "id-A") << "the form edits the host it was opened on";
+  view->hostForm.modalOpen = false;
+  driver.Settle();
+  driver.RightClick(row("id-A").Center());
   ASSERT_TRUE(driver.ClickText("删除主机"));
   driver.Settle();
   EXPECT_EQ(storedOrder(), (std::vector<std::string>{"B", "D", "C"}));

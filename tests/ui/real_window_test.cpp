@@ -210,5 +210,40 @@ TEST_F(RealWindow, AQuickCtrlCStopsAFloodEveryTime) {
   });
 }
 
+TEST_F(RealWindow, TheHostDialogsShowTheirErrorBoxAndFields) {
+  Run([&] {
+    onUI([&] {
+      view->openCreateModal();
+      view->hostForm.formAuthType = "key";
+      view->hostForm.formName = "生产网关";
+      view->hostForm.formPort = "70000";
+      view->saveHostForm();
+      return true;
+    });
+    const Color errorBox = Color::Hex(0xFEE2E2);
+    auto boxed = [&](const testing::Screenshot& shot) {
+      return shows(shot, errorBox, 300, 820, 150, 570);
+    };
+    auto form = capture("host_form_dialog.png", boxed);
+    ASSERT_TRUE(form.has_value());
+    EXPECT_TRUE(boxed(*form)) << "the message's box";
+    onUI([&] {
+      view->hostForm.modalOpen = false;
+      view->openQuickConnectModal();
+      view->submitQuickConnect();
+      view->quickConnect.quickConnectTarget = "ssh -p 2222 admin@10.0.0.5";
+      view->syncQuickConnectFieldsFromTarget();
+      return true;
+    });
+    // Quick connect has no switch where the host form has its authentication kinds.
+    auto quickShown = [&](const testing::Screenshot& shot) {
+      return boxed(shot) && !shows(shot, view->theme.SurfacePressed, 340, 780, 250, 285);
+    };
+    auto quick = capture("quick_connect_dialog.png", quickShown);
+    ASSERT_TRUE(quick.has_value());
+    EXPECT_TRUE(quickShown(*quick));
+  });
+}
+
 }  // namespace
 }  // namespace corvane::ui

@@ -266,7 +266,7 @@ TEST_F(Workspace, ADisconnectedSessionShowsTheBrokenViewThatReconnectsOrCloses) 
   EXPECT_EQ(view->tabs.size(), 1u);
 }
 
-TEST_F(Workspace, ATypedSshCommandWithAPasswordOpensItsOwnTab) {
+TEST_F(Workspace, ATypedSshCommandOpensItsOwnTabWithAPasswordElseQuickConnect) {
   openLocalFromMenu();
   auto typed = [&](std::string password) {
     model::Host host;
@@ -283,6 +283,11 @@ TEST_F(Workspace, ATypedSshCommandWithAPasswordOpensItsOwnTab) {
   };
   typed("");
   EXPECT_EQ(view->tabs.size(), 2u) << "without a password nothing opens here";
+  ASSERT_TRUE(view->quickConnect.quickConnectModalOpen) << "quick connect asks for the rest";
+  EXPECT_EQ(view->quickConnect.quickConnectHost, "127.0.0.1");
+  EXPECT_EQ(view->quickConnect.quickConnectPort, "1");
+  EXPECT_EQ(view->quickConnect.quickConnectUser, "root");
+  view->quickConnect.quickConnectModalOpen = false;
   typed("secret");
   ASSERT_EQ(view->tabs.size(), 3u);
   EXPECT_EQ(view->tabs[2].Session->Host->Name, "typed");

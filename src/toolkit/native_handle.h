@@ -1,0 +1,14 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+namespace corvane::toolkit {
+
+// The window as other programs' dialogs name their owner ("x11:<hex id>"); empty when its
+// system has no such name. Kept apart from the window's code: the system window headers define
+// macros such as None and Status that clash with ordinary names.
+std::string NativeParentHandle(SDL_Window* window);
+
+}  // namespace corvane::toolkit

@@ -1,0 +1,215 @@
+#include "ui/quick_connect.h"
+
+#include <cstdint>
+
+#include "toolkit/layout.h"
+#include "toolkit/modal.h"
+#include "toolkit/text.h"
+#include "toolkit/widgets.h"
+#include "ui/app_view.h"
+#include "ui/buttons.h"
+#include "ui/dialog_parts.h"
+#include "ui/icons.h"
+#include "ui/ssh_command.h"
+#include "ui/theme.h"
+
+namespace corvane::ui {
+namespace {
+
+using toolkit::Align;
+using toolkit::Element;
+using toolkit::Frame;
+using toolkit::Style;
+using toolkit::Theme;
+
+constexpr int kDefaultPort = 22;
+
+std::string base36(std::uint64_t n) {
+  constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string out;
+  do {
+    out.insert(out.begin(), kDigits[n % 36]);
+    n /= 36;
+  } while (n != 0);
+  return out;
+}
+
+}  // namespace
+
+std::string ephemeralHostID(std::chrono::system_clock::time_point now) {
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+  return "ephemeral-" + (ns < 0 ? "-" + base36(0 - static_cast<std::uint64_t>(ns))
+                                : base36(static_cast<std::uint64_t>(ns)));
+}
+
+void AppView::openQuickConnectModal() {
+  QuickConnectState& qc = quickConnect;
+  qc.quickConnectTarget.clear();
+  qc.quickConnectHost.clear();
+  qc.quickConnectPassword.clear();
+  qc.quickConnectErrorMsg.clear();
+  qc.quickConnectPort = std::to_string(kDefaultPort);
+  qc.quickConnectUser = "root";
+  qc.quickConnectModalOpen = true;
+}
+
+void AppView::openQuickConnectWithHost(const model::Host& host) {
+  QuickConnectState& qc = quickConnect;
+  qc.quickConnectTarget = host.Address;
+  qc.quickConnectHost = host.Address;
+  qc.quickConnectPort = std::to_string(host.Port > 0 ? host.Port : kDefaultPort);
+  qc.quickConnectUser = host.Username.empty() ? "root" : host.Username;
+  qc.quickConnectPassword = host.Password;
+  qc.quickConnectErrorMsg.clear();
+  qc.quickConnectModalOpen = true;
+}
+
+void AppView::syncQuickConnectFieldsFromTarget() {
+  QuickConnectState& qc = quickConnect;
+  const std::string_view target = trimSpace(qc.quickConnectTarget);
+  if (target.empty()) {
+    return;
+  }
+  if (const auto parsed = ParseSSHCommand(target)) {
+    if (!parsed->Address.empty()) {
+      qc.quickConnectHost = parsed->Address;
+    }
+    if (!parsed->Username.empty()) {
+      qc.quickConnectUser = parsed->Username;
+    }
+    if (parsed->Port > 0) {
+      qc.quickConnectPort = std::to_string(parsed->Port);
+    }
+    if (!parsed->Password.empty()) {
+      qc.quickConnectPassword = parsed->Password;
+    }
+    return;
+  }
+  // user:password@host:port, the user part and the port optional.
+  std::string_view hostPart = target;
+  if (const size_t at = target.find('@'); at != std::string_view::npos) {
+    const std::string_view userInfo = target.substr(0, at);
+    const size_t colon = userInfo.find(':');
+    qc.quickConnectUser = userInfo.substr(0, colon);
+    if (colon != std::string_view::npos) {
+      qc.quickConnectPassword = userInfo.substr(colon + 1);
+    }
+    hostPart = target.substr(at + 1);
+  }
+  if (const size_t colon = hostPart.rfind(':'); colon != std::string_view::npos) {
+    if (const auto port = parsePort(hostPart.substr(colon + 1))) {
+      qc.quickConnectPort = std::to_string(*port);
+      hostPart = hostPart.substr(0, colon);
+    }
+  }
+  if (const std::string_view address = stripAddressQuotes(hostPart); !address.empty()) {
+    qc.quickConnectHost = address;
+  }
+}
+
+void AppView::submitQuickConnect() {
+  syncQuickConnectFieldsFromTarget();
+  QuickConnectState& qc = quickConnect;
+  std::string address(trimSpace(qc.quickConnectHost));
+  if (address.empty()) {
+    address = trimSpace(qc.quickConnectTarget);
+  }
+  if (address.empty()) {
+    qc.quickConnectErrorMsg = "请输入主机 IP 或域名";
+    return;
+  }
+  const std::string_view user = trimSpace(qc.quickConnectUser);
+  auto host = std::make_shared<model::Host>();
+  host->ID = ephemeralHostID(std::chrono::system_clock::now());
+  host->Name = "临时: " + address;
+  host->Address = address;
+  host->Port = parsePort(trimSpace(qc.quickConnectPort)).value_or(kDefaultPort);
+  host->Username = user.empty() ? "root" : user;
+  host->Password = qc.quickConnectPassword;
+  host->AuthType = model::auth_type::Password;
+  host->IsEphemeral = true;
+  qc.quickConnectModalOpen = false;
+  openNewHostSession(std::move(host));
+}
+
+void AppView::renderQuickConnectDialog(Frame& f, const Theme& t) {
+  QuickConnectState& qc = quickConnect;
+  bool submitted = false;
+  auto input = [&](std::string& value, toolkit::InputStyle style) {
+    style.grow = 1;
+    toolkit::InputResult result;
+    toolkit::Row(f, {}, [&](const Element&) { result = toolkit::TextInput(f, value, style); });
+    submitted |= result.submitted;
+    return result;
+  };
+  auto fields = [&](const Element&) {
+    labelled(f, t, "连接目标", [&](const Element&) {
+      if (input(qc.quickConnectTarget, {.placeholder = "如 root@192.168.1.100 或直接粘贴 ssh 命令",
+                                        .autofocus = true,
+                                        .key = "quick_connect_target"})
+              .changed) {
+        syncQuickConnectFieldsFromTarget();
+      }
+    });
+    Style pair;
+    pair.gap = 2 * spacing(t);
+    toolkit::Row(f, pair, [&](const Element&) {
+      labelled(
+          f, t, "主机地址",
+          [&](const Element&) {
+            input(qc.quickConnectHost, {.placeholder = "IP 或域名", .key = "quick_connect_host"});
+          },
+          1);
+      labelled(f, t, "端口", [&](const Element&) {
+        submitted |=
+            toolkit::TextInput(f, qc.quickConnectPort,
+                               {.placeholder = "22", .width = 80, .key = "quick_connect_port"})
+                .submitted;
+      });
+    });
+    toolkit::Row(f, pair, [&](const Element&) {
+      labelled(
+          f, t, "用户名",
+          [&](const Element&) {
+            input(qc.quickConnectUser, {.placeholder = "root", .key = "quick_connect_user"});
+          },
+          1);
+      labelled(
+          f, t, "密码",
+          [&](const Element&) {
+            input(qc.quickConnectPassword,
+                  {.placeholder = "可选", .masked = true, .key = "quick_connect_password"});
+          },
+          1);
+    });
+  };
+  auto body = [&](const Element&) {
+    dialogHeader(f, t, Icons().iconServer, "快速连接");
+    toolkit::Text(f, "临时建立 SSH 连接，断开后自动销毁，不保存至主机列表。",
+                  {.size = 12, .color = t.TextMuted, .wrap = true});
+    dialogError(f, t, qc.quickConnectErrorMsg);
+    Style inputs;
+    inputs.gap = 2.5f * spacing(t);
+    inputs.align = Align::Stretch;
+    toolkit::Column(f, inputs, fields);
+    Style buttons;
+    buttons.gap = 2 * spacing(t);
+    buttons.align = Align::Center;
+    toolkit::Row(f, buttons, [&](const Element&) {
+      toolkit::Spacer(f);
+      if (secondaryButton(f, "取消", {.key = "quick_connect_cancel"}).Clicked) {
+        qc.quickConnectModalOpen = false;
+      }
+      if (primaryButton(f, "连接", {.key = "quick_connect_submit"}).Clicked) {
+        submitted = true;
+      }
+    });
+  };
+  toolkit::Modal(f, qc.quickConnectModalOpen, dialogBox(t, "quick_connect_dialog"), body);
+  if (submitted) {
+    submitQuickConnect();
+  }
+}
+
+}  // namespace corvane::ui

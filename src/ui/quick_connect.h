@@ -1,0 +1,24 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace corvane::ui {
+
+// The quick connect dialog: a host that is never saved, typed as a target or pasted as a whole
+// `ssh` command line, opened in a new terminal tab.
+struct QuickConnectState {
+  bool quickConnectModalOpen = false;
+  std::string quickConnectTarget;
+  std::string quickConnectHost;
+  std::string quickConnectPort;
+  std::string quickConnectUser;
+  std::string quickConnectPassword;  // secret
+  std::string quickConnectErrorMsg;
+};
+
+// "ephemeral-" and the time in nanoseconds since 1970 in base 36: temporary hosts opened one
+// after another get ids of their own.
+std::string ephemeralHostID(std::chrono::system_clock::time_point now);
+
+}  // namespace corvane::ui

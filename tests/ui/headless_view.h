@@ -1,0 +1,57 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "support/temp_home.h"
+#include "support/wait.h"
+#include "toolkit/frame_driver.h"
+#include "ui/app_view.h"
+#include "ui/icons.h"
+#include "ui/logo.h"
+
+namespace corvane::ui {
+
+// The whole main view in a headless window over a fresh data directory in a temp HOME, the
+// window attached as the program attaches it.
+class HeadlessView : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(LoadIcons());
+    ASSERT_TRUE(DecodeLogo());
+  }
+
+  void SetUp() override {
+    auto made = app::App::New();
+    ASSERT_TRUE(made.has_value());
+    app = std::move(*made);
+    view = NewAppView(app.get());
+    view->AttachWindow(&driver.Window());
+    driver.SetContent([this](toolkit::Frame& f) { view->View(f); });
+    driver.Step();
+  }
+
+  void TearDown() override {
+    view->CloseAll();
+    view->AttachWindow(nullptr);
+  }
+
+  template <class Pred>
+  bool settleUntil(Pred pred) {
+    return testing::SettleUntil(driver, pred);
+  }
+
+  // Focuses the input and types after what it holds.
+  void typeInto(std::string_view key, std::string_view text) {
+    ASSERT_TRUE(driver.ClickOn(key)) << key;
+    driver.Type(text);
+  }
+
+  testing::TempHome home;
+  std::unique_ptr<app::App> app;
+  toolkit::FrameDriver driver{{1120, 720}};
+  std::unique_ptr<AppView> view;
+};
+
+}  // namespace corvane::ui

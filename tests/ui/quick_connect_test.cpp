@@ -1,0 +1,150 @@
+#include "ui/quick_connect.h"
+
+#include <gtest/gtest.h>
+
+#include "support/raw_db.h"
+#include "ui/headless_view.h"
+
+namespace corvane::ui {
+namespace {
+
+using toolkit::Key;
+
+class QuickConnect : public HeadlessView {
+ protected:
+  const model::Host& tabHost(int tab) {
+    return *view->tabs[static_cast<size_t>(tab)].Session->Host;
+  }
+};
+
+TEST(EphemeralHostID, IsTheClockInNanosecondsWrittenInBase36) {
+  using std::chrono::nanoseconds;
+  using std::chrono::system_clock;
+  EXPECT_EQ(ephemeralHostID(system_clock::time_point(nanoseconds(0))), "ephemeral-0");
+  EXPECT_EQ(ephemeralHostID(system_clock::time_point(nanoseconds(36 * 36 + 35))), "ephemeral-10z");
+  EXPECT_EQ(ephemeralHostID(system_clock::time_point(nanoseconds(1700000000000000000))),
+            "ephemeral-cwyvpelgpse8");
+}
+
+TEST_F(QuickConnect, APastedSshLineFillsTheDetailsAndOpensATabWithThem) {
+  ASSERT_TRUE(driver.ClickOn("ws_new_tab"));
+  ASSERT_TRUE(driver.ClickText("快速连接"));
+  driver.Step();
+  ASSERT_TRUE(view->quickConnect.quickConnectModalOpen);
+  EXPECT_TRUE(view->dialogOpen());
+  EXPECT_EQ(view->quickConnect.quickConnectUser, "root");
+  EXPECT_EQ(view->quickConnect.quickConnectPort, "22");
+  driver.Type("ssh -p 2222 admin@127.0.0.1");  // the target has the keyboard
+  driver.Step();
+  EXPECT_EQ(view->quickConnect.quickConnectHost, "127.0.0.1");
+  EXPECT_EQ(view->quickConnect.quickConnectPort, "2222");
+  EXPECT_EQ(view->quickConnect.quickConnectUser, "admin");
+  EXPECT_TRUE(driver.FindText("2222")) << "the port input shows what the target said";
+  typeInto("quick_connect_password", "pw");
+  driver.Press(Key::Enter);
+  EXPECT_FALSE(view->quickConnect.quickConnectModalOpen);
+
+  ASSERT_EQ(view->tabs.size(), 2u);
+  EXPECT_EQ(view->activeTabIndex, 1);
+  const model::Host& host = tabHost(1);
+  EXPECT_EQ(host.Address, "127.0.0.1");
+  EXPECT_EQ(host.Port, 2222);
+  EXPECT_EQ(host.Username, "admin");
+  EXPECT_EQ(host.Password, "pw");
+  EXPECT_EQ(host.Name, "临时: 127.0.0.1");
+  EXPECT_EQ(host.AuthType, model::auth_type::Password);
+  EXPECT_TRUE(host.IsEphemeral);
+  EXPECT_TRUE(host.ID.starts_with("ephemeral-")) << host.ID;
+}
+
+TEST_F(QuickConnect, TheTargetFillsOnlyTheDetailsItNames) {
+  struct Case {
+    std::string target;
+    std::string host, port, user, password;
+  };
+  const Case cases[] = {
+      {"admin@10.0.0.5:2200", "10.0.0.5", "2200", "admin", "old-pw"},
+      {"ops:pw@[fe80::1]:2022", "fe80::1", "2022", "ops", "pw"},
+      {" 10.0.0.9 ", "10.0.0.9", "9", "old", "old-pw"},
+      {"10.0.0.9:70000", "10.0.0.9:70000", "9", "old", "old-pw"},
+      {"@db", "db", "9", "", "old-pw"},
+      {"ssh -p 2022 db", "db", "2022", "root", "old-pw"},
+      {"ssh", "old-host", "22", "root", "old-pw"},
+      {"   ", "old-host", "9", "old", "old-pw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    view->quickConnect = {.quickConnectTarget = c.target,
+                          .quickConnectHost = "old-host",
+                          .quickConnectPort = "9",
+                          .quickConnectUser = "old",
+                          .quickConnectPassword = "old-pw",
+                          .quickConnectErrorMsg = ""};
+    view->syncQuickConnectFieldsFromTarget();
+    EXPECT_EQ(view->quickConnect.quickConnectHost, c.host);
+    EXPECT_EQ(view->quickConnect.quickConnectPort, c.port);
+    EXPECT_EQ(view->quickConnect.quickConnectUser, c.user);
+    EXPECT_EQ(view->quickConnect.quickConnectPassword, c.password);
+  }
+}
+
+TEST_F(QuickConnect, ASubmissionNeedsAnAddressAndFallsBackOnPortAndUser) {
+  view->openQuickConnectModal();
+  driver.Step();
+  ASSERT_TRUE(driver.ClickOn("quick_connect_submit"));
+  driver.Step();
+  EXPECT_TRUE(view->quickConnect.quickConnectModalOpen);
+  EXPECT_EQ(view->quickConnect.quickConnectErrorMsg, "请输入主机 IP 或域名");
+  EXPECT_TRUE(driver.FindText("请输入主机 IP 或域名"));
+  EXPECT_EQ(view->tabs.size(), 1u);
+
+  view->quickConnect.quickConnectHost = " 127.0.0.1 ";
+  view->quickConnect.quickConnectPort = "abc";
+  view->quickConnect.quickConnectUser = "  ";
+  driver.Step();
+  ASSERT_TRUE(driver.ClickOn("quick_connect_submit"));
+  EXPECT_FALSE(view->quickConnect.quickConnectModalOpen);
+  ASSERT_EQ(view->tabs.size(), 2u);
+  EXPECT_EQ(tabHost(1).Address, "127.0.0.1");
+  EXPECT_EQ(tabHost(1).Port, 22);
+  EXPECT_EQ(tabHost(1).Username, "root");
+}
+
+TEST_F(QuickConnect, ATemporaryTabSavesAsAHostThroughTheHostForm) {
+  model::Host typed;
+  typed.Address = "127.0.0.1";
+  typed.Port = 2201;
+  typed.Username = "deploy";
+  typed.Password = "pw";
+  typed.IsEphemeral = true;
+  typed.AuthType = model::auth_type::Password;
+  view->openNewHostSession(std::make_shared<const model::Host>(typed));
+  driver.Settle(1);
+  const toolkit::Rect tab = driver.Find("ws_tab_1_" + std::to_string(TabTypeTerminal)).value();
+  driver.RightClick(tab.Center());
+  ASSERT_TRUE(driver.ClickText("保存为主机配置..."));
+  driver.Step();
+  const HostFormState& form = view->hostForm;
+  ASSERT_TRUE(form.modalOpen);
+  EXPECT_TRUE(form.formID.empty());
+  EXPECT_EQ(form.formName, "127.0.0.1");
+  EXPECT_EQ(form.formAddress, "127.0.0.1");
+  EXPECT_EQ(form.formPort, "2201");
+  EXPECT_EQ(form.formUsername, "deploy");
+  EXPECT_EQ(form.formPassword, "pw");
+  ASSERT_TRUE(driver.ClickOn("host_form_save"));
+  ASSERT_FALSE(form.modalOpen) << form.formErrorMsg;
+  testing::RawDb db(home.DataDir() / "corvane.db");
+  EXPECT_EQ(db.Rows("SELECT name, address, port, username FROM hosts WHERE auth_type = "
+                    "'password'"),
+            std::vector<std::string>{"127.0.0.1|127.0.0.1|2201|deploy"});
+
+  view->openNewHostSession(app->Hosts.back());
+  driver.Settle(1);
+  driver.RightClick(driver.Find("ws_tab_2_" + std::to_string(TabTypeTerminal))->Center());
+  EXPECT_TRUE(driver.FindText("复制主机 IP/域名"));
+  EXPECT_FALSE(driver.FindText("保存为主机配置...")) << "a saved host is saved already";
+}
+
+}  // namespace
+}  // namespace corvane::ui

@@ -20,6 +20,7 @@ bool contains(const std::vector<SDL_Keycode>& keys, SDL_Keycode sym) {
 void InputBatch::Reset() {
   keysDown.clear();
   typed = false;
+  clicked = false;
 }
 
 bool InputBatch::Accept(const SDL_Event& event) {
@@ -33,7 +34,7 @@ bool InputBatch::Accept(const SDL_Event& event) {
       if (MayTypeText(key)) {
         return true;
       }
-      if (typed || contains(keysDown, key.sym)) {
+      if (typed || clicked || contains(keysDown, key.sym)) {
         return false;
       }
       keysDown.push_back(key.sym);
@@ -45,22 +46,32 @@ bool InputBatch::Accept(const SDL_Event& event) {
       }
       return !contains(keysDown, event.key.keysym.sym);
     case SDL_TEXTINPUT:
-      if (!keysDown.empty()) {
+      if (!keysDown.empty() || clicked) {
         return false;
       }
       typed = true;
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      // A click moves the keyboard focus: typing before it belongs to the field it left, typing
+      // after it to the one it chose.
+      if (typed || !keysDown.empty()) {
+        return false;
+      }
+      clicked = true;
       return true;
     default:
       return true;
   }
 }
 
-// Widgets read the modifiers as held state at the end of the frame: once a key went down, or
-// text was typed (which Ctrl or Alt held would turn into a shortcut), a modifier that changes
-// waits for the next frame. Shift only shapes text, which arrives shaped already.
+// Widgets read the modifiers as held state at the end of the frame: once a key went down, a
+// button was clicked, or text was typed (which Ctrl or Alt held would turn into a shortcut), a
+// modifier that changes waits for the next frame. Shift only shapes text, which arrives shaped
+// already.
 bool InputBatch::acceptModifier(SDL_Keycode sym) const {
   const bool shift = sym == SDLK_LSHIFT || sym == SDLK_RSHIFT;
-  return keysDown.empty() && (!typed || shift);
+  return keysDown.empty() && !clicked && (!typed || shift);
 }
 
 }  // namespace corvane::toolkit

@@ -78,9 +78,20 @@ TEST(InputBatch, KeepsKeysAndTextInOrderAndEveryPressSeen) {
       {"Shift does not split upper-case typing",
        {down(SDLK_LSHIFT), down(SDLK_a, KMOD_LSHIFT), text("A"), up(SDLK_a), up(SDLK_LSHIFT)},
        {5}},
-      {"mouse and other events never split",
-       {down(SDLK_UP), SDL_Event{.type = SDL_MOUSEMOTION}, SDL_Event{.type = SDL_MOUSEBUTTONDOWN}},
-       {3}},
+      {"pointer motion never splits",
+       {down(SDLK_UP), SDL_Event{.type = SDL_MOUSEMOTION}, text("x")},
+       {2, 1}},
+      {"a click after typing waits for the typing's frame",
+       {down(SDLK_h), text("h"), up(SDLK_h), SDL_Event{.type = SDL_MOUSEBUTTONDOWN},
+        SDL_Event{.type = SDL_MOUSEBUTTONUP}},
+       {3, 2}},
+      {"typing after a click waits for the click's frame",
+       {SDL_Event{.type = SDL_MOUSEBUTTONDOWN}, SDL_Event{.type = SDL_MOUSEBUTTONUP}, down(SDLK_a),
+        text("a")},
+       {3, 1}},
+      {"Ctrl released after a Ctrl+click waits for the click's frame",
+       {down(SDLK_LCTRL), SDL_Event{.type = SDL_MOUSEBUTTONDOWN}, up(SDLK_LCTRL)},
+       {2, 1}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(frameSizes(c.events), c.frames) << c.name;

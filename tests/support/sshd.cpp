@@ -89,6 +89,7 @@ SshServer::~SshServer() {
 }
 
 void SshServer::writeConfig(const std::string& sftpCommand) {
+  std::filesystem::create_directories(Dir() / "home");
   std::ofstream cfg(Dir() / "sshd_config");
   cfg << "Port " << port << "\n"
       << "ListenAddress 127.0.0.1\n"
@@ -107,9 +108,10 @@ void SshServer::writeConfig(const std::string& sftpCommand) {
       << "LogLevel DEBUG1\n"
       << "Subsystem sftp " << sftpCommand
       << "\n"
-      // bash reads the account's ~/.bashrc for a command from sshd only when it is not nested;
-      // counted as nested, the subsystem cannot be slowed down or broken by those files.
-      << "SetEnv SHLVL=1\n";
+      // The account's own start-up files (~/.bashrc, ~/.profile) may be slow or print: shells
+      // the server starts read none of them. bash reads ~/.bashrc for a command from sshd only
+      // when not nested, and a login shell reads its files from $HOME, an empty folder here.
+      << "SetEnv SHLVL=1 HOME=" << (Dir() / "home").string() << "\n";
 }
 
 void SshServer::start() {

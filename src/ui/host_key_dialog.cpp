@@ -3,6 +3,7 @@
 #include "toolkit/text.h"
 #include "ui/app_view.h"
 #include "ui/buttons.h"
+#include "ui/dialog_parts.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -52,25 +53,11 @@ void AppView::renderHostKeyDialog(toolkit::Frame& f, const toolkit::Theme& t) {
     return;
   }
   const ssh::HostKeyQuestion& q = d.ask->Question();
-  Style box;
-  box.key = "host_key_dialog";
-  box.width = kDialogWidth + 2 * 24;
-  box.padding = toolkit::Edges::All(24);
-  box.gap = 3 * spacing(t);
-  box.align = Align::Stretch;
-  box.background = t.Surface;
-  box.radius = t.Radius + 4;
-  box.shadow = {Color::Hex(0x000000, 0x33), {0, 8}, 24, 0};
+  Style box = dialogBox(t, "host_key_dialog", kDialogWidth);
   bool answer = false;
   bool answered = false;
   toolkit::Modal(f, d.open, box, [&](const Element&) {
-    Style header;
-    header.gap = 2 * spacing(t);
-    header.align = Align::Center;
-    toolkit::Row(f, header, [&](const Element&) {
-      toolkit::IconView(f, Icons().iconServer, {18, 18}, t.Text);
-      toolkit::Text(f, "验证主机密钥", {.size = 16, .bold = true, .color = t.Text});
-    });
+    dialogHeader(f, t, Icons().iconServer, "验证主机密钥");
     const toolkit::TextStyle body{.size = 12, .color = t.Text, .wrap = true};
     toolkit::Text(f, "首次连接 " + d.hostName + " (" + q.target + ")，本机尚未记录它的主机密钥。",
                   body);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/util/log.h"
+#include "core/util/text.h"
 #include "platform/dirs.h"
 #include "toolkit/icons.h"
 #include "toolkit/layout.h"
@@ -48,7 +49,7 @@ bool isKeyAuth(std::string_view authType) {
 std::string keyChooserStart(std::string_view keyPath) {
   const std::optional<fs::path> home = homeDir();
   std::string start = home ? (*home / ".ssh").string() : std::string();
-  std::string path(trimSpace(keyPath));
+  std::string path(util::TrimSpace(keyPath));
   if (path.empty()) {
     return start;
   }
@@ -129,7 +130,7 @@ void AppView::openEditModal(const model::Host& host) {
   form.formKeyPath = host.KeyPath;
   form.formShellType = host.ShellType.empty() ? model::shell_type::Auto : host.ShellType;
   form.formGroupID = host.GroupID;
-  if (isKeyAuth(form.formAuthType) && trimSpace(form.formKeyPath).empty()) {
+  if (isKeyAuth(form.formAuthType) && util::TrimSpace(form.formKeyPath).empty()) {
     form.formKeyPath = getDefaultPrivateKeyPath();
   }
   form.formErrorMsg.clear();
@@ -147,7 +148,7 @@ void AppView::openSaveHostModal(const model::Host& host) {
 
 void AppView::saveHostForm() {
   HostFormState& form = hostForm;
-  const std::string name(trimSpace(form.formName));
+  const std::string name(util::TrimSpace(form.formName));
   if (name.empty()) {
     form.formErrorMsg = "请输入主机别名";
     return;
@@ -158,12 +159,12 @@ void AppView::saveHostForm() {
     host.Address = "localhost";
     host.Port = 0;
   } else {
-    host.Address = trimSpace(form.formAddress);
+    host.Address = util::TrimSpace(form.formAddress);
     if (host.Address.empty()) {
       form.formErrorMsg = "请输入主机 IP 或域名";
       return;
     }
-    const std::optional<int> port = parsePort(trimSpace(form.formPort));
+    const std::optional<int> port = parsePort(util::TrimSpace(form.formPort));
     if (!port) {
       form.formErrorMsg = "请输入有效端口号 (1-65535)";
       return;
@@ -173,13 +174,13 @@ void AppView::saveHostForm() {
   host.ID = form.formID;
   host.GroupID = form.formGroupID;
   host.Name = name;
-  host.Username = trimSpace(form.formUsername);
+  host.Username = util::TrimSpace(form.formUsername);
   host.AuthType =
       form.formAuthType == model::auth_type::Key ? model::auth_type::KeyFile : form.formAuthType;
   host.Password = form.formPassword;
-  host.KeyPath = trimSpace(form.formKeyPath);
+  host.KeyPath = util::TrimSpace(form.formKeyPath);
   if (local) {
-    host.ShellType = trimSpace(form.formShellType);
+    host.ShellType = util::TrimSpace(form.formShellType);
     if (host.ShellType == model::shell_type::Auto) {
       host.ShellType.clear();
     }
@@ -234,7 +235,7 @@ void AppView::renderHostFormDialog(Frame& f, const Theme& t) {
         break;
       case 1:
         form.formAuthType = model::auth_type::Key;
-        if (trimSpace(form.formKeyPath).empty()) {
+        if (util::TrimSpace(form.formKeyPath).empty()) {
           form.formKeyPath = getDefaultPrivateKeyPath();
         }
         break;

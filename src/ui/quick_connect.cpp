@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/util/text.h"
 #include "toolkit/layout.h"
 #include "toolkit/modal.h"
 #include "toolkit/text.h"
@@ -67,7 +68,7 @@ void AppView::openQuickConnectWithHost(const model::Host& host) {
 
 void AppView::syncQuickConnectFieldsFromTarget() {
   QuickConnectState& qc = quickConnect;
-  const std::string_view target = trimSpace(qc.quickConnectTarget);
+  const std::string_view target = util::TrimSpace(qc.quickConnectTarget);
   if (target.empty()) {
     return;
   }
@@ -111,20 +112,20 @@ void AppView::syncQuickConnectFieldsFromTarget() {
 void AppView::submitQuickConnect() {
   syncQuickConnectFieldsFromTarget();
   QuickConnectState& qc = quickConnect;
-  std::string address(trimSpace(qc.quickConnectHost));
+  std::string address(util::TrimSpace(qc.quickConnectHost));
   if (address.empty()) {
-    address = trimSpace(qc.quickConnectTarget);
+    address = util::TrimSpace(qc.quickConnectTarget);
   }
   if (address.empty()) {
     qc.quickConnectErrorMsg = "请输入主机 IP 或域名";
     return;
   }
-  const std::string_view user = trimSpace(qc.quickConnectUser);
+  const std::string_view user = util::TrimSpace(qc.quickConnectUser);
   auto host = std::make_shared<model::Host>();
   host->ID = ephemeralHostID(std::chrono::system_clock::now());
   host->Name = "临时: " + address;
   host->Address = address;
-  host->Port = parsePort(trimSpace(qc.quickConnectPort)).value_or(kDefaultPort);
+  host->Port = parsePort(util::TrimSpace(qc.quickConnectPort)).value_or(kDefaultPort);
   host->Username = user.empty() ? "root" : user;
   host->Password = qc.quickConnectPassword;
   host->AuthType = model::auth_type::Password;

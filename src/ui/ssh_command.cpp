@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/util/text.h"
+
 namespace corvane::ui {
 namespace {
 
@@ -34,14 +36,6 @@ model::Host temporaryHost(std::string name) {
 
 }  // namespace
 
-std::string_view trimSpace(std::string_view text) {
-  const size_t start = text.find_first_not_of(kSpace);
-  if (start == std::string_view::npos) {
-    return {};
-  }
-  return text.substr(start, text.find_last_not_of(kSpace) - start + 1);
-}
-
 std::optional<int> parsePort(std::string_view text) {
   int port = 0;
   const char* end = text.data() + text.size();
@@ -61,7 +55,7 @@ std::string_view stripAddressQuotes(std::string_view text) {
 }
 
 std::optional<model::Host> ParseSSHCommand(std::string_view text) {
-  text = trimSpace(text);
+  text = util::TrimSpace(text);
   // Lower case only, and a word of its own: "sshd" and "SSH" are other commands.
   if (text != "ssh" && !text.starts_with("ssh ") && !text.starts_with("ssh\t")) {
     return std::nullopt;

@@ -12,8 +12,6 @@ namespace corvane::ui {
 // thread may call it.
 std::optional<model::Host> ParseSSHCommand(std::string_view text);
 
-// The text without the white space at its ends.
-std::string_view trimSpace(std::string_view text);
 // A decimal port from 1 to 65535, or nothing.
 std::optional<int> parsePort(std::string_view text);
 // An address without the brackets of an IPv6 literal and the quotes typed around it.

@@ -3,6 +3,7 @@
 #include <set>
 #include <string_view>
 
+#include "core/util/text.h"
 #include "ui/app_view.h"
 #include "ui/theme.h"
 
@@ -36,15 +37,6 @@ void setSessionTitle(session::TerminalSession& s, const std::string& title) {
 void retitle(WorkspaceTab& tab, const std::string& title) {
   tab.Title = title;
   setSessionTitle(*tab.Session, title);
-}
-
-std::string trimmed(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\f\v";
-  size_t start = text.find_first_not_of(kSpace);
-  if (start == std::string_view::npos) {
-    return {};
-  }
-  return std::string(text.substr(start, text.find_last_not_of(kSpace) - start + 1));
 }
 
 std::shared_ptr<const model::Host> localHost(const app::App* app) {
@@ -447,7 +439,7 @@ void AppView::saveRenameTab() {
     return;
   }
   WorkspaceTab& tab = tabs[renameTabIndex];
-  const std::string text = trimmed(renameInput);
+  const std::string text(util::TrimSpace(renameInput));
   if (text.empty() || text == renameDefault) {
     tab.CustomTitle = false;
     // A host without an id (one typed in, never saved) has no siblings to be numbered among.

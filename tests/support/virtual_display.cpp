@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -137,7 +138,8 @@ std::optional<Screenshot> VirtualDisplay::Capture(std::string_view title) const 
   return shot;
 }
 
-bool VirtualDisplay::CloseWindow(std::string_view title) const {
+bool VirtualDisplay::withWindow(std::string_view title,
+                                const std::function<void(Display*, ::Window)>& act) const {
   DisplayPtr d(XOpenDisplay(name.c_str()), XCloseDisplay);
   if (!d) {
     return false;
@@ -146,30 +148,27 @@ bool VirtualDisplay::CloseWindow(std::string_view title) const {
   if (w == 0) {
     return false;
   }
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = w;
-  event.xclient.message_type = XInternAtom(d.get(), "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d.get(), "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d.get(), w, False, NoEventMask, &event);
-  XFlush(d.get());
+  act(d.get(), w);
+  XSync(d.get(), False);
   return true;
 }
 
+bool VirtualDisplay::CloseWindow(std::string_view title) const {
+  return withWindow(title, [](Display* d, ::Window w) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &event);
+  });
+}
+
 bool VirtualDisplay::Focus(std::string_view title) const {
-  DisplayPtr d(XOpenDisplay(name.c_str()), XCloseDisplay);
-  if (!d) {
-    return false;
-  }
-  ::Window w = findWindow(d.get(), title);
-  if (w == 0) {
-    return false;
-  }
-  XSetInputFocus(d.get(), w, RevertToParent, CurrentTime);
-  XSync(d.get(), False);
-  return true;
+  return withWindow(
+      title, [](Display* d, ::Window w) { XSetInputFocus(d, w, RevertToParent, CurrentTime); });
 }
 
 bool VirtualDisplay::PressKeys(std::string_view keys) const {

@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct _XDisplay;  // Xlib's Display, without Xlib in every test
 
 namespace corvane::testing {
 
@@ -42,6 +45,10 @@ class VirtualDisplay {
   bool PressKeys(std::string_view keys) const;
 
  private:
+  // Opens the display and acts on the top-level window with this title; false without one.
+  bool withWindow(std::string_view title,
+                  const std::function<void(::_XDisplay*, unsigned long)>& act) const;
+
   pid_t server = -1;
   std::string name;
 };

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_home.h"
-#include "toolkit/frame_driver.h"
 #include "ui/app_view.h"
+#include "ui/headless_view.h"
 #include "ui/icons.h"
 #include "ui/logo.h"
 #include "ui/theme.h"
@@ -59,20 +58,13 @@ TEST(RecentDashboardHosts, RecentSavedHostsFirstThenSavedOnesUpToFour) {
 
 // The main view over a data directory with the local terminal and seven saved hosts that log in
 // to a closed port: opening one starts a session that fails at once.
-class Dashboard : public ::testing::Test {
+class Dashboard : public HeadlessView {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(LoadIcons());
-    ASSERT_TRUE(DecodeLogo());
-  }
-
   void SetUp() override {
     const char* shell = std::getenv("SHELL");
     oldShell = shell != nullptr ? shell : "";
     setenv("SHELL", "/bin/sh", 1);
-    auto made = app::App::New();
-    ASSERT_TRUE(made.has_value());
-    app = std::move(*made);
+    HeadlessView::SetUp();
     for (int i = 1; i <= 7; ++i) {
       model::Host h;
       h.ID = "h" + std::to_string(i);
@@ -85,14 +77,12 @@ class Dashboard : public ::testing::Test {
       ASSERT_TRUE(app->Store->SaveHost(h));
     }
     ASSERT_TRUE(app->ReloadData());
-    view = NewAppView(app.get());
-    driver.SetContent([this](toolkit::Frame& f) { view->View(f); });
     driver.Step();
     driver.Step();
   }
 
   void TearDown() override {
-    view->CloseAll();
+    HeadlessView::TearDown();
     setenv("SHELL", oldShell.c_str(), 1);
   }
 
@@ -146,10 +136,6 @@ class Dashboard : public ::testing::Test {
   }
 
   std::string oldShell;
-  testing::TempHome home;
-  std::unique_ptr<app::App> app;
-  std::unique_ptr<AppView> view;
-  toolkit::FrameDriver driver{{1120, 720}};
 };
 
 TEST_F(Dashboard, ShowsTheCardsAndTheSavedHostsBeforeAnyIsOpened) {

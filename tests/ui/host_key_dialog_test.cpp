@@ -7,12 +7,8 @@
 
 #include "core/ssh/ssh_test_support.h"
 #include "support/sshd.h"
-#include "support/temp_home.h"
 #include "support/wait.h"
-#include "toolkit/frame_driver.h"
-#include "ui/app_view.h"
-#include "ui/icons.h"
-#include "ui/logo.h"
+#include "ui/headless_view.h"
 
 namespace corvane::ui {
 namespace {
@@ -20,25 +16,15 @@ namespace {
 using namespace std::chrono_literals;
 
 // The main view with a key host for the fixture's server, whose key nothing has recorded yet.
-class HostKeyDialog : public ::testing::Test {
+class HostKeyDialog : public HeadlessView {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(LoadIcons());
-    ASSERT_TRUE(DecodeLogo());
-  }
-
   void SetUp() override {
     std::signal(SIGPIPE, SIG_IGN);
     ASSERT_TRUE(server.Started());
-    auto made = app::App::New();
-    ASSERT_TRUE(made.has_value());
-    app = std::move(*made);
-    view = NewAppView(app.get());
-    driver.SetContent([this](toolkit::Frame& f) { view->View(f); });
+    HeadlessView::SetUp();
     host = ssh::testing::keyHost(server, server.MakeUserKey("id_dialog", "ed25519", false, ""));
     host->Name = "测试服务器";
   }
-  void TearDown() override { view->CloseAll(); }
 
   // Opens a tab for the host and waits until the question is on screen.
   void openAndWaitForTheQuestion() {
@@ -67,11 +53,7 @@ class HostKeyDialog : public ::testing::Test {
     return false;
   }
 
-  testing::TempHome home;
   testing::SshServer server;
-  std::unique_ptr<app::App> app;
-  std::unique_ptr<AppView> view;
-  toolkit::FrameDriver driver{{1120, 720}};
   std::shared_ptr<model::Host> host;
 };
 

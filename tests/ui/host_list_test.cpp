@@ -7,11 +7,7 @@
 #include <vector>
 
 #include "support/raw_db.h"
-#include "support/temp_home.h"
-#include "toolkit/frame_driver.h"
-#include "ui/app_view.h"
-#include "ui/icons.h"
-#include "ui/logo.h"
+#include "ui/headless_view.h"
 #include "ui/theme.h"
 
 namespace corvane::ui {
@@ -23,28 +19,16 @@ using toolkit::Vec2;
 // The main view over a data directory holding the local terminal and four saved hosts, in the
 // order A, B, C, D. Hosts log in to a closed port, so opening one starts a session that fails
 // at once and never reaches the network.
-class HostList : public ::testing::Test {
+class HostList : public HeadlessView {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(LoadIcons());
-    ASSERT_TRUE(DecodeLogo());
-  }
-
   void SetUp() override {
-    auto made = app::App::New();
-    ASSERT_TRUE(made.has_value());
-    app = std::move(*made);
+    HeadlessView::SetUp();
     for (const char* name : {"A", "B", "C", "D"}) {
       addHost(name, "127.0.0.1");
     }
-    ASSERT_TRUE(app->ReloadData());
-    view = NewAppView(app.get());
-    driver.SetContent([this](toolkit::Frame& f) { view->View(f); });
     driver.Step();
     driver.Step();
   }
-
-  void TearDown() override { view->CloseAll(); }
 
   void addHost(const std::string& name, const std::string& address,
                const std::string& user = "root") {
@@ -118,11 +102,6 @@ class HostList : public ::testing::Test {
     auto item = driver.FindText(label);
     return item.has_value() && !driver.Paints(*item, view->theme.TextMuted);
   }
-
-  testing::TempHome home;
-  std::unique_ptr<app::App> app;
-  std::unique_ptr<AppView> view;
-  toolkit::FrameDriver driver{{1120, 720}};
 };
 
 TEST_F(HostList, DroppingOnARowsUpperOrLowerHalfPlacesTheHostBeforeOrAfterIt) {

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace corvane::platform {
@@ -21,6 +23,43 @@ std::expected<std::string, std::string> HomeDir() {
     return found->pw_dir;
   }
   return std::unexpected("$HOME is not defined and the user has no home directory entry");
+}
+
+namespace {
+
+std::filesystem::path configHome(const std::string& home) {
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/') {
+    return config;
+  }
+  return std::filesystem::path(home) / ".config";
+}
+
+// The value of XDG_DOWNLOAD_DIR: "$HOME/..." or an absolute path, in double quotes.
+std::string configuredDownloads(const std::string& home) {
+  std::ifstream in(configHome(home) / "user-dirs.dirs");
+  constexpr std::string_view key = "XDG_DOWNLOAD_DIR=\"";
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with(key) || line.size() < key.size() + 1 || line.back() != '"') {
+      continue;
+    }
+    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    if (value.starts_with("$HOME")) {
+      return home + value.substr(5);
+    }
+    return value.starts_with("/") ? value : std::string();
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string DownloadsDir() {
+  auto home = HomeDir();
+  if (!home || home->empty()) {
+    return "Downloads";
+  }
+  std::string configured = configuredDownloads(*home);
+  return configured.empty() ? (std::filesystem::path(*home) / "Downloads").string() : configured;
 }
 
 }  // namespace corvane::platform

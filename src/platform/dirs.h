@@ -9,4 +9,9 @@ namespace corvane::platform {
 // The error text says why neither gave one.
 std::expected<std::string, std::string> HomeDir();
 
+// Where downloads land: the user's configured download folder ($XDG_CONFIG_HOME/user-dirs.dirs,
+// the file the desktop's own tools read) when one is set, else "Downloads" in the home
+// directory, else "Downloads" relative to the working directory.
+std::string DownloadsDir();
+
 }  // namespace corvane::platform

@@ -196,9 +196,12 @@ void TerminalSession::connectRemote(std::uint64_t gen, std::stop_token stop) {
     if (wd && !wd->empty()) {
       dir = *wd;
     }
-    // An upload that lands will ask the file panel for a fresh listing once the panel exists.
     built.manager->SetOnTaskFinished(
-        [this](const std::shared_ptr<transfer::Task>&) { notifyUpdate(); });
+        [weak = weak_from_this()](const std::shared_ptr<transfer::Task>& task) {
+          if (auto self = weak.lock()) {
+            self->onTransferFinished(task);
+          }
+        });
   }
   adopt(gen, built, dir);
 }
@@ -238,6 +241,8 @@ bool TerminalSession::adopt(std::uint64_t gen, Handles& built, const std::string
       TransferMgr = built.manager;
       CurrentDir = dir;
       PathInput = dir;
+      hasDirModTime = false;
+      lastListDuration = {};
       Connecting = false;
       Connected = true;
       pendingFocus = true;
@@ -249,6 +254,7 @@ bool TerminalSession::adopt(std::uint64_t gen, Handles& built, const std::string
     return false;
   }
   notifyUpdate();
+  RefreshFiles();
   notifyDirChanged(dir);
   return true;
 }

@@ -5,17 +5,25 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "core/model/host.h"
 #include "core/sftp/client.h"
+#include "core/sftp/file_entry.h"
 #include "core/ssh/client.h"
 #include "core/transfer/manager.h"
+#include "core/util/error.h"
+#include "session/file_panel.h"
 #include "session/host_key_ask.h"
 #include "toolkit/terminal/view.h"
 
 namespace corvane::session {
+
+using UploadPicker =
+    std::function<void(std::function<void(const std::vector<std::string>&)> chosen)>;
 
 // The live state behind one terminal tab: its host, the terminal view and, for an SSH host, the
 // connection, shell channel, file client and transfer queue. Fields that change after creation
@@ -36,6 +44,7 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   void Close() { Disconnect(); }
 
   bool isConnected() const;
+  bool isLocal() const;
   std::string currentDir() const;
   bool consumePendingFocus();
   void notifyDirChanged(const std::string& path);
@@ -55,6 +64,13 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   std::shared_ptr<transfer::Manager> TransferMgr;
   std::string CurrentDir = "/";
   std::string PathInput = "/";
+  // The file panel: the listing of CurrentDir as last applied and how it is kept current. Only
+  // the refresh machinery below writes these, but the views read them under `mu`.
+  std::vector<sftp::FileEntry> FileList;
+  bool FileLoading = false;
+  std::string FileError;
+  std::string selectedPath;
+  bool ShowHidden = false;
   bool ShowTransfer = false;
   bool Connecting = false;
   bool Connected = false;
@@ -70,6 +86,43 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   std::function<void(TerminalSession&, const std::string&)> onDirChanged;
   std::function<void(TerminalSession&)> onTerminalEnter;
   std::function<void(TerminalSession&)> onTerminalOutput;
+  // Puts the desktop's file chooser in front of the user and calls back with the chosen paths
+  // (none when cancelled); set by the view before Start. Without it nothing can be uploaded
+  // through a chooser.
+  UploadPicker pickUploadFiles;
+  // Stand-ins for the directory status query, the listing and the active-transfer check, so
+  // tests can steer the refresh machinery; unset in normal operation. Set before use.
+  std::function<util::Result<util::TimePoint>(const std::string&)> testStatDir;
+  std::function<util::Result<std::vector<sftp::FileEntry>>(const std::string&)> testListDir;
+  std::function<bool()> testActiveTransfer;
+
+  // File panel operations. None of them waits on the file system or the network: the work runs
+  // in the background and OnUpdate asks for the frame that shows its outcome.
+  void triggerRefresh(fileRefreshMode mode, RefreshCallback callback = {});
+  void RefreshFiles() { triggerRefresh(fileRefreshExplicit); }
+  void NavigateTo(const std::string& path);
+  void NavigateUp();
+  void NavigateHome();
+  // Lets the user pick local files for the directory (CurrentDir when empty); nothing for a
+  // local session. The chooser answers on a thread of its own.
+  void UploadFiles(const std::string& targetDir);
+  // Queues files and folders; the walk of a folder and every stat run in the background.
+  void UploadLocalPaths(const std::vector<std::string>& paths, const std::string& targetDir);
+  // Queues a row (file or folder) for download into the user's download folder.
+  void DownloadEntry(const sftp::FileEntry& row);
+  // Create in `dir` (CurrentDir when empty) and return the full path and the cleaned name. They
+  // block on the file system or the network: callers run them off the UI thread.
+  util::Result<CreatedEntry> createEmptyFileRaw(const std::string& dir, const std::string& name);
+  util::Result<CreatedEntry> createDirRaw(const std::string& dir, const std::string& name);
+  void applyCreatedFileState(const std::string& path);
+  void DeleteEntry(const sftp::FileEntry& row);
+
+  // What the file sync controller reads; zero values for a session that has none.
+  std::chrono::steady_clock::duration lastListLatency() const;
+  std::chrono::steady_clock::time_point lastRefreshTime() const;
+  bool isRefreshInFlight() const;
+  bool hasActiveTransfers() const;
+
   // How SSH hosts are dialled: known hosts and, when set, the answer to the question asked on
   // first contact; without one the question waits in PendingHostKey for the user.
   ssh::DialOptions dialOptions;
@@ -95,6 +148,35 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   void fail(std::uint64_t gen, const std::string& message);
   toolkit::terminal::Options viewOptions(std::uint64_t gen, bool remote);
   void onExit(std::uint64_t gen, bool remote, int code);
+
+  struct RefreshInputs;
+  void refreshWorker(fileRefreshMode mode, std::vector<RefreshCallback> callbacks);
+  RefreshInputs readRefreshInputs() const;
+  RefreshOutcome runRefresh(fileRefreshMode mode, const RefreshInputs& in);
+  RefreshOutcome applyListing(fileRefreshMode mode, const RefreshInputs& in,
+                              util::Result<std::vector<sftp::FileEntry>> rows,
+                              std::chrono::steady_clock::duration took,
+                              std::optional<util::TimePoint> modTime);
+  util::Result<util::TimePoint> statDirModTime(const RefreshInputs& in) const;
+  util::Result<std::vector<sftp::FileEntry>> listDirEntries(const RefreshInputs& in) const;
+  util::Result<CreatedEntry> createEntry(const std::string& dir, const std::string& name,
+                                         bool directory);
+  // The directory of a new entry, the cleaned name and the client, or why there is none.
+  util::Result<CreatedEntry> newEntryTarget(const std::string& dir, const std::string& name,
+                                            bool directory) const;
+  void resetDirState(const std::string& dir);
+  void onTransferFinished(const std::shared_ptr<transfer::Task>& task);
+
+  // The refresh machinery's own fields, under mu.
+  std::uint64_t fileRefreshGen = 0;
+  bool fileRefreshInFlight = false;
+  bool fileRefreshPending = false;
+  fileRefreshMode fileRefreshPendingMode = fileRefreshProbe;
+  std::vector<RefreshCallback> fileRefreshPendingCbs;
+  util::TimePoint lastDirModTime{};
+  bool hasDirModTime = false;
+  std::chrono::steady_clock::duration lastListDuration{};
+  std::chrono::steady_clock::time_point lastRefreshAt{};
 
   std::uint64_t startGen = 0;                    // under mu: the newest start's number
   std::stop_source startStop{std::nostopstate};  // under mu: cancels the newest start

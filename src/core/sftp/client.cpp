@@ -151,7 +151,9 @@ util::Result<std::vector<FileEntry>> Client::ListDirectory(const std::string& pa
   std::vector<FileEntry> entries;
   std::vector<std::pair<size_t, Session::Pending>> linkTargets;
   for (const auto& n : *names) {
-    if (n.filename == "." || n.filename == "..") {
+    // A name that is empty or holds a separator would point somewhere else than the row says.
+    if (n.filename.empty() || n.filename == "." || n.filename == ".." ||
+        n.filename.find('/') != std::string::npos) {
       continue;
     }
     entries.push_back(MakeEntry(dir, n.filename, n.attrs));

@@ -3,23 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
+#include <numeric>
 
 #include "core/sftp/format_size.h"
 #include "core/sftp/remote_path.h"
+#include "core/util/text.h"
 
 namespace corvane::sftp {
-namespace {
-
-std::string lower(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string ModeText(std::uint32_t mode) {
   // Each type letter stands for one flag; a device of either kind is "D", a character device
@@ -71,12 +61,26 @@ FileEntry MakeEntry(const std::string& dir, const std::string& name,
 }
 
 void SortEntries(std::vector<FileEntry>& entries) {
-  std::sort(entries.begin(), entries.end(), [](const FileEntry& a, const FileEntry& b) {
-    if (a.IsDir != b.IsDir) {
-      return a.IsDir;
+  // Lower-casing is the costly part, so each name is lowered once rather than per comparison.
+  std::vector<std::string> keys;
+  keys.reserve(entries.size());
+  for (const auto& e : entries) {
+    keys.push_back(util::ToLower(e.Name));
+  }
+  std::vector<size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (entries[a].IsDir != entries[b].IsDir) {
+      return entries[a].IsDir;
     }
-    return lower(a.Name) < lower(b.Name);
+    return keys[a] < keys[b];
   });
+  std::vector<FileEntry> sorted;
+  sorted.reserve(entries.size());
+  for (size_t i : order) {
+    sorted.push_back(std::move(entries[i]));
+  }
+  entries = std::move(sorted);
 }
 
 void to_json(nlohmann::json& out, const FileEntry& entry) {

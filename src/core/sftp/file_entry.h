@@ -28,7 +28,7 @@ std::string ModeText(std::uint32_t mode);
 FileEntry MakeEntry(const std::string& dir, const std::string& name,
                     const protocol::FileAttrs& attrs);
 
-// Directories first, then by lower-cased name, byte by byte.
+// Directories first, then by the full Unicode lower case of the name, byte by byte.
 void SortEntries(std::vector<FileEntry>& entries);
 
 void to_json(nlohmann::json& out, const FileEntry& entry);

@@ -1,0 +1,223 @@
+// The file panel's refresh machinery: one worker per session at a time, requests made while it
+// runs merged into one further run, results dropped when the panel moved on meanwhile.
+#include "platform/background.h"
+#include "session/local_files.h"
+#include "session/terminal_session.h"
+
+namespace corvane::session {
+namespace {
+
+constexpr std::string_view kNoSession = "当前无有效终端会话";
+constexpr std::string_view kNoChannel = "SFTP 信道未就绪";
+
+}  // namespace
+
+struct TerminalSession::RefreshInputs {
+  std::string dir;
+  std::uint64_t gen = 0;
+  util::TimePoint modTime{};
+  bool hasModTime = false;
+  bool hasHost = false;
+  bool local = false;
+  std::shared_ptr<sftp::Client> client;
+  decltype(testStatDir) statDir;
+  decltype(testListDir) listDir;
+};
+
+void TerminalSession::triggerRefresh(fileRefreshMode mode, RefreshCallback callback) {
+  {
+    std::lock_guard lock(mu);
+    if (mode == fileRefreshExplicit) {
+      ++fileRefreshGen;
+      FileLoading = true;
+      FileError.clear();
+    }
+    if (fileRefreshInFlight) {
+      if (!fileRefreshPending || mode < fileRefreshPendingMode) {
+        fileRefreshPendingMode = mode;
+      }
+      fileRefreshPending = true;
+      if (callback) {
+        fileRefreshPendingCbs.push_back(std::move(callback));
+      }
+      return;
+    }
+    fileRefreshInFlight = true;
+  }
+  std::vector<RefreshCallback> callbacks;
+  if (callback) {
+    callbacks.push_back(std::move(callback));
+  }
+  platform::RunInBackground(
+      "refresh", [self = shared_from_this(), mode, callbacks = std::move(callbacks)]() mutable {
+        self->refreshWorker(mode, std::move(callbacks));
+      });
+}
+
+void TerminalSession::refreshWorker(fileRefreshMode mode, std::vector<RefreshCallback> callbacks) {
+  for (;;) {
+    RefreshOutcome outcome = runRefresh(mode, readRefreshInputs());
+    bool more = false;
+    fileRefreshMode next = fileRefreshProbe;
+    std::vector<RefreshCallback> nextCallbacks;
+    {
+      std::lock_guard lock(mu);
+      more = std::exchange(fileRefreshPending, false);
+      if (more) {
+        next = std::exchange(fileRefreshPendingMode, fileRefreshProbe);
+        nextCallbacks = std::exchange(fileRefreshPendingCbs, {});
+      } else {
+        fileRefreshInFlight = false;
+      }
+      if (mode == fileRefreshExplicit && (!more || next != fileRefreshExplicit)) {
+        FileLoading = false;
+      }
+    }
+    for (const auto& callback : callbacks) {
+      callback(outcome.changed, outcome.error);
+    }
+    if (outcome.changed) {
+      notifyUpdate();
+    }
+    if (!more) {
+      return;
+    }
+    mode = next;
+    callbacks = std::move(nextCallbacks);
+  }
+}
+
+TerminalSession::RefreshInputs TerminalSession::readRefreshInputs() const {
+  std::lock_guard lock(mu);
+  return {CurrentDir,    fileRefreshGen,  lastDirModTime,
+          hasDirModTime, Host != nullptr, Host && model::IsLocal(*Host),
+          SFTPClient,    testStatDir,     testListDir};
+}
+
+RefreshOutcome TerminalSession::runRefresh(fileRefreshMode mode, const RefreshInputs& in) {
+  std::optional<util::TimePoint> modTime;
+  if (mode == fileRefreshProbe) {
+    auto probed = statDirModTime(in);
+    if (!probed) {
+      return {false, probed.error()};
+    }
+    if (in.hasModTime && *probed == in.modTime) {
+      std::lock_guard lock(mu);
+      if (CurrentDir == in.dir && fileRefreshGen == in.gen) {
+        lastRefreshAt = std::chrono::steady_clock::now();
+      }
+      return {};
+    }
+    modTime = *probed;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  auto rows = listDirEntries(in);
+  const auto took = std::chrono::steady_clock::now() - started;
+  if (rows && mode != fileRefreshProbe) {
+    if (auto time = statDirModTime(in)) {
+      modTime = *time;
+    }
+  }
+  return applyListing(mode, in, std::move(rows), took, modTime);
+}
+
+RefreshOutcome TerminalSession::applyListing(fileRefreshMode mode, const RefreshInputs& in,
+                                             util::Result<std::vector<sftp::FileEntry>> rows,
+                                             std::chrono::steady_clock::duration took,
+                                             std::optional<util::TimePoint> modTime) {
+  std::optional<util::Error> error;
+  if (!rows) {
+    error = rows.error();
+  }
+  std::lock_guard lock(mu);
+  if (CurrentDir != in.dir || fileRefreshGen != in.gen) {
+    return {false, error};
+  }
+  if (!rows) {
+    if (mode == fileRefreshExplicit) {
+      FileError = rows.error().Message();
+      return {true, error};
+    }
+    return {false, error};
+  }
+  lastListDuration = took;
+  lastRefreshAt = std::chrono::steady_clock::now();
+  hasDirModTime = modTime.has_value();
+  if (modTime) {
+    lastDirModTime = *modTime;
+  }
+  if (mode != fileRefreshExplicit && fileEntriesEqual(*rows, FileList) && FileError.empty()) {
+    return {};
+  }
+  FileList = std::move(*rows);
+  FileError.clear();
+  return {true, std::nullopt};
+}
+
+util::Result<util::TimePoint> TerminalSession::statDirModTime(const RefreshInputs& in) const {
+  if (in.statDir) {
+    return in.statDir(in.dir);
+  }
+  if (!in.hasHost) {
+    return util::Fail(std::string(kNoSession));
+  }
+  if (in.local) {
+    return local_files::ModTime(in.dir);
+  }
+  if (!in.client) {
+    return util::Fail(std::string(kNoChannel));
+  }
+  auto info = in.client->Stat(in.dir);
+  if (!info) {
+    return std::unexpected(info.error());
+  }
+  return info->ModTime;
+}
+
+util::Result<std::vector<sftp::FileEntry>> TerminalSession::listDirEntries(
+    const RefreshInputs& in) const {
+  if (in.listDir) {
+    return in.listDir(in.dir);
+  }
+  if (!in.hasHost) {
+    return util::Fail(std::string(kNoSession));
+  }
+  if (in.local) {
+    return local_files::List(in.dir);
+  }
+  if (!in.client) {
+    return util::Fail(std::string(kNoChannel));
+  }
+  return in.client->ListDirectory(in.dir);
+}
+
+std::chrono::steady_clock::duration TerminalSession::lastListLatency() const {
+  std::lock_guard lock(mu);
+  return lastListDuration;
+}
+
+std::chrono::steady_clock::time_point TerminalSession::lastRefreshTime() const {
+  std::lock_guard lock(mu);
+  return lastRefreshAt;
+}
+
+bool TerminalSession::isRefreshInFlight() const {
+  std::lock_guard lock(mu);
+  return fileRefreshInFlight;
+}
+
+bool TerminalSession::hasActiveTransfers() const {
+  std::function<bool()> stand;
+  std::shared_ptr<transfer::Manager> manager;
+  {
+    std::lock_guard lock(mu);
+    stand = testActiveTransfer;
+    manager = TransferMgr;
+  }
+  if (stand) {
+    return stand();
+  }
+  return manager && manager->GetActiveStats().Count > 0;
+}
+
+}  // namespace corvane::session

@@ -228,6 +228,9 @@ FileDialogResult runZenity(const std::string& program, const OpenFileOptions& op
   if (!options.startFolder.empty()) {
     args.push_back("--filename=" + asFolder(options.startFolder));  // a folder: start inside it
   }
+  if (options.directories) {
+    args.push_back("--directory");
+  }
   if (options.multiple) {
     args.push_back("--multiple");
     args.push_back("--separator=\n");
@@ -240,8 +243,9 @@ FileDialogResult runZenity(const std::string& program, const OpenFileOptions& op
 
 FileDialogResult runKdialog(const std::string& program, const OpenFileOptions& options,
                             const std::stop_token& stop) {
-  std::vector<std::string> args{"--getopenfilename",
-                                options.startFolder.empty() ? "." : options.startFolder};
+  std::vector<std::string> args{
+      options.directories ? "--getexistingdirectory" : "--getopenfilename",
+      options.startFolder.empty() ? "." : options.startFolder};
   if (!options.title.empty()) {
     args.push_back("--title");
     args.push_back(options.title);

@@ -14,6 +14,7 @@ struct OpenFileOptions {
   // systems whose dialog has one.
   bool showHidden = false;
   bool multiple = false;
+  bool directories = false;    // folders are chosen instead of files
   std::string acceptLabel{};   // the open button's label; empty: the chooser's own
   std::string parentWindow{};  // the owner window as "x11:<hex id>"; empty: none
 };

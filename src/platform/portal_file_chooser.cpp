@@ -100,6 +100,9 @@ GVariant* openFileArguments(const OpenFileOptions& options, const std::string& t
   g_variant_builder_add(&dict, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   g_variant_builder_add(&dict, "{sv}", "modal", g_variant_new_boolean(TRUE));
   g_variant_builder_add(&dict, "{sv}", "multiple", g_variant_new_boolean(options.multiple));
+  if (options.directories) {
+    g_variant_builder_add(&dict, "{sv}", "directory", g_variant_new_boolean(TRUE));
+  }
   if (!options.acceptLabel.empty()) {
     g_variant_builder_add(&dict, "{sv}", "accept_label",
                           g_variant_new_string(options.acceptLabel.c_str()));

@@ -104,7 +104,7 @@ void TerminalSession::NavigateHome() {
   NavigateTo(user == "root" ? "/root" : user.empty() ? "/" : "/home/" + user);
 }
 
-void TerminalSession::UploadFiles(const std::string& targetDir) {
+void TerminalSession::UploadFiles(const std::string& targetDir, bool folders) {
   UploadPicker picker;
   {
     std::lock_guard lock(mu);
@@ -116,7 +116,7 @@ void TerminalSession::UploadFiles(const std::string& targetDir) {
   if (!picker) {
     return;
   }
-  picker([weak = weak_from_this(), targetDir](const std::vector<std::string>& chosen) {
+  picker(folders, [weak = weak_from_this(), targetDir](const std::vector<std::string>& chosen) {
     if (auto self = weak.lock(); self && !chosen.empty()) {
       self->UploadLocalPaths(chosen, targetDir);
     }

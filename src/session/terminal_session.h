@@ -22,8 +22,9 @@
 
 namespace corvane::session {
 
+// Asks the user for local files, or folders, and calls back with the chosen paths.
 using UploadPicker =
-    std::function<void(std::function<void(const std::vector<std::string>&)> chosen)>;
+    std::function<void(bool folders, std::function<void(const std::vector<std::string>&)> chosen)>;
 
 // The live state behind one terminal tab: its host, the terminal view and, for an SSH host, the
 // connection, shell channel, file client and transfer queue. Fields that change after creation
@@ -87,8 +88,8 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   std::function<void(TerminalSession&)> onTerminalEnter;
   std::function<void(TerminalSession&)> onTerminalOutput;
   // Puts the desktop's file chooser in front of the user and calls back with the chosen paths
-  // (none when cancelled); set by the view before Start. Without it nothing can be uploaded
-  // through a chooser.
+  // (none when cancelled); set by the view before Start, called on the UI thread. Without it
+  // nothing can be uploaded through a chooser.
   UploadPicker pickUploadFiles;
   // Stand-ins for the directory status query, the listing and the active-transfer check, so
   // tests can steer the refresh machinery; unset in normal operation. Set before use.
@@ -103,9 +104,9 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   void NavigateTo(const std::string& path);
   void NavigateUp();
   void NavigateHome();
-  // Lets the user pick local files for the directory (CurrentDir when empty); nothing for a
-  // local session. The chooser answers on a thread of its own.
-  void UploadFiles(const std::string& targetDir);
+  // Lets the user pick local files, or folders, for the directory (CurrentDir when empty);
+  // nothing for a local session. UI thread: the chooser answers there later.
+  void UploadFiles(const std::string& targetDir, bool folders = false);
   // Queues files and folders; the walk of a folder and every stat run in the background.
   void UploadLocalPaths(const std::vector<std::string>& paths, const std::string& targetDir);
   // Queues a row (file or folder) for download into the user's download folder.

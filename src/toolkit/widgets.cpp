@@ -150,7 +150,9 @@ InputResult TextInput(Frame& f, std::string& value, const InputStyle& style) {
   }
   std::string placeholder(style.placeholder);
   InputResult result;
+  ImGui::BeginDisabled(!style.enabled);
   result.submitted = ImGui::InputTextWithHint("##input", placeholder.c_str(), &value, flags);
+  ImGui::EndDisabled();
   result.focused = ImGui::IsItemActive();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar();

@@ -43,6 +43,7 @@ void AppView::View(toolkit::Frame& f) {
   }
   takeInterceptedHosts();
   fileDialogs.Deliver();
+  consumeCreateFileResult(f);
   const int tabBefore = activeTabIndex;
   const int paneBefore = activePaneIndex;
   // Ctrl+B belongs to a focused terminal (tmux's prefix, readline's backward-char).
@@ -72,6 +73,7 @@ void AppView::View(toolkit::Frame& f) {
   renderAboutBox(f, t);
   renderQuickConnectDialog(f, t);
   renderHostKeyDialog(f, t);
+  renderCreateFileModal(f, t);
   if (activeTabIndex != tabBefore || activePaneIndex != paneBefore) {
     f.RequestFrame();
   }

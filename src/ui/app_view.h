@@ -19,6 +19,7 @@
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 #include "toolkit/window.h"
+#include "ui/create_entry_dialog.h"
 #include "ui/host_form.h"
 #include "ui/host_key_dialog.h"
 #include "ui/host_list.h"
@@ -73,7 +74,7 @@ struct AppView {
   bool settingsModalOpen = false;
   int settingsTab = 0;
   QuickConnectState quickConnect;
-  bool createFileModalOpen = false;
+  CreateEntryState createEntry;
   HostKeyDialogState hostKeyDialog;
 
   // Builds one frame of the window.
@@ -156,6 +157,18 @@ struct AppView {
   void openQuickConnectWithHost(const model::Host& host);
   void syncQuickConnectFieldsFromTarget();
   void submitQuickConnect();
+
+  // File panel and the new entry dialog.
+  void renderSidebarFilePanel(toolkit::Frame& f, const toolkit::Theme& t);
+  // Shows or hides dot files in every open session's panel and keeps the choice.
+  void setShowHiddenFiles(bool show);
+  void openCreateEntryModal(const std::shared_ptr<session::TerminalSession>& s, bool isDir);
+  void closeCreateFileModal();
+  void submitCreateFile();
+  void consumeCreateFileResult(toolkit::Frame& f);
+  void renderCreateFileModal(toolkit::Frame& f, const toolkit::Theme& t);
+  // Lets the user choose local files or folders for a session's upload.
+  void chooseUploadPaths(bool folders, std::function<void(const std::vector<std::string>&)> chosen);
 
   // Content area.
   void renderTabContent(toolkit::Frame& f, const toolkit::Theme& t, int tabIndex, bool active,

@@ -11,6 +11,7 @@
 #include "ui/icons.h"
 #include "ui/marks.h"
 #include "ui/theme.h"
+#include "ui/transfer_drawer.h"
 
 namespace corvane::ui {
 namespace {
@@ -240,6 +241,9 @@ bool RenderSession(Frame& f, const Theme& t, session::TerminalSession& s,
     } else if (st.connected || st.error.empty()) {
       if (st.term) {
         tookFocus = terminalBody(f, s, *st.term, context, headerClicked);
+        if (st.showTransfer && st.transfers) {
+          renderTransferDrawer(f, t, s, *st.transfers);
+        }
       } else {
         toolkit::Column(f, centredColumn(0), [](const Element&) {});
       }

@@ -63,6 +63,8 @@ void AppView::renderSidebar(Frame& f, const Theme& t) {
     toolkit::Column(f, body, [&](const Element&) {
       if (sidebarTab == 0) {
         renderSidebarHostList(f, t);
+      } else {
+        renderSidebarFilePanel(f, t);
       }
     });
     renderSidebarFooter(f, t);

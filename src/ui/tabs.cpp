@@ -294,6 +294,10 @@ void AppView::openNewHostSession(std::shared_ptr<const model::Host> host) {
     waker->Wake();
   };
   s->ColorIndex = chooseColorIndex(tabs, *host);
+  s->ShowHidden = showHiddenFiles;
+  s->pickUploadFiles = [this](bool folders, auto chosen) {
+    chooseUploadPaths(folders, std::move(chosen));
+  };
 
   WorkspaceTab tab;
   tab.Type = TabTypeTerminal;
@@ -498,8 +502,8 @@ void AppView::recordRecentHost(const std::string& hostID) {
 
 bool AppView::dialogOpen() const {
   return hostForm.modalOpen || renameModalOpen || aboutModalOpen ||
-         quickConnect.quickConnectModalOpen || settingsModalOpen || createFileModalOpen ||
-         hostKeyDialog.open;
+         quickConnect.quickConnectModalOpen || settingsModalOpen ||
+         createEntry.createFileModalOpen || hostKeyDialog.open;
 }
 
 std::shared_ptr<session::TerminalSession> AppView::getActiveSession() const {

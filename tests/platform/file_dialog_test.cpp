@@ -115,6 +115,14 @@ TEST_F(ChildChooser, ZenityGetsEachOptionAsOneArgumentAndPrintsOnePathALine) {
                                       "--attach=27262979"}));
 }
 
+TEST_F(ChildChooser, FoldersAreAskedForAsFolders) {
+  writeChooser("zenity", "echo /up/folder");
+  OpenFileOptions options;
+  options.directories = true;
+  ASSERT_TRUE(ChooseFilesToOpen(options, {}).has_value());
+  EXPECT_EQ(argsSeen(), (std::vector<std::string>{"--file-selection", "--directory"}));
+}
+
 TEST_F(ChildChooser, KdialogServesWhenZenityIsMissing) {
   writeChooser("kdialog", "echo /keys/id_ed25519");
   OpenFileOptions options;

@@ -40,6 +40,10 @@ struct Task {
   std::string ErrorMsg;
   util::TimePoint CreatedAt{};
   util::TimePoint FinishedAt{};
+  // A folder moves as one task: the files found in it so far and the ones copied.
+  bool IsFolder = false;
+  int FileCount = 0;
+  int FilesDone = 0;
   mutable std::shared_mutex mu;
 };
 

@@ -1,0 +1,201 @@
+#include "ui/create_entry_dialog.h"
+
+#include "platform/background.h"
+#include "toolkit/icons.h"
+#include "toolkit/layout.h"
+#include "toolkit/modal.h"
+#include "toolkit/text.h"
+#include "toolkit/widgets.h"
+#include "ui/app_view.h"
+#include "ui/buttons.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+namespace corvane::ui {
+namespace {
+
+using toolkit::Align;
+using toolkit::Edges;
+using toolkit::Element;
+using toolkit::Style;
+
+struct KindTexts {
+  const toolkit::Icon& icon;
+  std::string_view title;
+  std::string_view description;  // before and after the directory
+  std::string_view label;
+  std::string_view placeholder;
+};
+
+KindTexts textsFor(bool dir) {
+  if (dir) {
+    return {Icons().iconFolder, "新建目录", "将在当前目录 %s 下创建目录", "目录名称",
+            "输入目录名，如 scripts"};
+  }
+  return {Icons().iconFile, "新建空文件", "将在当前目录 %s 下创建空文件", "文件名称",
+          "输入文件名，如 config.yaml"};
+}
+
+std::string withDir(std::string_view pattern, const std::string& dir) {
+  std::string text(pattern);
+  text.replace(text.find("%s"), 2, dir);
+  return text;
+}
+
+}  // namespace
+
+void AppView::openCreateEntryModal(const std::shared_ptr<session::TerminalSession>& s, bool isDir) {
+  if (!s) {
+    return;
+  }
+  CreateEntryState& c = createEntry;
+  const std::string dir = s->currentDir();
+  ++c.createFileReqSeq;
+  c.clearPending();
+  c.createFileIsDir = isDir;
+  c.createFileSession = s;
+  c.createFileDir = dir.empty() ? "/" : dir;
+  c.createFileName.clear();
+  c.createFileErrorMsg.clear();
+  c.createFileBusy = false;
+  c.createFileModalOpen = true;
+}
+
+void AppView::closeCreateFileModal() {
+  CreateEntryState& c = createEntry;
+  ++c.createFileReqSeq;
+  c.clearPending();
+  c.createFileModalOpen = false;
+  c.createFileBusy = false;
+  c.createFileErrorMsg.clear();
+  c.createFileSession.reset();
+  requestActiveTabFocus();
+}
+
+void AppView::submitCreateFile() {
+  CreateEntryState& c = createEntry;
+  if (c.createFileBusy || !c.createFileSession) {
+    return;
+  }
+  auto name = session::validateNewEntryName(c.createFileName, textsFor(c.createFileIsDir).label);
+  if (!name) {
+    c.createFileErrorMsg = name.error().Message();
+    return;
+  }
+  c.createFileErrorMsg.clear();
+  c.createFileBusy = true;
+  const std::uint64_t seq = ++c.createFileReqSeq;
+  platform::RunInBackground(
+      "create", [s = c.createFileSession, slot = c.slot, waker = redraw, dir = c.createFileDir,
+                 isDir = c.createFileIsDir, name = *name, seq] {
+        auto made = isDir ? s->createDirRaw(dir, name) : s->createEmptyFileRaw(dir, name);
+        createFileResult result{seq, {}, name, std::nullopt};
+        if (made) {
+          result.fullPath = made->fullPath;
+          result.cleanName = made->cleanName;
+        } else {
+          result.err = made.error();
+        }
+        {
+          std::lock_guard lock(slot->createFileMu);
+          slot->createFilePendingResult = std::move(result);
+        }
+        waker->Wake();
+      });
+}
+
+void AppView::consumeCreateFileResult(toolkit::Frame& f) {
+  CreateEntryState& c = createEntry;
+  std::optional<createFileResult> result;
+  {
+    std::lock_guard lock(c.slot->createFileMu);
+    result = std::exchange(c.slot->createFilePendingResult, std::nullopt);
+  }
+  if (!result || result->seq != c.createFileReqSeq || !c.createFileModalOpen) {
+    return;
+  }
+  c.createFileBusy = false;
+  if (result->err) {
+    c.createFileErrorMsg = result->err->Message();
+  } else {
+    c.createFileSession->applyCreatedFileState(result->fullPath);
+    closeCreateFileModal();
+  }
+  f.RequestFrame();
+}
+
+void AppView::renderCreateFileModal(toolkit::Frame& f, const toolkit::Theme& t) {
+  CreateEntryState& c = createEntry;
+  if (!c.createFileModalOpen) {
+    return;
+  }
+  const KindTexts texts = textsFor(c.createFileIsDir);
+  Style box;
+  box.key = "create_file_dialog";
+  box.width = 380 + 2 * 24;
+  box.padding = Edges::All(24);
+  box.gap = 3 * spacing(t);
+  box.align = Align::Stretch;
+  box.background = t.Surface;
+  box.radius = t.Radius + 4;
+  box.shadow = {Color::Hex(0x000000, 0x33), {0, 8}, 24, 0};
+  toolkit::Modal(f, c.createFileModalOpen, box, [&](const Element&) {
+    Style title;
+    title.gap = 2 * spacing(t);
+    title.align = Align::Center;
+    toolkit::Row(f, title, [&](const Element&) {
+      toolkit::IconView(f, texts.icon, {18, 18}, t.Text);
+      toolkit::Text(f, texts.title, {.size = 16, .bold = true, .color = t.Text});
+    });
+    toolkit::Text(f, withDir(texts.description, c.createFileDir),
+                  {.size = 12, .color = t.TextMuted, .wrap = true});
+    if (!c.createFileErrorMsg.empty()) {
+      Style error;
+      error.background = Color::Hex(0xFEE2E2);
+      error.border = Color::Hex(0xFCA5A5);
+      error.borderWidth = 1;
+      error.padding = Edges::Symmetric(2 * spacing(t), 3 * spacing(t));
+      error.radius = t.Radius;
+      error.align = Align::Stretch;
+      toolkit::Column(f, error, [&](const Element&) {
+        toolkit::Text(f, c.createFileErrorMsg, {.size = 12, .color = t.Danger, .wrap = true});
+      });
+    }
+    Style field;
+    field.gap = 4;
+    field.align = Align::Stretch;
+    toolkit::Column(f, field, [&](const Element&) {
+      toolkit::Text(f, texts.label, {.size = 12, .bold = true, .color = t.Text});
+      auto input = toolkit::TextInput(f, c.createFileName,
+                                      {.placeholder = texts.placeholder,
+                                       .width = 380,
+                                       .autofocus = true,
+                                       .enabled = !c.createFileBusy,
+                                       .key = "create-file-name-input"});
+      if (input.changed) {
+        c.createFileErrorMsg.clear();
+      }
+      if (input.submitted) {
+        submitCreateFile();
+      }
+    });
+    Style buttons;
+    buttons.gap = 2 * spacing(t);
+    buttons.align = Align::Center;
+    toolkit::Row(f, buttons, [&](const Element&) {
+      toolkit::Spacer(f);
+      if (secondaryButton(f, "取消").Clicked) {
+        closeCreateFileModal();
+      }
+      if (primaryButton(f, c.createFileBusy ? "创建中..." : "创建", {.enabled = !c.createFileBusy})
+              .Clicked) {
+        submitCreateFile();
+      }
+    });
+  });
+  if (!c.createFileModalOpen && c.createFileSession) {
+    closeCreateFileModal();  // dismissed by Escape or a click outside, not by its own buttons
+  }
+}
+
+}  // namespace corvane::ui

@@ -1,0 +1,363 @@
+#include "ui/file_explorer.h"
+
+#include <string>
+#include <vector>
+
+#include "core/util/text.h"
+#include "session/local_files.h"
+#include "toolkit/icons.h"
+#include "toolkit/layout.h"
+#include "toolkit/menus.h"
+#include "toolkit/text.h"
+#include "toolkit/tooltip.h"
+#include "toolkit/widgets.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+namespace corvane::ui {
+namespace {
+
+using toolkit::Align;
+using toolkit::Edges;
+using toolkit::Element;
+using toolkit::Frame;
+using toolkit::Style;
+using toolkit::Theme;
+
+constexpr float kRowHeight = 26;
+
+bool isHidden(const std::string& name) {
+  return name.starts_with(".");
+}
+
+// What the explorer shows in this frame, read under the session's lock once.
+struct Listing {
+  bool local = false;
+  bool showHidden = false;
+  bool loading = false;
+  std::string error;
+  std::string currentDir;
+  std::string selected;
+  std::vector<sftp::FileEntry> rows;
+  size_t unfiltered = 0;
+};
+
+Listing readListing(session::TerminalSession& s) {
+  Listing l;
+  l.local = s.isLocal();
+  std::lock_guard lock(s.mu);
+  l.showHidden = s.ShowHidden;
+  l.loading = s.FileLoading;
+  l.error = s.FileError;
+  l.currentDir = s.CurrentDir;
+  l.selected = s.selectedPath;
+  l.unfiltered = s.FileList.size();
+  for (const auto& row : s.FileList) {
+    if (l.showHidden || !isHidden(row.Name)) {
+      l.rows.push_back(row);
+    }
+  }
+  return l;
+}
+
+// The explorer's actions, bound to one session and its owner's callbacks for one frame.
+class Explorer {
+ public:
+  Explorer(Frame& f, const Theme& t, session::TerminalSession& s,
+           const FileExplorerCallbacks& callbacks)
+      : f(f), t(t), s(s), callbacks(callbacks), l(readListing(s)) {}
+
+  void Render() {
+    Style column;
+    column.grow = 1;
+    column.shrink = true;
+    column.align = Align::Stretch;
+    column.gap = 1.5f * spacing(t);
+    toolkit::Column(f, column, [&](const Element&) {
+      pathBox();
+      toolbar();
+      errorBox();
+      Style divider;
+      divider.height = 1;
+      divider.background = palette.dividerColor;
+      toolkit::Box(f, divider);
+      rowArea();
+    });
+  }
+
+ private:
+  void pathBox() {
+    std::string input;
+    {
+      std::lock_guard lock(s.mu);
+      input = s.PathInput;
+    }
+    const std::string before = input;
+    auto box = toolkit::TextInput(
+        f, input, {.placeholder = "输入路径按回车跳转...", .grow = 1, .key = "file_path_input"});
+    if (input != before) {
+      std::lock_guard lock(s.mu);
+      s.PathInput = input;
+    }
+    if (box.submitted) {
+      std::string target(util::TrimSpace(input));
+      if (!target.empty()) {
+        s.NavigateTo(target);
+      }
+    }
+  }
+
+  Element iconButton(const toolkit::Icon& icon, std::string_view label, std::string_view key) {
+    Style box;
+    box.key = key;
+    box.width = 24;
+    box.height = 24;
+    box.radius = t.Radius - 2;
+    box.align = Align::Center;
+    box.justify = toolkit::Justify::Center;
+    box.hoverBackground = palette.hoverBg;
+    box.clickable = true;
+    Element el = toolkit::Row(f, box, [&](const Element& self) {
+      toolkit::IconView(f, icon, {13, 13}, self.Hovered ? t.Text : palette.ghostText);
+    });
+    toolkit::Tooltip(f, el, label);
+    return el;
+  }
+
+  void toolbar() {
+    Style row;
+    row.height = 26;
+    row.align = Align::Center;
+    toolkit::Row(f, row, [&](const Element&) {
+      toolkit::Text(f, "快捷导航", {.size = 11, .bold = true, .color = t.TextMuted});
+      toolkit::Spacer(f);
+      Style buttons;
+      buttons.gap = 2;
+      buttons.align = Align::Center;
+      toolkit::Row(f, buttons, [&](const Element&) {
+        if (iconButton(Icons().iconArrowUp, "返回上级", "files_up").Clicked) {
+          s.NavigateUp();
+        }
+        if (iconButton(Icons().iconHome, "家目录 (~)", "files_home").Clicked) {
+          s.NavigateHome();
+        }
+        if (!l.local &&
+            iconButton(Icons().iconUpload, "上传文件到当前目录", "files_upload").Clicked) {
+          s.UploadFiles(l.currentDir);
+        }
+        if (iconButton(Icons().iconRefresh, "刷新列表", "files_refresh").Clicked) {
+          s.RefreshFiles();
+        }
+      });
+    });
+  }
+
+  void errorBox() {
+    if (l.error.empty()) {
+      return;
+    }
+    Style box;
+    box.background = Color::Hex(0xFEE2E2);
+    box.border = Color::Hex(0xFCA5A5);
+    box.borderWidth = 1;
+    box.padding = Edges::Symmetric(spacing(t), 2 * spacing(t));
+    box.radius = t.Radius;
+    box.align = Align::Stretch;
+    toolkit::Column(f, box, [&](const Element&) {
+      toolkit::Text(f, "错误: " + l.error, {.size = 10.5f, .color = t.Danger, .wrap = true});
+    });
+  }
+
+  void rowArea() {
+    Style scroll;
+    scroll.key = "file-list-scroll";
+    scroll.grow = 1;
+    scroll.shrink = true;
+    scroll.align = Align::Stretch;
+    Element area = toolkit::ScrollArea(f, scroll, [&](const Element&) {
+      if (l.rows.empty()) {
+        emptyHints();
+        return;
+      }
+      Style rows;
+      rows.gap = 1;
+      rows.align = Align::Stretch;
+      toolkit::VirtualColumn(f, rows, static_cast<int>(l.rows.size()), kRowHeight,
+                             [&](int i) { fileRow(l.rows[static_cast<size_t>(i)]); });
+    });
+    toolkit::ContextMenu(f, area, [&](const Element&) { backgroundMenu(); });
+  }
+
+  void emptyHints() {
+    Style column;
+    column.padding = Edges::All(4 * spacing(t));
+    column.gap = spacing(t);
+    column.align = Align::Center;
+    toolkit::Column(f, column, [&](const Element&) {
+      if (l.unfiltered > 0) {
+        toolkit::Text(f, "当前仅含隐藏文件", {.size = 11, .color = t.TextMuted});
+        toolkit::Text(f, "可在「偏好设置 - 文件」或右键菜单中开启显示",
+                      {.size = 10.5f, .color = t.TextMuted, .wrap = true, .centerLines = true});
+      } else if (!l.loading) {
+        toolkit::Text(f, "目录为空", {.size = 11, .color = t.TextMuted});
+      }
+    });
+  }
+
+  bool countsAsDir(const sftp::FileEntry& row) const {
+    return row.IsDir || (l.local && session::local_files::IsDir(row.Path));
+  }
+
+  void badge(bool dir) {
+    Style box;
+    box.width = 16;
+    box.height = 16;
+    box.radius = 2;
+    box.align = Align::Center;
+    box.justify = toolkit::Justify::Center;
+    box.background = dir ? Color::Hex(0xFEF3C7) : palette.neutralBadgeBg;
+    toolkit::Row(f, box, [&](const Element&) {
+      toolkit::Text(
+          f, dir ? "d" : "r",
+          {.size = 10.5f, .bold = dir, .color = dir ? Color::Hex(0xD97706) : t.TextMuted});
+    });
+  }
+
+  void fileRow(const sftp::FileEntry& row) {
+    const bool dir = countsAsDir(row);
+    const bool selected = row.Path == l.selected;
+    Style box;
+    box.key = row.Path;
+    box.height = kRowHeight;
+    box.padding = Edges::Symmetric(0, 1.5f * spacing(t));
+    box.radius = t.Radius;
+    box.align = Align::Center;
+    box.gap = 1.5f * spacing(t);
+    box.clickable = true;
+    if (selected) {
+      box.background = palette.pressedBg;
+      box.border = palette.pressedBg;
+      box.borderWidth = 1;
+    } else {
+      box.hoverBackground = palette.hoverBg;
+    }
+    Element el = toolkit::Row(f, box, [&](const Element&) {
+      badge(dir);
+      Style name;
+      name.grow = 1;
+      name.shrink = true;
+      Element nameEl = toolkit::Row(f, name, [&](const Element&) {
+        toolkit::Text(f, row.Name,
+                      {.size = 11,
+                       .bold = dir,
+                       .color = isHidden(row.Name) ? t.TextMuted : t.Text,
+                       .shrink = true});
+      });
+      toolkit::Tooltip(f, nameEl, row.Name);
+      if (!dir) {
+        toolkit::Text(f, row.SizeHuman, {.size = 10, .color = t.TextMuted});
+      }
+    });
+    if (el.Clicked || el.RightClicked) {
+      std::lock_guard lock(s.mu);
+      s.selectedPath = row.Path;
+    }
+    if (el.DoubleClicked) {
+      if (dir) {
+        s.NavigateTo(row.Path);
+      } else if (callbacks.openFile) {
+        callbacks.openFile(row);
+      }
+    }
+    toolkit::ContextMenu(f, el, [&](const Element&) { rowMenu(row, dir); });
+  }
+
+  void rowMenu(const sftp::FileEntry& row, bool dir) {
+    if (dir) {
+      if (toolkit::MenuItem(f, "进入目录")) {
+        s.NavigateTo(row.Path);
+      }
+      if (!l.local && toolkit::MenuItem(f, "上传文件到此目录...")) {
+        s.UploadFiles(row.Path);
+      }
+      if (!l.local && toolkit::MenuItem(f, "上传文件夹到此目录...")) {
+        s.UploadFiles(row.Path, true);
+      }
+      if (!l.local && toolkit::MenuItem(f, "下载文件夹到本地 (~/Downloads)")) {
+        s.DownloadEntry(row);
+      }
+    } else {
+      if (toolkit::MenuItem(f, "编辑文件", {.enabled = bool(callbacks.openFile)})) {
+        callbacks.openFile(row);
+      }
+      if (!l.local && toolkit::MenuItem(f, "下载到本地 (~/Downloads)")) {
+        s.DownloadEntry(row);
+      }
+    }
+    toolkit::MenuSeparator(f);
+    createItems();
+    toolkit::MenuSeparator(f);
+    hiddenItem();
+    toolkit::MenuSeparator(f);
+    if (toolkit::MenuItem(f, "删除", {.danger = true})) {
+      s.DeleteEntry(row);
+    }
+    toolkit::MenuSeparator(f);
+    refreshItem();
+  }
+
+  void backgroundMenu() {
+    createItems();
+    if (!l.local && toolkit::MenuItem(f, "上传文件到当前目录...")) {
+      s.UploadFiles(l.currentDir);
+    }
+    if (!l.local && toolkit::MenuItem(f, "上传文件夹到当前目录...")) {
+      s.UploadFiles(l.currentDir, true);
+    }
+    toolkit::MenuSeparator(f);
+    hiddenItem();
+    toolkit::MenuSeparator(f);
+    refreshItem();
+  }
+
+  void createItems() {
+    if (toolkit::MenuItem(f, "新建空文件...", {.enabled = bool(callbacks.newFile)})) {
+      callbacks.newFile();
+    }
+    if (toolkit::MenuItem(f, "新建目录...", {.enabled = bool(callbacks.newFolder)})) {
+      callbacks.newFolder();
+    }
+  }
+
+  void hiddenItem() {
+    if (toolkit::MenuItem(f, l.showHidden ? "隐藏隐藏文件" : "显示隐藏文件")) {
+      if (callbacks.setShowHidden) {
+        callbacks.setShowHidden(!l.showHidden);
+      } else {
+        std::lock_guard lock(s.mu);
+        s.ShowHidden = !l.showHidden;
+      }
+    }
+  }
+
+  void refreshItem() {
+    if (toolkit::MenuItem(f, "刷新列表")) {
+      s.RefreshFiles();
+    }
+  }
+
+  Frame& f;
+  const Theme& t;
+  session::TerminalSession& s;
+  const FileExplorerCallbacks& callbacks;
+  const Listing l;
+};
+
+}  // namespace
+
+void RenderSidebarFileExplorer(Frame& f, const Theme& t, session::TerminalSession& s,
+                               const FileExplorerCallbacks& callbacks) {
+  Explorer(f, t, s, callbacks).Render();
+}
+
+}  // namespace corvane::ui

@@ -1,0 +1,193 @@
+#include "ui/transfer_drawer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "toolkit/icons.h"
+#include "toolkit/layout.h"
+#include "toolkit/text.h"
+#include "toolkit/tooltip.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+namespace corvane::ui {
+namespace {
+
+using toolkit::Align;
+using toolkit::Edges;
+using toolkit::Element;
+using toolkit::Frame;
+using toolkit::Style;
+using toolkit::Theme;
+
+constexpr float kRowHeight = 28;
+const Color kMuted = Color::Hex(0xA1A1AA);
+const Color kBright = Color::Hex(0xF4F4F5);
+const Color kHover = Color::Hex(0x323238);
+
+// What one row shows of a task, copied under the task's lock.
+struct TaskRow {
+  std::string id;
+  bool upload = false;
+  std::string name;
+  std::string state;
+  Color stateColour = kMuted;
+  bool cancellable = false;
+};
+
+std::string progressText(const transfer::Task& task) {
+  char percent[32];
+  std::snprintf(percent, sizeof percent, "%.1f%%", static_cast<double>(task.Percent));
+  std::string text = std::string(percent) + " (" + task.SpeedHuman + ")";
+  if (task.IsFolder) {
+    text += " " + std::to_string(task.FilesDone) + "/" + std::to_string(task.FileCount);
+  }
+  return text;
+}
+
+TaskRow readTask(const transfer::Task& task) {
+  std::shared_lock lock(task.mu);
+  TaskRow row{task.ID, task.Type == transfer::TaskUpload, task.FileName, {}, kMuted, false};
+  if (task.IsFolder) {
+    row.name += "/";
+  }
+  if (task.Status == transfer::StatusFailed) {
+    row.state = "失败: " + task.ErrorMsg;
+    row.stateColour = Color::Hex(0xF87171);
+  } else if (task.Status == transfer::StatusCancelled || task.Status == transfer::StatusCompleted ||
+             task.Status == transfer::StatusWaiting) {
+    row.state = task.Status;
+  } else {
+    row.state = progressText(task);
+  }
+  row.cancellable =
+      task.Status == transfer::StatusRunning || task.Status == transfer::StatusWaiting;
+  return row;
+}
+
+Element smallButton(Frame& f, float width, float height, std::string_view key,
+                    toolkit::Body content) {
+  Style box;
+  box.key = key;
+  box.width = width;
+  box.height = height;
+  box.radius = 4;
+  box.align = Align::Center;
+  box.justify = toolkit::Justify::Center;
+  box.hoverBackground = kHover;
+  box.clickable = true;
+  return toolkit::Row(f, box, content);
+}
+
+void header(Frame& f, const Theme& t, session::TerminalSession& s, size_t count) {
+  Style row;
+  row.height = kRowHeight;
+  row.padding = Edges::Symmetric(0, 3 * spacing(t));
+  row.align = Align::Center;
+  row.gap = 5;
+  toolkit::Row(f, row, [&](const Element&) {
+    toolkit::IconView(f, Icons().iconTransfers, {13, 13}, kMuted);
+    toolkit::Text(f, "传输队列", {.size = 11, .color = Color::Hex(0xD4D4D8)});
+    toolkit::Text(f, "(" + std::to_string(count) + ")", {.size = 10.5f, .color = kMuted});
+    toolkit::Spacer(f);
+    Element collapse = smallButton(f, 24, 24, "transfer_drawer_collapse", [&](const Element& self) {
+      toolkit::IconView(f, Icons().iconChevronDown, {13, 13}, self.Hovered ? kBright : kMuted);
+    });
+    toolkit::Tooltip(f, collapse, "收起传输队列");
+    if (collapse.Clicked) {
+      std::lock_guard lock(s.mu);
+      s.ShowTransfer = false;
+    }
+  });
+}
+
+void taskRow(Frame& f, const Theme& t, transfer::Manager& manager, const TaskRow& task) {
+  Style row;
+  row.height = kRowHeight;
+  row.padding = Edges::Symmetric(0, 3 * spacing(t));
+  row.align = Align::Center;
+  row.gap = 8;
+  row.hoverBackground = Color::Hex(0x27272A);
+  row.key = task.id;
+  toolkit::Row(f, row, [&](const Element&) {
+    toolkit::Text(f, task.upload ? "上传" : "下载",
+                  {.size = 10, .color = task.upload ? Color::Hex(0x93B4D8) : Color::Hex(0xB6A4D6)});
+    Style name;
+    name.grow = 1;
+    name.shrink = true;
+    name.minWidth = 0;
+    Element nameEl = toolkit::Row(f, name, [&](const Element&) {
+      toolkit::Text(f, task.name, {.size = 11, .color = Color::Hex(0xD4D4D8), .shrink = true});
+    });
+    toolkit::Tooltip(f, nameEl, task.name);
+    Style state;
+    state.width = 160;
+    state.shrink = true;
+    Element stateEl = toolkit::Row(f, state, [&](const Element&) {
+      toolkit::Text(f, task.state, {.size = 10.5f, .color = task.stateColour, .shrink = true});
+    });
+    toolkit::Tooltip(f, stateEl, task.state);
+    Style slot;
+    slot.width = 36;
+    toolkit::Row(f, slot, [&](const Element&) {
+      if (!task.cancellable) {
+        return;
+      }
+      Element cancel = smallButton(f, 36, 22, "cancel_" + task.id, [&](const Element& self) {
+        toolkit::Text(f, "取消", {.size = 10.5f, .color = self.Hovered ? kBright : kMuted});
+      });
+      toolkit::Tooltip(f, cancel, "取消传输");
+      if (cancel.Clicked) {
+        manager.CancelTask(task.id);
+      }
+    });
+  });
+}
+
+}  // namespace
+
+float transferDrawerHeight(size_t tasks) {
+  return kRowHeight * static_cast<float>(std::clamp<size_t>(tasks, 1, 4)) + 29;
+}
+
+void renderTransferDrawer(Frame& f, const Theme& t, session::TerminalSession& s,
+                          transfer::Manager& manager) {
+  std::vector<TaskRow> rows;
+  for (const auto& task : manager.GetTasks()) {
+    rows.push_back(readTask(*task));
+  }
+  Style drawer;
+  drawer.key = "transfer_drawer";
+  drawer.height = transferDrawerHeight(rows.size());
+  drawer.background = palette.terminalBg;
+  drawer.align = Align::Stretch;
+  toolkit::Column(f, drawer, [&](const Element&) {
+    Style line;
+    line.height = 1;
+    line.background = Color::Hex(0x323238);
+    toolkit::Box(f, line);
+    header(f, t, s, rows.size());
+    Style scroll;
+    scroll.key = "transfer_drawer_scroll";
+    scroll.grow = 1;
+    scroll.shrink = true;
+    scroll.align = Align::Stretch;
+    toolkit::ScrollArea(f, scroll, [&](const Element&) {
+      if (rows.empty()) {
+        Style empty;
+        empty.height = kRowHeight;
+        empty.padding = Edges::Symmetric(0, 3 * spacing(t));
+        empty.align = Align::Center;
+        toolkit::Row(f, empty, [&](const Element&) {
+          toolkit::Text(f, "暂无传输任务", {.size = 11, .color = kMuted});
+        });
+      }
+      for (const auto& row : rows) {
+        taskRow(f, t, manager, row);
+      }
+    });
+  });
+}
+
+}  // namespace corvane::ui

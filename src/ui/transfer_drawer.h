@@ -1,0 +1,17 @@
+#pragma once
+
+#include "session/terminal_session.h"
+#include "toolkit/frame.h"
+#include "toolkit/theme.h"
+
+namespace corvane::ui {
+
+// The strip under a remote session's terminal listing its uploads and downloads, newest first,
+// with a cancel button for the ones not yet finished. Its height follows the number of tasks.
+void renderTransferDrawer(toolkit::Frame& f, const toolkit::Theme& t, session::TerminalSession& s,
+                          transfer::Manager& manager);
+
+// The drawer's height for a number of tasks: one row per task up to four, at least one.
+float transferDrawerHeight(size_t tasks);
+
+}  // namespace corvane::ui

@@ -93,8 +93,14 @@ class Explorer {
       input = s.PathInput;
     }
     const std::string before = input;
-    auto box = toolkit::TextInput(
-        f, input, {.placeholder = "输入路径按回车跳转...", .grow = 1, .key = "file_path_input"});
+    toolkit::InputResult box;
+    toolkit::Row(f, {.align = Align::Center}, [&](const Element&) {
+      box = toolkit::TextInput(f, input,
+                               {.placeholder = "输入路径按回车跳转...",
+                                .height = 30,
+                                .grow = 1,
+                                .key = "file_path_input"});
+    });
     if (input != before) {
       std::lock_guard lock(s.mu);
       s.PathInput = input;
@@ -174,18 +180,28 @@ class Explorer {
     scroll.grow = 1;
     scroll.shrink = true;
     scroll.align = Align::Stretch;
-    Element area = toolkit::ScrollArea(f, scroll, [&](const Element&) {
-      if (l.rows.empty()) {
-        emptyHints();
-        return;
-      }
-      Style rows;
-      rows.gap = 1;
-      rows.align = Align::Stretch;
-      toolkit::VirtualColumn(f, rows, static_cast<int>(l.rows.size()), kRowHeight,
-                             [&](int i) { fileRow(l.rows[static_cast<size_t>(i)]); });
+    toolkit::ScrollArea(f, scroll, [&](const Element& area) {
+      // The whole visible area answers the right button, also below the last row.
+      Style body;
+      body.key = "file-list-body";
+      body.minHeight = area.Bounds.Height();
+      body.align = Align::Stretch;
+      body.clickable = true;
+      Element background = toolkit::Column(f, body, [&](const Element&) {
+        if (l.rows.empty()) {
+          emptyHints();
+          return;
+        }
+        Style rows;
+        rows.gap = 1;
+        rows.align = Align::Stretch;
+        toolkit::VirtualColumn(f, rows, static_cast<int>(l.rows.size()), kRowHeight,
+                               [&](int i) { fileRow(l.rows[static_cast<size_t>(i)]); });
+      });
+      // A row's own menu wins over the list's.
+      background.RightClicked = background.RightClicked && !rowRightClicked;
+      toolkit::ContextMenu(f, background, [&](const Element&) { backgroundMenu(); });
     });
-    toolkit::ContextMenu(f, area, [&](const Element&) { backgroundMenu(); });
   }
 
   void emptyHints() {
@@ -258,6 +274,7 @@ class Explorer {
         toolkit::Text(f, row.SizeHuman, {.size = 10, .color = t.TextMuted});
       }
     });
+    rowRightClicked = rowRightClicked || el.RightClicked;
     if (el.Clicked || el.RightClicked) {
       std::lock_guard lock(s.mu);
       s.selectedPath = row.Path;
@@ -351,6 +368,7 @@ class Explorer {
   session::TerminalSession& s;
   const FileExplorerCallbacks& callbacks;
   const Listing l;
+  bool rowRightClicked = false;
 };
 
 }  // namespace

@@ -217,7 +217,9 @@ bool terminalBody(Frame& f, session::TerminalSession& s, toolkit::terminal::View
   const std::string key = "term_" + s.ID;
   bool focused = false;
   toolkit::Column(f, fillingColumn(), [&](const Element&) {
-    focused = toolkit::Terminal(f, term, {.takeFocus = take, .key = key}).focused;
+    focused =
+        toolkit::Terminal(f, term, {.takeFocus = take, .keyboard = !context.dialogOpen, .key = key})
+            .focused;
   });
   if (focused && context.onActivate) {
     context.onActivate();

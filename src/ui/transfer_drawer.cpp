@@ -102,7 +102,8 @@ void header(Frame& f, const Theme& t, session::TerminalSession& s, size_t count)
   });
 }
 
-void taskRow(Frame& f, const Theme& t, transfer::Manager& manager, const TaskRow& task) {
+void taskRow(Frame& f, const Theme& t, const std::function<void(const std::string&)>& cancel,
+             const TaskRow& task) {
   Style row;
   row.height = kRowHeight;
   row.padding = Edges::Symmetric(0, 3 * spacing(t));
@@ -134,12 +135,12 @@ void taskRow(Frame& f, const Theme& t, transfer::Manager& manager, const TaskRow
       if (!task.cancellable) {
         return;
       }
-      Element cancel = smallButton(f, 36, 22, "cancel_" + task.id, [&](const Element& self) {
+      Element button = smallButton(f, 36, 22, "cancel_" + task.id, [&](const Element& self) {
         toolkit::Text(f, "取消", {.size = 10.5f, .color = self.Hovered ? kBright : kMuted});
       });
-      toolkit::Tooltip(f, cancel, "取消传输");
-      if (cancel.Clicked) {
-        manager.CancelTask(task.id);
+      toolkit::Tooltip(f, button, "取消传输");
+      if (button.Clicked) {
+        cancel(task.id);
       }
     });
   });
@@ -153,8 +154,15 @@ float transferDrawerHeight(size_t tasks) {
 
 void renderTransferDrawer(Frame& f, const Theme& t, session::TerminalSession& s,
                           transfer::Manager& manager) {
+  renderTransferDrawer(f, t, s, manager.GetTasks(),
+                       [&](const std::string& id) { manager.CancelTask(id); });
+}
+
+void renderTransferDrawer(Frame& f, const Theme& t, session::TerminalSession& s,
+                          const std::vector<std::shared_ptr<transfer::Task>>& tasks,
+                          const std::function<void(const std::string&)>& cancel) {
   std::vector<TaskRow> rows;
-  for (const auto& task : manager.GetTasks()) {
+  for (const auto& task : tasks) {
     rows.push_back(readTask(*task));
   }
   Style drawer;
@@ -184,7 +192,7 @@ void renderTransferDrawer(Frame& f, const Theme& t, session::TerminalSession& s,
         });
       }
       for (const auto& row : rows) {
-        taskRow(f, t, manager, row);
+        taskRow(f, t, cancel, row);
       }
     });
   });

@@ -10,6 +10,10 @@ namespace corvane::ui {
 // with a cancel button for the ones not yet finished. Its height follows the number of tasks.
 void renderTransferDrawer(toolkit::Frame& f, const toolkit::Theme& t, session::TerminalSession& s,
                           transfer::Manager& manager);
+// The same over a list of tasks, newest first; `cancel` gets the ID of a task to cancel.
+void renderTransferDrawer(toolkit::Frame& f, const toolkit::Theme& t, session::TerminalSession& s,
+                          const std::vector<std::shared_ptr<transfer::Task>>& tasks,
+                          const std::function<void(const std::string&)>& cancel);
 
 // The drawer's height for a number of tasks: one row per task up to four, at least one.
 float transferDrawerHeight(size_t tasks);

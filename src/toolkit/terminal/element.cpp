@@ -438,7 +438,7 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
     st.keyboardTerminal = &view;
     st.keyboardTerminalFrame = st.frameNumber;
   }
-  const bool widgetActive = ImGui::GetActiveID() != 0;
+  const bool widgetActive = ImGui::GetActiveID() != 0 || !style.keyboard;
   if (view.focused && !widgetActive) {
     handleKeys(f, view);
   }

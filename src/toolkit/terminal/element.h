@@ -13,6 +13,9 @@ struct TerminalStyle {
   // Room between the element's edge and the character grid, in the terminal's background.
   Edges padding = Edges::Symmetric(4, 6);
   bool takeFocus = false;  // gives the terminal the keyboard focus in this frame
+  // False while a dialog over the terminal owns the keyboard: the terminal keeps its focus for
+  // later but handles no keys, also between the dialog's own controls.
+  bool keyboard = true;
   std::string_view key{};
 };
 

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "headless_view.h"
+#include "support/temp_home.h"
+#include "toolkit/layout.h"
+#include "ui/file_explorer.h"
+#include "ui/transfer_drawer.h"
+
+namespace corvane::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using toolkit::Key;
+
+// The main view with a local terminal running /bin/sh in the temp HOME and the sidebar's file
+// tab showing its panel.
+class FilePanelView : public HeadlessView {
+ protected:
+  void SetUp() override {
+    const char* shell = std::getenv("SHELL");
+    oldShell = shell != nullptr ? shell : "";
+    setenv("SHELL", "/bin/sh", 1);
+    HeadlessView::SetUp();
+  }
+  void TearDown() override {
+    HeadlessView::TearDown();
+    setenv("SHELL", oldShell.c_str(), 1);
+  }
+
+  std::shared_ptr<session::TerminalSession> openLocal() {
+    view->openLocalTerminal();
+    auto s = view->tabs.back().Session;
+    EXPECT_TRUE(settleUntil([&] { return s->isConnected() && !s->isRefreshInFlight(); }));
+    view->sidebarTab = 1;
+    driver.Settle();
+    return s;
+  }
+  std::string screen(session::TerminalSession& s) {
+    std::lock_guard lock(s.mu);
+    return s.Term ? s.Term->ScreenText() : std::string();
+  }
+  bool shows(std::string_view text) {
+    return settleUntil([&] { return driver.FindText(text).has_value(); });
+  }
+
+  std::string oldShell;
+};
+
+TEST_F(FilePanelView, WithoutASessionThePanelLeadsBackToTheHostList) {
+  view->sidebarTab = 1;
+  driver.Settle();
+  EXPECT_TRUE(driver.FindText("暂无活跃终端连接"));
+  ASSERT_TRUE(driver.ClickText("前往主机列表"));
+  EXPECT_EQ(view->sidebarTab, 0);
+}
+
+TEST_F(FilePanelView, HiddenEntriesAreFilteredWithHintsAndTheSettingIsKept) {
+  const fs::path dir = home.Path() / "work";
+  fs::create_directories(dir);
+  testing::WriteBytes(dir / ".profile-x", "x");
+  auto s = openLocal();
+  s->NavigateTo(dir.string());
+  ASSERT_TRUE(shows("当前仅含隐藏文件"));
+  EXPECT_TRUE(driver.FindText("可在「偏好设置 - 文件」或右键菜单中开启显示"));
+  EXPECT_FALSE(driver.FindText("目录为空"));
+
+  driver.RightClick(driver.FindText("当前仅含隐藏文件")->Center());
+  for (const char* absent : {"上传文件到当前目录...", "上传文件夹到当前目录..."}) {
+    EXPECT_FALSE(driver.FindText(absent)) << absent;
+  }
+  ASSERT_TRUE(driver.ClickText("显示隐藏文件"));
+  ASSERT_TRUE(shows(".profile-x"));
+  EXPECT_EQ(app->Store->GetSetting("show_hidden_files", ""), "true");
+
+  fs::remove(dir / ".profile-x");
+  s->RefreshFiles();
+  ASSERT_TRUE(shows("目录为空"));
+}
+
+TEST_F(FilePanelView, RowsSelectOpenFoldersAndOfferTheirOwnMenus) {
+  fs::create_directories(home.Path() / "projects" / "inner");
+  testing::WriteBytes(home.Path() / "notes.txt", "hello");
+  auto s = openLocal();
+  ASSERT_TRUE(shows("notes.txt"));
+  EXPECT_TRUE(driver.FindText("5 B"));
+
+  driver.Click(driver.FindText("notes.txt")->Center());
+  {
+    std::lock_guard lock(s->mu);
+    EXPECT_EQ(s->selectedPath, (home.Path() / "notes.txt").string());
+  }
+  driver.RightClick(driver.FindText("notes.txt")->Center());
+  EXPECT_TRUE(driver.FindText("编辑文件"));
+  EXPECT_TRUE(driver.FindText("删除"));
+  EXPECT_FALSE(driver.FindText("下载到本地 (~/Downloads)")) << "a local session downloads nothing";
+  EXPECT_FALSE(driver.FindText("进入目录"));
+  ASSERT_TRUE(driver.ClickText("快捷导航"));
+  ASSERT_FALSE(driver.FindText("编辑文件"));
+
+  driver.RightClick(driver.FindText("projects")->Center());
+  EXPECT_TRUE(driver.FindText("进入目录"));
+  EXPECT_FALSE(driver.FindText("编辑文件"));
+  EXPECT_FALSE(driver.FindText("上传文件到此目录..."));
+  ASSERT_TRUE(driver.ClickText("快捷导航"));
+
+  driver.DoubleClick(driver.FindText("projects")->Center());
+  ASSERT_TRUE(shows("inner"));
+  EXPECT_EQ(s->currentDir(), (home.Path() / "projects").string());
+  ASSERT_TRUE(driver.ClickOn("files_up"));
+  ASSERT_TRUE(shows("notes.txt"));
+}
+
+TEST_F(FilePanelView, APathBoxOfBlanksGoesNowhereAndAFolderPathNavigates) {
+  fs::create_directories(home.Path() / "deep" / "er");
+  auto s = openLocal();
+  const std::string start = s->currentDir();
+  typeInto("file_path_input", "");
+  driver.Press(Key::A, toolkit::ModCtrl);
+  driver.Type("   ");
+  driver.Press(Key::Enter);
+  driver.Settle();
+  EXPECT_EQ(s->currentDir(), start);
+
+  ASSERT_TRUE(driver.ClickOn("file_path_input"));
+  driver.Press(Key::A, toolkit::ModCtrl);
+  driver.Type(" " + (home.Path() / "deep").string() + " ");
+  driver.Press(Key::Enter);
+  ASSERT_TRUE(shows("er"));
+  EXPECT_EQ(s->currentDir(), (home.Path() / "deep").string());
+}
+
+TEST_F(FilePanelView, TheNewEntryDialogCreatesSelectsAndGivesTheKeyboardBack) {
+  auto s = openLocal();
+  const std::string before = screen(*s);
+  view->openCreateEntryModal(s, true);
+  driver.Step();
+  driver.Settle();
+  EXPECT_TRUE(driver.FindText("新建目录"));
+  EXPECT_TRUE(driver.FindText("将在当前目录 " + s->currentDir() + " 下创建目录"));
+
+  driver.Press(Key::Enter);  // empty
+  ASSERT_TRUE(shows("请输入目录名称"));
+  typeInto("create-file-name-input", "x");
+  driver.Step();
+  EXPECT_FALSE(driver.FindText("请输入目录名称")) << "typing clears the error";
+
+  testing::WriteBytes(home.Path() / "x", "taken");
+  ASSERT_TRUE(driver.ClickText("创建"));
+  ASSERT_TRUE(shows("同名文件或目录已存在: x"));
+  EXPECT_TRUE(view->createEntry.createFileModalOpen);
+
+  ASSERT_TRUE(driver.ClickOn("create-file-name-input"));
+  driver.Press(Key::A, toolkit::ModCtrl);
+  driver.Type(" scripts ");
+  driver.Settle();
+  ASSERT_TRUE(driver.ClickText("创建"));
+  ASSERT_TRUE(settleUntil([&] { return !view->createEntry.createFileModalOpen; }));
+  EXPECT_TRUE(fs::is_directory(home.Path() / "scripts"));
+  ASSERT_TRUE(shows("scripts"));
+  {
+    std::lock_guard lock(s->mu);
+    EXPECT_EQ(s->selectedPath, (home.Path() / "scripts").string());
+  }
+  // None of the dialog's keys reached the shell behind it.
+  driver.Settle();
+  EXPECT_EQ(screen(*s), before);
+}
+
+TEST_F(FilePanelView, AResultArrivingAfterCancelIsDropped) {
+  auto s = openLocal();
+  view->openCreateEntryModal(s, false);
+  driver.Step();
+  driver.Settle();
+  driver.Type("late.txt");
+  view->submitCreateFile();
+  view->submitCreateFile();  // busy: starts nothing
+  EXPECT_TRUE(view->createEntry.createFileBusy);
+  view->closeCreateFileModal();
+  ASSERT_TRUE(testing::WaitFor([&] {
+    std::lock_guard lock(view->createEntry.slot->createFileMu);
+    return view->createEntry.slot->createFilePendingResult.has_value();
+  }));
+  driver.Settle();
+  EXPECT_FALSE(view->createEntry.createFileModalOpen);
+  EXPECT_TRUE(fs::exists(home.Path() / "late.txt")) << "made, and listed at the next refresh";
+}
+
+// The drawer alone over made-up tasks, so every state can be shown at once.
+class Drawer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(LoadIcons()); }
+
+  std::shared_ptr<transfer::Task> task(std::string status, std::string type = "上传") {
+    auto t = std::make_shared<transfer::Task>();
+    t->ID = "task-" + std::to_string(tasks.size());
+    t->Type = std::move(type);
+    t->FileName = "file-" + std::to_string(tasks.size()) + ".bin";
+    t->Status = std::move(status);
+    tasks.insert(tasks.begin(), t);
+    return t;
+  }
+  void show() {
+    driver.SetContent([this](toolkit::Frame& f) {
+      toolkit::Column(f, {.grow = 1, .align = toolkit::Align::Stretch},
+                      [&](const toolkit::Element&) {
+                        toolkit::Spacer(f);
+                        renderTransferDrawer(f, theme, *session, tasks,
+                                             [this](const std::string& id) { cancelled = id; });
+                      });
+    });
+    driver.Step();
+    driver.Settle();
+  }
+
+  std::shared_ptr<session::TerminalSession> session =
+      session::NewTerminalSession(std::make_shared<model::Host>());
+  std::vector<std::shared_ptr<transfer::Task>> tasks;
+  std::string cancelled;
+  toolkit::Theme theme;
+  toolkit::FrameDriver driver{{800, 400}};
+};
+
+TEST_F(Drawer, ItsHeightFollowsTheTasksUpToFour) {
+  show();
+  EXPECT_EQ(driver.Find("transfer_drawer")->Height(), 57);
+  EXPECT_TRUE(driver.FindText("暂无传输任务"));
+  EXPECT_TRUE(driver.FindText("(0)"));
+  task(std::string(transfer::StatusCompleted));
+  show();
+  EXPECT_EQ(driver.Find("transfer_drawer")->Height(), 57);
+  for (int i = 0; i < 5; ++i) {
+    task(std::string(transfer::StatusWaiting));
+  }
+  show();
+  EXPECT_EQ(driver.Find("transfer_drawer")->Height(), 141);
+  EXPECT_TRUE(driver.FindText("(6)"));
+}
+
+TEST_F(Drawer, EachStateSaysWhatItIsAndOnlyUnfinishedTasksCancel) {
+  auto failed = task(std::string(transfer::StatusFailed), "下载");
+  failed->ErrorMsg = "传输队列已满";
+  task(std::string(transfer::StatusCancelled));
+  auto running = task(std::string(transfer::StatusRunning));
+  running->Percent = 42.25f;
+  running->SpeedHuman = "1.5 MB/s";
+  auto folder = task(std::string(transfer::StatusRunning));
+  folder->IsFolder = true;
+  folder->FileCount = 10;
+  folder->FilesDone = 3;
+  folder->Percent = 30;
+  folder->SpeedHuman = "2.0 MB/s";
+  show();
+  EXPECT_TRUE(driver.FindText("失败: 传输队列已满"));
+  EXPECT_TRUE(driver.FindText("已取消"));
+  EXPECT_TRUE(driver.FindText("42.2% (1.5 MB/s)"));
+  EXPECT_TRUE(driver.FindText("file-3.bin/"));
+  EXPECT_TRUE(driver.FindText("30.0% (2.0 MB/s) 3/10"));
+  EXPECT_EQ(driver.FindTexts("取消").size(), 2u) << "only the two running tasks";
+  ASSERT_TRUE(driver.ClickOn("cancel_" + running->ID));
+  EXPECT_EQ(cancelled, running->ID);
+
+  ASSERT_TRUE(driver.ClickOn("transfer_drawer_collapse"));
+  std::lock_guard lock(session->mu);
+  EXPECT_FALSE(session->ShowTransfer);
+}
+
+}  // namespace
+}  // namespace corvane::ui

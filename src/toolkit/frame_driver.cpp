@@ -226,6 +226,13 @@ void FrameDriver::Press(Key key, unsigned mods) {
   Step();
 }
 
+void FrameDriver::DropFiles(Vec2 at, std::vector<std::string> paths) {
+  MoveMouse(at);
+  host->State().dropped = DroppedFiles{std::move(paths), at};
+  Step();
+  host->State().dropped.reset();
+}
+
 void FrameDriver::Type(std::string_view text) {
   backend->strokes.Push(KeyStroke::Typed(std::string(text)));
   backend->typed.append(text);

@@ -58,6 +58,8 @@ class FrameDriver : private WindowHost {
   void Type(std::string_view text);
   // Hands over a keyboard event as the real window does, for the next frame to see.
   void Feed(const SDL_Event& event);
+  // Drops files and folders from the desktop at a point.
+  void DropFiles(Vec2 at, std::vector<std::string> paths);
   void Focus(bool focused) { window->NotifyFocus(focused); }
 
   // Gestures on what the last frame showed; false when it is not there.

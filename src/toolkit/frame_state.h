@@ -115,6 +115,7 @@ struct FrameState {
   // This frame's keys and text in the order they came; kept through every pass of the frame,
   // so a stroke one pass acted on is not acted on again.
   std::vector<KeyStroke> strokes;
+  std::optional<DroppedFiles> dropped;  // this frame's drop until an area takes it
   std::shared_ptr<FrameWaker> waker = std::make_shared<FrameWaker>();
   bool recording = false;
   std::vector<Recorded> keyed;

@@ -18,6 +18,14 @@ bool Shortcut(Frame& f, unsigned mods, Key key) {
   return false;
 }
 
+std::vector<std::string> TakeDroppedFiles(Frame& f, Rect area) {
+  std::optional<DroppedFiles>& dropped = f.State().dropped;
+  if (!dropped || !area.Contains(dropped->at)) {
+    return {};
+  }
+  return std::exchange(dropped, std::nullopt)->paths;
+}
+
 void SetClipboard(Frame&, std::string_view text) {
   ImGui::SetClipboardText(std::string(text).c_str());
 }

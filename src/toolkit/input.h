@@ -3,8 +3,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "toolkit/frame.h"
+#include "toolkit/geometry.h"
 
 namespace corvane::toolkit {
 
@@ -111,6 +113,16 @@ struct KeyStroke {
 // True when the key went down in this frame with exactly these modifiers held, not repeating,
 // and no handler took it before; the stroke is then the shortcut's.
 bool Shortcut(Frame& f, unsigned mods, Key key);
+
+// Files and folders dropped on the window from the desktop, with where the pointer was.
+struct DroppedFiles {
+  std::vector<std::string> paths;
+  Vec2 at;  // toolkit units, window coordinates
+};
+
+// The paths dropped in this frame when they landed inside `area`; they are then taken and no
+// other area gets them.
+std::vector<std::string> TakeDroppedFiles(Frame& f, Rect area);
 
 // Puts text on the system clipboard.
 void SetClipboard(Frame& f, std::string_view text);

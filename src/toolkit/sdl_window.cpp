@@ -96,6 +96,7 @@ std::expected<void, std::string> SdlWindow::create() {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);  // files and folders dragged in from the desktop
   const float scale = displayScale();
   const auto& o = window.Options();
   sdl = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -167,11 +168,36 @@ void SdlWindow::HandleEvent(const SDL_Event& event) {
   if (sdl == nullptr) {
     return;
   }
+  if (event.type == SDL_DROPFILE) {
+    noteDrop(event.drop);
+    return;
+  }
   frames.MakeCurrent();
   forwardInput(event);
   if (isInput(event.type)) {
     frameWanted = true;
   }
+}
+
+void SdlWindow::noteDrop(const SDL_DropEvent& drop) {
+  std::unique_ptr<char, decltype(&SDL_free)> path(drop.file, SDL_free);
+  if (drop.windowID != SDL_GetWindowID(sdl) || path == nullptr) {
+    return;
+  }
+  // Motion events stop while the desktop drags, so the pointer is asked for directly.
+  int x = 0;
+  int y = 0;
+  int left = 0;
+  int top = 0;
+  SDL_GetGlobalMouseState(&x, &y);
+  SDL_GetWindowPosition(sdl, &left, &top);
+  const float scale = frames.State().scale;
+  if (!dropped) {
+    dropped.emplace();
+  }
+  dropped->paths.emplace_back(path.get());
+  dropped->at = {static_cast<float>(x - left) / scale, static_cast<float>(y - top) / scale};
+  frameWanted = true;
 }
 
 void SdlWindow::forwardInput(const SDL_Event& event) {
@@ -209,6 +235,7 @@ void SdlWindow::Draw() {
   frameWanted = false;
   pacedAt = timerAt = Clock::time_point::max();
   frames.State().strokes = strokes.Take();
+  frames.State().dropped = std::exchange(dropped, std::nullopt);
   SDL_GL_MakeCurrent(sdl, gl);
   const auto& content = window.Options().content;
   FrameResult result = frames.Build(*this, [&](Frame& f) {

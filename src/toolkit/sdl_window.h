@@ -54,6 +54,7 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   // Records key strokes, and hands key and text input to the GUI library without the text of
   // shortcuts.
   void forwardInput(const SDL_Event& event);
+  void noteDrop(const SDL_DropEvent& drop);
 
   Window window;
   EventLoop& loop;
@@ -63,6 +64,7 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   bool backendsReady = false;
   bool frameWanted = true;
   StrokeRecorder strokes;
+  std::optional<DroppedFiles> dropped;  // dropped since the last frame
   Clock::time_point pacedAt = Clock::time_point::max();
   Clock::time_point timerAt = Clock::time_point::max();
   std::uint64_t presented = 0;

@@ -6,6 +6,7 @@
 #include "core/util/text.h"
 #include "session/local_files.h"
 #include "toolkit/icons.h"
+#include "toolkit/input.h"
 #include "toolkit/layout.h"
 #include "toolkit/menus.h"
 #include "toolkit/text.h"
@@ -73,7 +74,7 @@ class Explorer {
     column.shrink = true;
     column.align = Align::Stretch;
     column.gap = 1.5f * spacing(t);
-    toolkit::Column(f, column, [&](const Element&) {
+    Element panel = toolkit::Column(f, column, [&](const Element&) {
       pathBox();
       toolbar();
       errorBox();
@@ -83,6 +84,11 @@ class Explorer {
       toolkit::Box(f, divider);
       rowArea();
     });
+    if (!l.local) {
+      if (auto dropped = toolkit::TakeDroppedFiles(f, panel.Bounds); !dropped.empty()) {
+        s.UploadLocalPaths(dropped, l.currentDir);
+      }
+    }
   }
 
  private:

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "toolkit/icons.h"
+#include "toolkit/input.h"
 #include "toolkit/layout.h"
 #include "toolkit/terminal/element.h"
 #include "toolkit/text.h"
@@ -216,13 +217,19 @@ bool terminalBody(Frame& f, session::TerminalSession& s, toolkit::terminal::View
   }
   const std::string key = "term_" + s.ID;
   bool focused = false;
-  toolkit::Column(f, fillingColumn(), [&](const Element&) {
+  Element area = toolkit::Column(f, fillingColumn(), [&](const Element&) {
     focused =
         toolkit::Terminal(f, term, {.takeFocus = take, .keyboard = !context.dialogOpen, .key = key})
             .focused;
   });
   if (focused && context.onActivate) {
     context.onActivate();
+  }
+  // Files dropped on a remote terminal go where its file panel is.
+  if (!s.isLocal()) {
+    if (auto dropped = toolkit::TakeDroppedFiles(f, area.Bounds); !dropped.empty()) {
+      s.UploadLocalPaths(dropped, "");
+    }
   }
   return take;
 }

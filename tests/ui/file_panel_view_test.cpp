@@ -2,10 +2,13 @@
 
 #include <filesystem>
 
+#include "core/ssh/ssh_test_support.h"
 #include "headless_view.h"
+#include "support/sshd.h"
 #include "support/temp_home.h"
 #include "toolkit/layout.h"
 #include "ui/file_explorer.h"
+#include "ui/session_view.h"
 #include "ui/transfer_drawer.h"
 
 namespace corvane::ui {
@@ -264,6 +267,71 @@ TEST_F(Drawer, EachStateSaysWhatItIsAndOnlyUnfinishedTasksCancel) {
   ASSERT_TRUE(driver.ClickOn("transfer_drawer_collapse"));
   std::lock_guard lock(session->mu);
   EXPECT_FALSE(session->ShowTransfer);
+}
+
+// A connected remote session's explorer beside its terminal, over the test sshd.
+class RemoteExplorer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(LoadIcons()); }
+
+  void SetUp() override {
+    ASSERT_TRUE(server.Started());
+    auto key = server.MakeUserKey("id_explorer", "ed25519", false, "");
+    s = session::NewTerminalSession(ssh::testing::keyHost(server, key));
+    s->dialOptions = ssh::testing::trustingOptions(server, dir.Path());
+    s->Start();
+    ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); }));
+    remote = dir.Path() / "remote";
+    fs::create_directories(remote);
+    s->NavigateTo(remote.string());
+    driver.SetContent([this](toolkit::Frame& f) {
+      toolkit::Row(f, {.grow = 1, .align = toolkit::Align::Stretch}, [&](const toolkit::Element&) {
+        toolkit::Column(
+            f, {.width = 260, .align = toolkit::Align::Stretch},
+            [&](const toolkit::Element&) { RenderSidebarFileExplorer(f, theme, *s, {}); });
+        toolkit::Column(f, {.grow = 1, .align = toolkit::Align::Stretch},
+                        [&](const toolkit::Element&) { RenderSession(f, theme, *s, {}); });
+      });
+    });
+    driver.Step();
+  }
+  void TearDown() override { s->Disconnect(); }
+
+  bool shows(std::string_view text) {
+    return testing::SettleUntil(driver, [&] { return driver.FindText(text).has_value(); });
+  }
+
+  testing::SshServer server;
+  testing::TempDir dir;
+  testing::TempDir local;
+  fs::path remote;
+  std::shared_ptr<session::TerminalSession> s;
+  toolkit::Theme theme;
+  toolkit::FrameDriver driver{{1000, 600}};
+};
+
+TEST_F(RemoteExplorer, OffersUploadsAndTakesFilesDroppedOnThePanelOrTheTerminal) {
+  fs::create_directories(remote / "folder");
+  s->RefreshFiles();
+  ASSERT_TRUE(shows("folder"));
+  EXPECT_TRUE(driver.Find("files_upload"));
+  driver.RightClick(driver.FindText("folder")->Center());
+  for (const char* item : {"进入目录", "上传文件到此目录...", "上传文件夹到此目录..."}) {
+    EXPECT_TRUE(driver.FindText(item)) << item;
+  }
+  ASSERT_TRUE(driver.ClickText("刷新列表"));
+
+  testing::WriteBytes(local.Path() / "on-panel.txt", "panel");
+  testing::WriteBytes(local.Path() / "on-terminal.txt", "terminal");
+  driver.DropFiles(driver.FindText("folder")->Center(), {(local.Path() / "on-panel.txt").string()});
+  ASSERT_TRUE(shows("on-panel.txt"));
+  driver.DropFiles({700, 300}, {(local.Path() / "on-terminal.txt").string()});
+  ASSERT_TRUE(shows("on-terminal.txt"));
+  EXPECT_EQ(testing::ReadBytes(remote / "on-terminal.txt"), "terminal");
+  EXPECT_TRUE(shows("传输队列")) << "the drawer opens";
+
+  driver.RightClick(driver.FindText("on-panel.txt")->Center());
+  EXPECT_TRUE(driver.FindText("下载到本地 (~/Downloads)"));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace corvane::testing {
 
 // Every text of the interface that carries Chinese, as the program shows it (format verbs
 // included): each must render with glyphs of the carried fonts.
-inline constexpr std::array<std::string_view, 287> kInterfaceTexts{{
+inline constexpr std::array<std::string_view, 291> kInterfaceTexts{{
     " (公有领域)",
     "%s不能为 . 或 ..",
     "%s不能包含路径分隔符",
@@ -296,6 +296,10 @@ inline constexpr std::array<std::string_view, 287> kInterfaceTexts{{
     "隐藏隐藏文件",
     "黑白极简 · 提示符翠绿点睛 (与 Logo 呼应)",
     "默认",
+    "选择要上传到服务器的文件夹",
+    "上传文件夹到此目录...",
+    "上传文件夹到当前目录...",
+    "下载文件夹到本地 (~/Downloads)",
 }};
 
 }  // namespace corvane::testing

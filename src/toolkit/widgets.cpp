@@ -27,6 +27,17 @@ float clampedFirst(float wanted, float rowWidth, const SplitterStyle& s) {
   return std::clamp(wanted, s.minFirst, most);
 }
 
+// What was typed while an input had the keyboard is the input's, also the Enter that ends its
+// editing within the frame: a terminal built later in the frame must not see it again. Chords
+// with Ctrl, Alt or Super stay free for shortcuts.
+void takeTyping(FrameState& st) {
+  for (KeyStroke& stroke : st.strokes) {
+    if ((stroke.mods & (ModCtrl | ModAlt | ModSuper)) == 0) {
+      stroke.taken = true;
+    }
+  }
+}
+
 }  // namespace
 
 bool Switch(Frame& f, bool& on, std::string_view key) {
@@ -149,6 +160,7 @@ InputResult TextInput(Frame& f, std::string& value, const InputStyle& style) {
     flags |= ImGuiInputTextFlags_AutoSelectAll;  // typing into a dialog's first field replaces it
   }
   std::string placeholder(style.placeholder);
+  const bool wasActive = ImGui::GetActiveID() == inputId;
   InputResult result;
   ImGui::BeginDisabled(!style.enabled);
   result.submitted = ImGui::InputTextWithHint("##input", placeholder.c_str(), &value, flags);
@@ -160,6 +172,9 @@ InputResult TextInput(Frame& f, std::string& value, const InputStyle& style) {
   ImGui::PopFont();
   ImGui::PopID();
   result.changed = value != before;
+  if (wasActive || result.focused) {
+    takeTyping(st);
+  }
   // What the field shows, for tests: the placeholder when empty, never the masked characters.
   if (value.empty()) {
     st.Record(st.texts, style.placeholder, rect);

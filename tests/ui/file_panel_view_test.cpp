@@ -118,6 +118,8 @@ TEST_F(FilePanelView, RowsSelectOpenFoldersAndOfferTheirOwnMenus) {
 TEST_F(FilePanelView, APathBoxOfBlanksGoesNowhereAndAFolderPathNavigates) {
   fs::create_directories(home.Path() / "deep" / "er");
   auto s = openLocal();
+  ASSERT_TRUE(settleUntil([&] { return !screen(*s).empty(); }));
+  const std::string before = screen(*s);
   const std::string start = s->currentDir();
   typeInto("file_path_input", "");
   driver.Press(Key::A, toolkit::ModCtrl);
@@ -132,6 +134,9 @@ TEST_F(FilePanelView, APathBoxOfBlanksGoesNowhereAndAFolderPathNavigates) {
   driver.Press(Key::Enter);
   ASSERT_TRUE(shows("er"));
   EXPECT_EQ(s->currentDir(), (home.Path() / "deep").string());
+  // The keys were the path box's: the shell beside it saw none of them.
+  driver.Wait(0.3);
+  EXPECT_EQ(screen(*s), before);
 }
 
 TEST_F(FilePanelView, TheNewEntryDialogCreatesSelectsAndGivesTheKeyboardBack) {

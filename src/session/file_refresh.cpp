@@ -150,6 +150,7 @@ RefreshOutcome TerminalSession::applyListing(fileRefreshMode mode, const Refresh
     return {};
   }
   FileList = std::move(*rows);
+  ++FileListVersion;
   FileError.clear();
   return {true, std::nullopt};
 }

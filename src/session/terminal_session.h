@@ -68,6 +68,7 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   // The file panel: the listing of CurrentDir as last applied and how it is kept current. Only
   // the refresh machinery below writes these, but the views read them under `mu`.
   std::vector<sftp::FileEntry> FileList;
+  std::uint64_t FileListVersion = 0;  // counts the changes of FileList
   bool FileLoading = false;
   std::string FileError;
   std::string selectedPath;

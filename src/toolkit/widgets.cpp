@@ -132,8 +132,9 @@ InputResult TextInput(Frame& f, std::string& value, const InputStyle& style) {
   FontFor(st, textStyle, style.placeholder);
   const float padY = std::max((rect.Height() - font.drawSize) / 2, 0.0f);
   ImGui::PushOverrideID(id);
-  if (style.autofocus && ImGui::IsWindowAppearing()) {
+  if ((style.autofocus && ImGui::IsWindowAppearing()) || style.takeFocus) {
     ImGui::SetKeyboardFocusHere();
+    f.RequestFrame();  // the input becomes active in the next frame, before the user types on
   }
   // While it has the keyboard the input writes its own copy of the text back every frame; a
   // text the program put in meanwhile (a chosen file, a parsed command) must win, so the input

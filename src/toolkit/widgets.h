@@ -33,6 +33,7 @@ struct InputStyle {
   float grow = 0;
   float fontSize = 0;      // 0: the theme's FontSize
   bool autofocus = false;  // takes the keyboard, its text selected, when its window opens
+  bool takeFocus = false;  // takes the keyboard in this frame, as after a refused submission
   bool enabled = true;     // a disabled input shows its text dimmed and takes no input
   std::string_view key{};
 };

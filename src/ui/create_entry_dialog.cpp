@@ -80,6 +80,7 @@ void AppView::submitCreateFile() {
   auto name = session::validateNewEntryName(c.createFileName, textsFor(c.createFileIsDir).label);
   if (!name) {
     c.createFileErrorMsg = name.error().Message();
+    c.refocusName = true;
     return;
   }
   c.createFileErrorMsg.clear();
@@ -117,6 +118,7 @@ void AppView::consumeCreateFileResult(toolkit::Frame& f) {
   c.createFileBusy = false;
   if (result->err) {
     c.createFileErrorMsg = result->err->Message();
+    c.refocusName = true;
   } else {
     c.createFileSession->applyCreatedFileState(result->fullPath);
     closeCreateFileModal();
@@ -170,6 +172,7 @@ void AppView::renderCreateFileModal(toolkit::Frame& f, const toolkit::Theme& t) 
                                       {.placeholder = texts.placeholder,
                                        .width = 380,
                                        .autofocus = true,
+                                       .takeFocus = std::exchange(c.refocusName, false),
                                        .enabled = !c.createFileBusy,
                                        .key = "create-file-name-input"});
       if (input.changed) {

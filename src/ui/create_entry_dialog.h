@@ -29,6 +29,8 @@ struct CreateEntryState {
   std::string createFileName;
   std::string createFileErrorMsg;
   bool createFileBusy = false;
+  // Enter ends the field's editing: after a refused submission it takes the keyboard back.
+  bool refocusName = false;
   // Opening, closing and each submission count up: a result of an older request is dropped.
   std::uint64_t createFileReqSeq = 0;
 

@@ -1,5 +1,6 @@
 #include "ui/file_explorer.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,9 @@ bool isHidden(const std::string& name) {
   return name.starts_with(".");
 }
 
-// What the explorer shows in this frame, read under the session's lock once.
+// What the explorer shows in this frame, read under the session's lock once. The rows stay in
+// the session: only the positions of those shown are noted, and the few rows the list builds
+// are copied one by one, so a directory of thousands costs what a screenful costs.
 struct Listing {
   bool local = false;
   bool showHidden = false;
@@ -39,7 +42,8 @@ struct Listing {
   std::string error;
   std::string currentDir;
   std::string selected;
-  std::vector<sftp::FileEntry> rows;
+  std::uint64_t version = 0;
+  std::vector<size_t> shown;
   size_t unfiltered = 0;
 };
 
@@ -52,13 +56,24 @@ Listing readListing(session::TerminalSession& s) {
   l.error = s.FileError;
   l.currentDir = s.CurrentDir;
   l.selected = s.selectedPath;
+  l.version = s.FileListVersion;
   l.unfiltered = s.FileList.size();
-  for (const auto& row : s.FileList) {
-    if (l.showHidden || !isHidden(row.Name)) {
-      l.rows.push_back(row);
+  l.shown.reserve(s.FileList.size());
+  for (size_t i = 0; i < s.FileList.size(); ++i) {
+    if (l.showHidden || !isHidden(s.FileList[i].Name)) {
+      l.shown.push_back(i);
     }
   }
   return l;
+}
+
+// A shown row, unless a refresh replaced the listing since the frame began.
+std::optional<sftp::FileEntry> rowAt(session::TerminalSession& s, const Listing& l, size_t i) {
+  std::lock_guard lock(s.mu);
+  if (s.FileListVersion != l.version) {
+    return std::nullopt;
+  }
+  return s.FileList[l.shown[i]];
 }
 
 // The explorer's actions, bound to one session and its owner's callbacks for one frame.
@@ -194,15 +209,20 @@ class Explorer {
       body.align = Align::Stretch;
       body.clickable = true;
       Element background = toolkit::Column(f, body, [&](const Element&) {
-        if (l.rows.empty()) {
+        if (l.shown.empty()) {
           emptyHints();
           return;
         }
         Style rows;
         rows.gap = 1;
         rows.align = Align::Stretch;
-        toolkit::VirtualColumn(f, rows, static_cast<int>(l.rows.size()), kRowHeight,
-                               [&](int i) { fileRow(l.rows[static_cast<size_t>(i)]); });
+        toolkit::VirtualColumn(f, rows, static_cast<int>(l.shown.size()), kRowHeight, [&](int i) {
+          if (auto row = rowAt(s, l, static_cast<size_t>(i))) {
+            fileRow(*row);
+          } else {
+            f.RequestFrame();  // the next frame shows the new listing
+          }
+        });
       });
       // A row's own menu wins over the list's.
       background.RightClicked = background.RightClicked && !rowRightClicked;

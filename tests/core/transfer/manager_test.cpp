@@ -11,6 +11,7 @@
 #include <future>
 #include <map>
 #include <random>
+#include <set>
 
 #include "core/sftp/sftp_fixture.h"
 
@@ -34,6 +35,14 @@ std::string randomBytes(size_t n) {
     c = static_cast<char>(gen());
   }
   return out;
+}
+
+std::set<std::string> entriesOf(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
 }
 
 std::string statusOf(const Task& task) {
@@ -74,6 +83,10 @@ class ManagerTest : public sftp::testing::SftpTest {
     return path;
   }
 
+  // The workers call back into `finished`, so they must be gone before it is, also when a test
+  // stops at a failed assertion.
+  void TearDown() override { manager.reset(); }
+
   std::unique_ptr<Manager> manager;
   std::mutex finishedMu;
   std::map<std::string, std::promise<std::string>> finished;
@@ -107,14 +120,13 @@ TEST_F(ManagerTest, UploadsAndDownloadsAreByteIdentical) {
   EXPECT_EQ(tasks[0]->FileName, "file-67108864") << "newest first";
 }
 
-TEST_F(ManagerTest, FoldersAndBadNamesAreRefusedWithoutATask) {
+TEST_F(ManagerTest, BadNamesAndMissingSourcesAreRefusedWithoutATask) {
   std::filesystem::create_directory(scratch.Path() / "folder");
   struct Case {
     util::Result<std::shared_ptr<Task>> result;
     std::string message;
   } cases[] = {
-      {manager->AddUploadTask(local.Path().string(), "/tmp"), "暂不支持直接上传文件夹"},
-      {manager->AddDownloadTask(remote("folder"), local.Path().string()), "暂不支持直接下载文件夹"},
+      {manager->AddUploadTask("/", "/tmp"), "无法上传: 本地路径没有有效的名称 (/)"},
       {manager->AddDownloadTask(remote("folder") + "/..", local.Path().string()),
        "无法下载: 远程路径没有有效的文件名 (" + remote("folder") + "/..)"},
       {manager->AddDownloadTask("/", local.Path().string()),
@@ -162,7 +174,7 @@ TEST_F(ManagerTest, FullQueueAndCancellingWaitingAndRunningTasks) {
   manager->CancelTask(waiting[0]->ID);
   EXPECT_EQ(statusOf(*waiting[0]), "已取消");
 
-  // A running copy stops before its next read once cancelled; what was written stays.
+  // A running copy stops before its next read once cancelled, and takes its partial file away.
   std::string chunk(65536, 'c');
   ASSERT_EQ(::write(writers[0], chunk.data(), chunk.size()), 65536);
   while (running[0]->TransferredBytes < 65536) {
@@ -176,8 +188,7 @@ TEST_F(ManagerTest, FullQueueAndCancellingWaitingAndRunningTasks) {
   EXPECT_EQ(waitFor(running[0]), "已取消");
   EXPECT_EQ(running[0]->ErrorMsg, "");
   EXPECT_LE(running[0]->TransferredBytes, 2 * 65536);
-  EXPECT_EQ(std::filesystem::file_size(scratch.Path() / "pipe-0"),
-            static_cast<uintmax_t>(running[0]->TransferredBytes.load()));
+  EXPECT_FALSE(std::filesystem::exists(scratch.Path() / "pipe-0"));
 
   for (size_t i = 1; i < writers.size(); ++i) {
     ::close(writers[i]);
@@ -186,6 +197,8 @@ TEST_F(ManagerTest, FullQueueAndCancellingWaitingAndRunningTasks) {
   for (size_t i = 1; i < waiting.size(); ++i) {
     EXPECT_EQ(waitFor(waiting[i]), "失败");  // the remote folder does not exist
   }
+  EXPECT_EQ(entriesOf(scratch.Path()), (std::set<std::string>{"pipe-1", "pipe-2"}))
+      << "the completed files under their names, nothing else";
   EXPECT_FALSE(finishedCalled(waiting[0]->ID)) << "a cancelled waiting task is never run";
   EXPECT_FALSE(finishedCalled((*overflow)->ID));
 }

@@ -21,7 +21,9 @@ using util::Fail;
 // The last element of a local path, also when it ends in separators or "." ("dir/" and "dir/."
 // name "dir"); empty for the root.
 std::string localName(const std::string& path) {
-  auto normal = std::filesystem::absolute(path).lexically_normal();
+  std::error_code noWorkingDirectory;
+  auto absolute = std::filesystem::absolute(path, noWorkingDirectory);
+  auto normal = (noWorkingDirectory ? std::filesystem::path(path) : absolute).lexically_normal();
   if (!normal.has_filename()) {
     normal = normal.parent_path();
   }

@@ -32,7 +32,7 @@ std::map<std::string, std::string> withoutLinks(std::map<std::string, std::strin
   return tree;
 }
 
-class FolderTest : public ManagerTest {
+class FolderManagerTest : public ManagerTest {
  protected:
   // A few levels of folders, an empty one, a file of some MiB, a name with a backslash, and
   // links to a file and a folder outside the tree.
@@ -70,7 +70,7 @@ class FolderTest : public ManagerTest {
   }
 };
 
-TEST_F(FolderTest, FolderTreesUploadAndDownloadWholeWithoutFollowingLinks) {
+TEST_F(FolderManagerTest, FolderTreesUploadAndDownloadWholeWithoutFollowingLinks) {
   fs::path src = makeSource();
   auto expected = withoutLinks(treeOf(src));
   ASSERT_EQ(expected.size(), 9u);
@@ -96,7 +96,7 @@ TEST_F(FolderTest, FolderTreesUploadAndDownloadWholeWithoutFollowingLinks) {
 }
 
 // Whatever stands under the target's name stays as it is, and the copy leaves nothing behind.
-TEST_F(FolderTest, AnExistingTargetFailsTheTaskNamingItAndStaysUntouched) {
+TEST_F(FolderManagerTest, AnExistingTargetFailsTheTaskNamingItAndStaysUntouched) {
   fs::path src = makeSource();
   fs::create_directory(scratch.Path() / "src");
   WriteBytes(scratch.Path() / "src" / "top.txt", "old remote");
@@ -129,7 +129,7 @@ TEST_F(FolderTest, AnExistingTargetFailsTheTaskNamingItAndStaysUntouched) {
 
 // A single file still replaces one of its name, keeping that one's permission bits, and a
 // backslash is an ordinary character of a name both ways.
-TEST_F(FolderTest, SingleFilesReplaceTheirNamesakeAndKeepBackslashes) {
+TEST_F(FolderManagerTest, SingleFilesReplaceTheirNamesakeAndKeepBackslashes) {
   WriteBytes(local.Path() / "run\\me.sh", "new");
   WriteBytes(scratch.Path() / "run\\me.sh", "old content, longer than the new");
   fs::permissions(scratch.Path() / "run\\me.sh", fs::perms(0750));
@@ -155,7 +155,7 @@ TEST_F(FolderTest, SingleFilesReplaceTheirNamesakeAndKeepBackslashes) {
 }
 
 // A folder task is cancelled between files as well as inside one, and takes away what it made.
-TEST_F(FolderTest, CancellingAFolderLeavesNothingBehind) {
+TEST_F(FolderManagerTest, CancellingAFolderLeavesNothingBehind) {
   fs::path src = local.Path() / "many";
   fs::create_directory(src);
   for (int i = 0; i < 8; ++i) {

@@ -76,7 +76,8 @@ TEST_F(RelayedManagerTest, ServerDyingMidCopyFailsAndLeavesNoLocalFile) {
   waitUntilTransferred(**down, 4 << 20);
   server->KillSessions();
   EXPECT_EQ(waitFor(*down), "失败");
-  EXPECT_EQ((*down)->ErrorMsg, "sftp: connection lost");
+  // A lane still opening its handle says so before the cause.
+  EXPECT_TRUE((*down)->ErrorMsg.ends_with("sftp: connection lost")) << (*down)->ErrorMsg;
   EXPECT_EQ(entriesOf(into), std::set<std::string>{});
 }
 

@@ -19,7 +19,10 @@ using Clock = std::chrono::steady_clock;
 using corvane::testing::SshServer;
 
 constexpr size_t kBigFile = 512 << 20;
-constexpr int kRelayRoundTripMs = 20;
+// Long links move fewer bytes per second, so their files are smaller to keep the run short.
+constexpr size_t kRelayedFile = 256 << 20;
+constexpr int kShortRoundTripMs = 20;
+constexpr int kLongRoundTripMs = 100;
 
 struct Setup {
   SshServer server;
@@ -27,8 +30,10 @@ struct Setup {
   std::filesystem::path local = server.Dir() / "local";
   std::filesystem::path remote = server.Dir() / "remote";
   std::filesystem::path listing = server.Dir() / "listing";
-  corvane::testing::DelayRelay relay{server.Port(),
-                                     std::chrono::milliseconds(kRelayRoundTripMs / 2)};
+  corvane::testing::DelayRelay shortRelay{server.Port(),
+                                          std::chrono::milliseconds(kShortRoundTripMs / 2)};
+  corvane::testing::DelayRelay longRelay{server.Port(),
+                                         std::chrono::milliseconds(kLongRoundTripMs / 2)};
 
   Setup() {
     for (const auto& dir : {local, remote, listing, server.Dir() / "uploaded"}) {
@@ -38,10 +43,11 @@ struct Setup {
     for (size_t i = 0; i < block.size(); ++i) {
       block[i] = static_cast<char>(i * 7919 % 251);
     }
-    for (const char* name : {"big-0", "big-1", "big-2"}) {
+    for (const char* name : {"big-0", "big-1", "big-2", "relayed"}) {
       std::ofstream out(local / name, std::ios::binary);
       std::ofstream copy(remote / name, std::ios::binary);
-      for (size_t i = 0; i < kBigFile / block.size(); ++i) {
+      size_t size = name == std::string("relayed") ? kRelayedFile : kBigFile;
+      for (size_t i = 0; i < size / block.size(); ++i) {
         out << block;
         copy << block;
       }
@@ -51,12 +57,18 @@ struct Setup {
     }
   }
 
-  int port(bool viaRelay) const { return viaRelay ? relay.Port() : server.Port(); }
+  // The port of the server (0) or of the relay with that round trip in milliseconds.
+  int port(int roundTripMs) const {
+    if (roundTripMs == 0) {
+      return server.Port();
+    }
+    return roundTripMs == kShortRoundTripMs ? shortRelay.Port() : longRelay.Port();
+  }
 
-  std::unique_ptr<ssh::Client> dial(bool viaRelay) {
+  std::unique_ptr<ssh::Client> dial(int roundTripMs) {
     auto host = std::make_shared<model::Host>();
     host->Address = "127.0.0.1";
-    host->Port = port(viaRelay);
+    host->Port = port(roundTripMs);
     host->Username = SshServer::CurrentUser();
     host->AuthType = model::auth_type::KeyFile;
     host->KeyPath = key.string();
@@ -80,7 +92,7 @@ struct Session {
   std::mutex mu;
   std::map<std::string, std::promise<void>> done;
 
-  explicit Session(bool viaRelay) : ssh(setup().dial(viaRelay)) {
+  explicit Session(int roundTripMs) : ssh(setup().dial(roundTripMs)) {
     sftp = std::move(sftp::Client::NewClient(ssh->SshClient()).value());
     manager = std::make_unique<Manager>(sftp, 3);
     manager->SetOnTaskFinished([this](const std::shared_ptr<Task>& task) {
@@ -100,10 +112,17 @@ struct Session {
 
   // Runs `count` transfers at once and returns the seconds until all have finished.
   double transfer(bool upload, int count) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+      names.push_back("big-" + std::to_string(i));
+    }
+    return transfer(upload, names);
+  }
+
+  double transfer(bool upload, const std::vector<std::string>& names) {
     auto start = Clock::now();
     std::vector<std::shared_ptr<Task>> tasks;
-    for (int i = 0; i < count; ++i) {
-      std::string name = "big-" + std::to_string(i);
+    for (const auto& name : names) {
       auto task = upload ? manager->AddUploadTask((setup().local / name).string(),
                                                   (setup().server.Dir() / "uploaded").string())
                          : manager->AddDownloadTask((setup().remote / name).string(),
@@ -117,13 +136,13 @@ struct Session {
   }
 };
 
-double openSshSeconds(bool viaRelay, const std::string& commands) {
+double openSshSeconds(int roundTripMs, const std::string& commands) {
   auto batch = setup().server.Dir() / "batch";
   std::ofstream(batch) << commands;
   std::string command = "sftp -q -b " + batch.string() +
                         " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
                         "-o LogLevel=ERROR -i " +
-                        setup().key.string() + " -P " + std::to_string(setup().port(viaRelay)) +
+                        setup().key.string() + " -P " + std::to_string(setup().port(roundTripMs)) +
                         " " + SshServer::CurrentUser() + "@127.0.0.1 > /dev/null";
   auto start = Clock::now();
   corvane::testing::RunCommand({"sh", "-c", command});
@@ -131,8 +150,8 @@ double openSshSeconds(bool viaRelay, const std::string& commands) {
 }
 
 // The fixed cost of an OpenSSH sftp run (connecting, logging in), taken off its figures.
-double openSshFixedCost(bool viaRelay) {
-  return openSshSeconds(viaRelay, "pwd\n");
+double openSshFixedCost(int roundTripMs) {
+  return openSshSeconds(roundTripMs, "pwd\n");
 }
 
 void reportRate(benchmark::State& state, double seconds, size_t bytes) {
@@ -140,37 +159,57 @@ void reportRate(benchmark::State& state, double seconds, size_t bytes) {
   state.counters["MB_per_s"] = static_cast<double>(bytes) / seconds / 1e6;
 }
 
-// range(0): 1 upload / 0 download; range(1): 1 through the 20 ms relay.
-void BM_Transfer512MiB_Corvane(benchmark::State& state) {
-  bool upload = state.range(0) == 1;
-  Session session(state.range(1) == 1);
-  for (auto _ : state) {
-    reportRate(state, session.transfer(upload, 1), kBigFile);
-  }
+double openSshTransferSeconds(bool upload, int roundTripMs, const std::string& name) {
+  std::string command = upload ? "put " + (setup().local / name).string() + " " +
+                                     (setup().server.Dir() / "uploaded-openssh").string() + "\n"
+                               : "get " + (setup().remote / name).string() + " " +
+                                     (setup().server.Dir() / "downloaded-openssh").string() + "\n";
+  double fixed = openSshFixedCost(roundTripMs);
+  return openSshSeconds(roundTripMs, command) - fixed;
 }
 
-void BM_Transfer512MiB_OpenSSH(benchmark::State& state) {
+// One file each way over loopback and two relays, by Corvane as it is, by Corvane kept to one
+// SFTP channel, and by OpenSSH's sftp, all in the same run: each figure stands beside its anchors.
+// range(0): 1 upload / 0 download; range(1): the relay's round trip in ms (0: loopback).
+void BM_Transfer_Corvane_OneChannel_OpenSSH(benchmark::State& state) {
   bool upload = state.range(0) == 1;
-  bool viaRelay = state.range(1) == 1;
-  std::string command = upload ? "put " + (setup().local / "big-0").string() + " " +
-                                     (setup().server.Dir() / "uploaded-openssh").string() + "\n"
-                               : "get " + (setup().remote / "big-0").string() + " " +
-                                     (setup().server.Dir() / "downloaded-openssh").string() + "\n";
+  int roundTripMs = static_cast<int>(state.range(1));
+  std::string name = roundTripMs == 0 ? "big-0" : "relayed";
+  size_t bytes = roundTripMs == 0 ? kBigFile : kRelayedFile;
+  // Loopback runs are short and vary with what else the machine does: each takes its best of
+  // two, the two kinds of Corvane run taking turns so that neither always goes first.
+  int tries = roundTripMs == 0 ? 2 : 1;
+  Session session(roundTripMs);
+  auto timed = [&](int channels) {
+    session.manager->SetChannelsPerFile(channels);
+    return session.transfer(upload, {name});
+  };
   for (auto _ : state) {
-    double fixed = openSshFixedCost(viaRelay);
-    reportRate(state, openSshSeconds(viaRelay, command) - fixed, kBigFile);
+    double oneChannel = timed(1);
+    double corvane = timed(sftp::Client::kMaxChannels);
+    double openSsh = openSshTransferSeconds(upload, roundTripMs, name);
+    for (int i = 1; i < tries; ++i) {
+      oneChannel = std::min(oneChannel, timed(1));
+      corvane = std::min(corvane, timed(sftp::Client::kMaxChannels));
+      openSsh = std::min(openSsh, openSshTransferSeconds(upload, roundTripMs, name));
+    }
+    reportRate(state, corvane, bytes);
+    state.counters["one_channel_MB_per_s"] = static_cast<double>(bytes) / oneChannel / 1e6;
+    state.counters["openssh_MB_per_s"] = static_cast<double>(bytes) / openSsh / 1e6;
+    state.counters["x_one_channel"] = oneChannel / corvane;
+    state.counters["x_openssh"] = openSsh / corvane;
   }
 }
 
 void BM_ThreeDownloadsAtOnce_Corvane(benchmark::State& state) {
-  Session session(false);
+  Session session(0);
   for (auto _ : state) {
     reportRate(state, session.transfer(false, 3), 3 * kBigFile);
   }
 }
 
 void BM_List10000Files_Corvane(benchmark::State& state) {
-  Session session(state.range(0) == 1);
+  Session session(state.range(0) == 1 ? kShortRoundTripMs : 0);
   for (auto _ : state) {
     auto start = Clock::now();
     auto rows = session.sftp->ListDirectory(setup().listing.string());
@@ -180,17 +219,17 @@ void BM_List10000Files_Corvane(benchmark::State& state) {
 }
 
 void BM_List10000Files_OpenSSH(benchmark::State& state) {
-  bool viaRelay = state.range(0) == 1;
+  int roundTripMs = state.range(0) == 1 ? kShortRoundTripMs : 0;
   for (auto _ : state) {
-    double fixed = openSshFixedCost(viaRelay);
-    double whole = openSshSeconds(viaRelay, "ls -l " + setup().listing.string() + "\n");
+    double fixed = openSshFixedCost(roundTripMs);
+    double whole = openSshSeconds(roundTripMs, "ls -l " + setup().listing.string() + "\n");
     state.SetIterationTime(std::max(whole - fixed, 1e-6));
   }
 }
 
 // Keystroke echo in the shell channel while three downloads run on the same connection.
 void BM_KeystrokeEchoUnderLoad(benchmark::State& state) {
-  Session session(state.range(0) == 1);
+  Session session(state.range(0) == 1 ? kShortRoundTripMs : 0);
   auto term = session.ssh->OpenTerminal(0, 0).value();
   auto readUntil = [&](const std::string& marker) {
     std::string seen;
@@ -231,15 +270,9 @@ void BM_KeystrokeEchoUnderLoad(benchmark::State& state) {
   state.counters["loaded_p95_ms"] = loaded[loaded.size() * 95 / 100];
 }
 
-BENCHMARK(BM_Transfer512MiB_Corvane)
-    ->ArgsProduct({{1, 0}, {0, 1}})
-    ->ArgNames({"upload", "relay"})
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Transfer512MiB_OpenSSH)
-    ->ArgsProduct({{1, 0}, {0, 1}})
-    ->ArgNames({"upload", "relay"})
+BENCHMARK(BM_Transfer_Corvane_OneChannel_OpenSSH)
+    ->ArgsProduct({{1, 0}, {0, kShortRoundTripMs, kLongRoundTripMs}})
+    ->ArgNames({"upload", "rtt_ms"})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -58,7 +58,7 @@ util::Result<std::unique_ptr<Client>> Client::NewClient(
   if (!session) {
     return Fail("创建 SFTP 客户端子通道失败", session.error());
   }
-  return std::unique_ptr<Client>(new Client(std::move(*session)));
+  return std::unique_ptr<Client>(new Client(std::move(*session), rawClient, timeout));
 }
 
 Client::~Client() {
@@ -138,6 +138,19 @@ util::Result<std::vector<NameEntry>> Client::readDirectory(const std::string& pa
   return all;
 }
 
+util::Result<std::vector<NameEntry>> Client::ReadDirectory(const std::string& path) {
+  std::shared_lock lock(mu);
+  if (auto ok = guards(); !ok) {
+    return std::unexpected(ok.error());
+  }
+  auto names = readDirectory(path);
+  if (names) {
+    std::erase_if(*names,
+                  [](const NameEntry& n) { return n.filename == "." || n.filename == ".."; });
+  }
+  return names;
+}
+
 util::Result<std::vector<FileEntry>> Client::ListDirectory(const std::string& path) {
   std::shared_lock lock(mu);
   if (auto ok = guards(); !ok) {
@@ -175,29 +188,80 @@ util::Result<std::vector<FileEntry>> Client::ListDirectory(const std::string& pa
   return entries;
 }
 
-util::Result<std::unique_ptr<File>> Client::open(const std::string& path, uint32_t flags) {
-  auto handle = expectHandle(sftpClient->Call(
-      Open, [&](PacketWriter& w) { w.String(path).U32(flags).Attrs(FileAttrs{}); }));
+util::Result<std::unique_ptr<File>> Client::open(const std::string& path, uint32_t flags,
+                                                 const std::shared_ptr<Session>& session) {
+  auto handle = expectHandle(session->Call(
+      protocol::Open, [&](PacketWriter& w) { w.String(path).U32(flags).Attrs(FileAttrs{}); }));
   if (!handle) {
     return std::unexpected(handle.error());
   }
-  return std::make_unique<File>(sftpClient, std::move(*handle));
+  return std::make_unique<File>(session, std::move(*handle));
 }
 
 util::Result<std::unique_ptr<File>> Client::OpenFile(const std::string& path) {
-  std::shared_lock lock(mu);
-  if (auto ok = guards(); !ok) {
-    return std::unexpected(ok.error());
-  }
-  return open(path, kRead);
+  return Open(path, OpenMode::Read);
 }
 
 util::Result<std::unique_ptr<File>> Client::CreateFile(const std::string& path) {
+  return Open(path, OpenMode::Replace);
+}
+
+util::Result<std::unique_ptr<File>> Client::Open(const std::string& path, OpenMode mode,
+                                                 int channel) {
   std::shared_lock lock(mu);
   if (auto ok = guards(); !ok) {
     return std::unexpected(ok.error());
   }
-  return open(path, kWrite | kCreate | kTruncate);
+  uint32_t flags = kRead;
+  switch (mode) {
+    case OpenMode::Read:
+      break;
+    case OpenMode::CreateNew:
+      flags = kWrite | kCreate | kExclusive;
+      break;
+    case OpenMode::Update:
+      flags = kWrite;
+      break;
+    case OpenMode::Replace:
+      flags = kWrite | kCreate | kTruncate;
+      break;
+  }
+  return open(path, flags, sessionFor(channel));
+}
+
+std::chrono::steady_clock::duration Client::RoundTrip() const {
+  return sftpClient ? sftpClient->RoundTrip() : std::chrono::steady_clock::duration{};
+}
+
+// Opening a session takes several round trips, so it happens without channelsMu held; a second
+// caller for the same channel waits for the first one's outcome instead of opening another.
+std::shared_ptr<Session> Client::sessionFor(int channel) {
+  if (channel <= 0 || channel >= kMaxChannels) {
+    return sftpClient;
+  }
+  ExtraChannel& extra = extraChannels[static_cast<size_t>(channel - 1)];
+  {
+    std::unique_lock lock(channelsMu);
+    channelOpened.wait(lock, [&] { return extra.state != ExtraChannel::State::Opening; });
+    if (extra.state == ExtraChannel::State::Ready) {
+      return extra.session;
+    }
+    if (extra.state == ExtraChannel::State::Failed) {
+      return sftpClient;
+    }
+    extra.state = ExtraChannel::State::Opening;
+  }
+  auto raw = connection.lock();
+  auto started = raw ? Session::Start(raw, timeout) : Fail("SSH 物理连接不能为空");
+  {
+    std::lock_guard lock(channelsMu);
+    extra.state = started ? ExtraChannel::State::Ready : ExtraChannel::State::Failed;
+    if (started) {
+      extra.session = *started;
+    }
+  }
+  channelOpened.notify_all();
+  return started ? *started : sftpClient;
 }
 
 util::Status Client::CreateEmptyFile(const std::string& path) {
@@ -205,10 +269,10 @@ util::Status Client::CreateEmptyFile(const std::string& path) {
   if (auto ok = guards(); !ok) {
     return ok;
   }
-  if (stat(Lstat, path)) {
+  if (stat(protocol::Lstat, path)) {
     return Fail(kFileExists, util::ErrorKind::AlreadyExists);
   }
-  auto file = open(path, kWrite | kCreate | kExclusive);
+  auto file = open(path, kWrite | kCreate | kExclusive, sftpClient);
   if (!file) {
     return std::unexpected(file.error());
   }
@@ -220,7 +284,7 @@ util::Result<std::string> Client::ReadFile(const std::string& path, std::int64_t
   if (auto ok = guards(); !ok) {
     return std::unexpected(ok.error());
   }
-  auto file = open(path, kRead);
+  auto file = open(path, kRead, sftpClient);
   if (!file) {
     return Fail("打开远程文件失败", file.error());
   }
@@ -248,7 +312,7 @@ util::Status Client::WriteFile(const std::string& path, std::string_view content
   if (auto ok = guards(); !ok) {
     return ok;
   }
-  auto file = open(path, kWrite | kCreate | kTruncate);
+  auto file = open(path, kWrite | kCreate | kTruncate, sftpClient);
   if (!file) {
     return Fail("创建远程文件失败", file.error());
   }
@@ -276,26 +340,45 @@ util::Status Client::Mkdir(const std::string& path) {
   if (auto ok = guards(); !ok) {
     return ok;
   }
-  if (stat(Lstat, path)) {
+  if (stat(protocol::Lstat, path)) {
     return Fail(kFileExists, util::ErrorKind::AlreadyExists);
   }
   return ExpectOk(sftpClient->Call(protocol::Mkdir,
                                    [&](PacketWriter& w) { w.String(path).Attrs(FileAttrs{}); }));
 }
 
-util::Result<FileInfo> Client::Stat(const std::string& path) {
+util::Result<FileInfo> Client::info(Type type, const std::string& path) {
   std::shared_lock lock(mu);
   if (auto ok = guards(); !ok) {
     return std::unexpected(ok.error());
   }
-  auto attrs = stat(protocol::Stat, path);
+  auto attrs = stat(type, path);
   if (!attrs) {
     return std::unexpected(attrs.error());
   }
   return FileInfo{
       .ModTime = std::chrono::system_clock::from_time_t(static_cast<std::time_t>(attrs->mtime)),
       .Size = static_cast<std::int64_t>(attrs->size),
-      .IsDir = attrs->IsDir()};
+      .IsDir = attrs->IsDir(),
+      .IsLink = attrs->IsSymlink(),
+      .Permissions = attrs->permissions & 07777};
+}
+
+util::Result<FileInfo> Client::Stat(const std::string& path) {
+  return info(protocol::Stat, path);
+}
+
+util::Result<FileInfo> Client::Lstat(const std::string& path) {
+  return info(protocol::Lstat, path);
+}
+
+util::Status Client::SetPermissions(const std::string& path, std::uint32_t permissions) {
+  std::shared_lock lock(mu);
+  if (auto ok = guards(); !ok) {
+    return ok;
+  }
+  FileAttrs attrs{.flags = kAttrPermissions, .permissions = permissions & 07777};
+  return ExpectOk(sftpClient->Call(Setstat, [&](PacketWriter& w) { w.String(path).Attrs(attrs); }));
 }
 
 util::Status Client::Rename(const std::string& oldPath, const std::string& newPath) {
@@ -310,15 +393,42 @@ util::Status Client::Rename(const std::string& oldPath, const std::string& newPa
   return ExpectOk(sftpClient->Call(protocol::Rename, fields));
 }
 
+util::Status Client::RenameNoReplace(const std::string& oldPath, const std::string& newPath) {
+  std::shared_lock lock(mu);
+  if (auto ok = guards(); !ok) {
+    return ok;
+  }
+  return ExpectOk(sftpClient->Call(protocol::Rename,
+                                   [&](PacketWriter& w) { w.String(oldPath).String(newPath); }));
+}
+
 util::Status Client::Close() {
   // Ending the channel first fails the requests of operations still running, so the wait for
   // them below is short even when the server has stopped answering.
   if (sftpClient) {
     sftpClient->Close();
   }
+  closeExtraChannels();
   std::unique_lock lock(mu);
   closed = true;
+  lock.unlock();
+  closeExtraChannels();  // one opened while the first pass ran
   return {};
+}
+
+void Client::closeExtraChannels() {
+  std::vector<std::shared_ptr<Session>> open;
+  {
+    std::lock_guard lock(channelsMu);
+    for (const auto& extra : extraChannels) {
+      if (extra.session) {
+        open.push_back(extra.session);
+      }
+    }
+  }
+  for (const auto& session : open) {
+    session->Close();
+  }
 }
 
 }  // namespace corvane::sftp

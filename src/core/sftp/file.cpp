@@ -32,10 +32,16 @@ File::~File() {
   (void)Close();
 }
 
+void File::SetRange(uint64_t offset, uint64_t length) {
+  nextReadOffset = offset;
+  writeOffset = offset;
+  readEnd = length > UINT64_MAX - offset ? UINT64_MAX : offset + length;
+}
+
 void File::fillReadAhead() {
-  while (!atEnd && reads.size() < kReadsInFlight) {
+  while (!atEnd && reads.size() < kReadsInFlight && nextReadOffset < readEnd) {
     uint64_t offset = nextReadOffset;
-    uint32_t length = readChunk;
+    auto length = static_cast<uint32_t>(std::min<uint64_t>(readChunk, readEnd - offset));
     auto reply = session->Send(protocol::Read,
                                [&](PacketWriter& w) { w.String(handle).U64(offset).U32(length); });
     reads.push_back({offset, length, std::move(reply)});

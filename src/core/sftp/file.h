@@ -20,11 +20,15 @@ class File : public util::ByteReader, public util::ByteWriter {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
+  // Confines the stream to the bytes from `offset` on: reads start there and end after `length`
+  // bytes (or at the end of the file), writes start there. Before the first Read or Write only.
+  void SetRange(uint64_t offset, uint64_t length);
+
   util::Result<size_t> Read(char* out, size_t capacity) override;
   util::Result<size_t> Write(std::string_view bytes) override;
 
   // Waits until every write so far is acknowledged; the first failure is the result.
-  util::Status Flush();
+  util::Status Flush() override;
   // Flushes, then asks the server to put the data on disk (when it offers fsync@openssh.com).
   util::Status Sync();
   // Flushes and closes the handle; the first failure is the result.
@@ -49,6 +53,7 @@ class File : public util::ByteReader, public util::ByteWriter {
 
   std::deque<ReadAhead> reads;
   uint64_t nextReadOffset = 0;
+  uint64_t readEnd = UINT64_MAX;
   bool atEnd = false;
   std::optional<util::Error> readError;  // a failed read leaves a gap, so reading stops there
   std::string ready;

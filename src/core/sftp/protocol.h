@@ -24,6 +24,7 @@ enum Type : uint8_t {
   Write = 6,
   Lstat = 7,
   Fstat = 8,
+  Setstat = 9,
   Opendir = 11,
   Readdir = 12,
   Remove = 13,

@@ -156,13 +156,22 @@ util::Result<std::shared_ptr<Session>> Session::Start(
     return util::Fail("sftp: unsupported protocol version " + std::to_string(reply->id));
   }
   session->extensions = ParseExtensions(reply->body).value_or(std::vector<Extension>{});
-  if (session->HasExtension("limits@openssh.com")) {
-    auto answer = session->SendExtended("limits@openssh.com", nullptr).get();
-    if (answer && answer->type == ExtendedReply) {
-      session->limits = ParseLimits(answer->body).value_or(protocol::Limits{});
-    }
-  }
+  session->learnLimits();
   return session;
+}
+
+void Session::learnLimits() {
+  auto start = Clock::now();
+  if (!HasExtension("limits@openssh.com")) {
+    (void)Call(Realpath, [](PacketWriter& w) { w.String("."); });
+    roundTrip = Clock::now() - start;
+    return;
+  }
+  auto answer = SendExtended("limits@openssh.com", nullptr).get();
+  roundTrip = Clock::now() - start;
+  if (answer && answer->type == ExtendedReply) {
+    limits = ParseLimits(answer->body).value_or(protocol::Limits{});
+  }
 }
 
 bool Session::HasExtension(std::string_view name) const {

@@ -72,12 +72,17 @@ class Session : public std::enable_shared_from_this<Session> {
 
   bool HasExtension(std::string_view name) const;
   const protocol::Limits& Limits() const { return limits; }
+  // How long one small request took to be answered while the session was new and idle.
+  Clock::duration RoundTrip() const { return roundTrip; }
 
   // Ends the channel; requests still waiting fail. Safe to call more than once.
   void Close();
 
  private:
   Session(std::shared_ptr<ssh::Channel> channel, std::chrono::milliseconds requestTimeout);
+  // Asks for the server's limits (or, without that extension, the working directory) and times
+  // the answer, which is then the round trip of the link.
+  void learnLimits();
   void readLoop();
   void dispatch(const std::string& payload);
   void failAll(const util::Error& reason);
@@ -91,6 +96,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::chrono::milliseconds requestTimeout;
   std::vector<protocol::Extension> extensions;
   protocol::Limits limits;
+  Clock::duration roundTrip{};
   std::atomic<Clock::rep> lastHeard{0};  // when the server last sent anything
 
   std::mutex mu;  // guards everything below

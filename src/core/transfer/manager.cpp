@@ -7,27 +7,27 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/sftp/format_size.h"
 #include "core/sftp/remote_path.h"
-#include "core/transfer/local_file.h"
+#include "core/transfer/file_transfer.h"
+#include "core/transfer/folder_transfer.h"
+#include "core/transfer/progress.h"
 #include "core/util/uuid.h"
-#include "platform/files.h"
 
 namespace corvane::transfer {
 namespace {
 
 using util::Fail;
 
-constexpr size_t kBufferSize = 65536;
-constexpr auto kSampleInterval = std::chrono::milliseconds(500);
-
-std::string speedText(double bytesPerSecond) {
-  return sftp::FormatSize(static_cast<std::int64_t>(bytesPerSecond), false) + "/s";
-}
-
-bool isStatus(const Task& task, std::string_view status) {
-  std::shared_lock lock(task.mu);
-  return task.Status == status;
+// The last element of a local path, also when it ends in separators or "." ("dir/" and "dir/."
+// name "dir"); empty for the root.
+std::string localName(const std::string& path) {
+  std::error_code noWorkingDirectory;
+  auto absolute = std::filesystem::absolute(path, noWorkingDirectory);
+  auto normal = (noWorkingDirectory ? std::filesystem::path(path) : absolute).lexically_normal();
+  if (!normal.has_filename()) {
+    normal = normal.parent_path();
+  }
+  return normal.filename().string();
 }
 
 }  // namespace
@@ -54,10 +54,12 @@ void Manager::Close() {
   queueChanged.notify_all();
 }
 
-std::shared_ptr<Task> Manager::newTask(std::string_view type) {
+std::shared_ptr<Task> Manager::newTask(std::string_view type, bool isFolder) {
   auto task = std::make_shared<Task>();
   task->ID = util::NewUUID();
   task->Type = type;
+  task->IsFolder = isFolder;
+  task->FileCount = isFolder ? 0 : 1;
   task->Status = StatusWaiting;
   task->CreatedAt = std::chrono::system_clock::now();
   return task;
@@ -87,16 +89,15 @@ util::Result<std::shared_ptr<Task>> Manager::AddUploadTask(const std::string& lo
   if (::stat(localPath.c_str(), &st) != 0) {
     return Fail("读取本地文件失败", util::Error("stat " + localPath + ": " + std::strerror(errno)));
   }
-  if (S_ISDIR(st.st_mode)) {
-    return Fail("暂不支持直接上传文件夹");
+  std::string name = localName(localPath);
+  if (name.empty()) {
+    return Fail("无法上传: 本地路径没有有效的名称 (" + localPath + ")");
   }
-  auto task = newTask(TaskUpload);
-  task->FileName = std::filesystem::path(localPath).filename().string();
-  std::string remote = sftp::JoinPath(remoteDir, task->FileName);
-  std::replace(remote.begin(), remote.end(), '\\', '/');
+  auto task = newTask(TaskUpload, S_ISDIR(st.st_mode));
+  task->FileName = name;
   task->LocalPath = localPath;
-  task->RemotePath = remote;
-  task->TotalBytes = st.st_size;
+  task->RemotePath = sftp::JoinPath(remoteDir, name);
+  task->TotalBytes = task->IsFolder ? 0 : st.st_size;
   enqueue(task);
   return task;
 }
@@ -112,14 +113,11 @@ util::Result<std::shared_ptr<Task>> Manager::AddDownloadTask(const std::string& 
   if (!info) {
     return Fail("获取远程文件信息失败", info.error());
   }
-  if (info->IsDir) {
-    return Fail("暂不支持直接下载文件夹");
-  }
-  auto task = newTask(TaskDownload);
+  auto task = newTask(TaskDownload, info->IsDir);
   task->FileName = name;
   task->LocalPath = (std::filesystem::path(localDir) / name).string();
   task->RemotePath = remotePath;
-  task->TotalBytes = info->Size;
+  task->TotalBytes = info->IsDir ? 0 : info->Size;
   enqueue(task);
   return task;
 }
@@ -153,13 +151,17 @@ ActiveStats Manager::GetActiveStats() const {
       speed += task->SpeedBytesSec;
     }
   }
-  stats.Speed = speedText(speed);
+  stats.Speed = SpeedText(speed);
   return stats;
 }
 
 void Manager::SetOnTaskFinished(TaskCallback callback) {
   std::unique_lock lock(mu);
   onTaskFinished = std::move(callback);
+}
+
+void Manager::SetChannelsPerFile(int channels) {
+  channelsPerFile = std::clamp(channels, 1, sftp::Client::kMaxChannels);
 }
 
 void Manager::workerLoop() {
@@ -186,7 +188,7 @@ void Manager::execute(const std::shared_ptr<Task>& task) {
     }
     task->Status = StatusRunning;
   }
-  util::Status outcome = task->Type == TaskUpload ? upload(*task) : download(*task);
+  util::Status outcome = run(*task);
   {
     std::unique_lock lock(task->mu);
     task->FinishedAt = std::chrono::system_clock::now();
@@ -197,6 +199,7 @@ void Manager::execute(const std::shared_ptr<Task>& task) {
         task->Status = StatusCompleted;
         task->Percent = 100;
         task->TransferredBytes = task->TotalBytes;
+        task->FilesDone = task->FileCount;
       } else {
         task->Status = StatusFailed;
         task->ErrorMsg = outcome.error().Message();
@@ -213,83 +216,16 @@ void Manager::execute(const std::shared_ptr<Task>& task) {
   }
 }
 
-util::Status Manager::upload(Task& task) {
+util::Status Manager::run(Task& task) {
   if (!sftpClient) {
     return Fail("SFTP 客户端未初始化");
   }
-  auto local = LocalFile::OpenForReading(task.LocalPath);
-  if (!local) {
-    return Fail("打开本地源文件失败", local.error());
+  ProgressMeter progress(task, clock);
+  CopyJob job{*sftpClient, task, progress, channelsPerFile.load()};
+  if (task.Type == TaskUpload) {
+    return task.IsFolder ? UploadFolder(job) : UploadSingle(job);
   }
-  auto remote = sftpClient->CreateFile(task.RemotePath);
-  if (!remote) {
-    return Fail("创建远程目标文件失败", remote.error());
-  }
-  util::Status copied = copyWithProgress(**remote, **local, task);
-  // Writes run ahead of their acknowledgements; a late refusal must still fail the upload.
-  util::Status flushed = (*remote)->Flush();
-  return !copied ? copied : flushed;
-}
-
-util::Status Manager::download(Task& task) {
-  if (!sftpClient) {
-    return Fail("SFTP 客户端未初始化");
-  }
-  auto remote = sftpClient->OpenFile(task.RemotePath);
-  if (!remote) {
-    return Fail("打开远程文件失败", remote.error());
-  }
-  std::string dir = std::filesystem::path(task.LocalPath).parent_path().string();
-  if (auto made = platform::MakeDirs(dir.empty() ? "." : dir, 0755); !made) {
-    return Fail("创建本地目录失败", util::Error(made.error()));
-  }
-  auto local = LocalFile::Create(task.LocalPath);
-  if (!local) {
-    return Fail("创建本地文件失败", local.error());
-  }
-  return copyWithProgress(**local, **remote, task);
-}
-
-util::Status Manager::copyWithProgress(util::ByteWriter& dst, util::ByteReader& src, Task& task) {
-  std::string buffer(kBufferSize, '\0');
-  auto intervalStart = clock();
-  std::int64_t intervalMark = 0;
-  for (;;) {
-    if (isStatus(task, StatusCancelled)) {
-      return Fail("任务已被取消");
-    }
-    auto read = src.Read(buffer.data(), buffer.size());
-    util::Result<size_t> written = 0;
-    if (read && *read > 0) {
-      written = dst.Write(std::string_view(buffer.data(), *read));
-      if (written) {
-        task.TransferredBytes += static_cast<std::int64_t>(*written);
-      }
-    }
-    auto now = clock();
-    if (now - intervalStart >= kSampleInterval) {
-      std::int64_t done = task.TransferredBytes;
-      double seconds = std::chrono::duration<double>(now - intervalStart).count();
-      std::unique_lock lock(task.mu);
-      task.SpeedBytesSec = static_cast<double>(done - intervalMark) / seconds;
-      task.SpeedHuman = speedText(task.SpeedBytesSec);
-      if (task.TotalBytes > 0) {
-        task.Percent = static_cast<float>(static_cast<double>(done) /
-                                          static_cast<double>(task.TotalBytes) * 100);
-      }
-      intervalStart = now;
-      intervalMark = done;
-    }
-    if (!written) {
-      return std::unexpected(written.error());
-    }
-    if (!read) {
-      return std::unexpected(read.error());
-    }
-    if (*read == 0) {
-      return {};
-    }
-  }
+  return task.IsFolder ? DownloadFolder(job) : DownloadSingle(job);
 }
 
 }  // namespace corvane::transfer

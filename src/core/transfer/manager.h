@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -13,7 +14,6 @@
 
 #include "core/sftp/client.h"
 #include "core/transfer/task.h"
-#include "core/util/stream.h"
 
 namespace corvane::transfer {
 
@@ -22,8 +22,14 @@ struct ActiveStats {
   std::string Speed;  // "1.5 MB/s"
 };
 
-// The transfer queue of one remote session: single-file uploads and downloads worked off by a
-// fixed number of worker threads, with progress, speed, cancellation and a completion callback.
+// The transfer queue of one remote session: uploads and downloads of files and whole folders,
+// worked off by a fixed number of worker threads, with progress, speed, cancellation and a
+// completion callback. Queueing may wait on the network (a download asks the server what the
+// path is), so call it from a background thread, never the UI thread.
+//
+// A copy is written under a temporary name beside its target and renamed once complete, so no
+// half-written file or folder ever stands under the final name; a failed or cancelled copy takes
+// its temporary entries away again (as far as the link still allows).
 class Manager {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -37,29 +43,35 @@ class Manager {
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
 
+  // A file replaces a remote file of the same name once its copy is complete; a folder becomes
+  // one task for its whole tree and never replaces nor merges into an existing entry (see
+  // folder_transfer.h). A name keeps every character but "/", "\" included.
   util::Result<std::shared_ptr<Task>> AddUploadTask(const std::string& localPath,
                                                     const std::string& remoteDir);
+  // The same the other way; the remote path's kind (file or folder) is asked for first.
   util::Result<std::shared_ptr<Task>> AddDownloadTask(const std::string& remotePath,
                                                       const std::string& localDir);
   void CancelTask(const std::string& id);
   std::vector<std::shared_ptr<Task>> GetTasks() const;  // newest first
   ActiveStats GetActiveStats() const;
   void SetOnTaskFinished(TaskCallback callback);
+  // The most SFTP channels one large file may use at once (1 to sftp::Client::kMaxChannels,
+  // which is the default); whether it uses more than one is decided by the link's round trip.
+  void SetChannelsPerFile(int channels);
 
   // Stops the workers at their next wait; returns at once.
   void Close();
 
  private:
-  std::shared_ptr<Task> newTask(std::string_view type);
+  std::shared_ptr<Task> newTask(std::string_view type, bool isFolder);
   void enqueue(const std::shared_ptr<Task>& task);
   void workerLoop();
   void execute(const std::shared_ptr<Task>& task);
-  util::Status upload(Task& task);
-  util::Status download(Task& task);
-  util::Status copyWithProgress(util::ByteWriter& dst, util::ByteReader& src, Task& task);
+  util::Status run(Task& task);
 
   std::shared_ptr<sftp::Client> sftpClient;
   Clock clock;
+  std::atomic<int> channelsPerFile = sftp::Client::kMaxChannels;
 
   mutable std::shared_mutex mu;  // guards tasks and onTaskFinished
   std::vector<std::shared_ptr<Task>> tasks;

@@ -23,8 +23,9 @@ inline constexpr std::string_view StatusCompleted = "已完成";
 inline constexpr std::string_view StatusFailed = "失败";
 inline constexpr std::string_view StatusCancelled = "已取消";
 
-// One single-file upload or download. `mu` guards every field but TransferredBytes, which the
-// copying worker adds to atomically and readers read without the lock.
+// One upload or download of a file or of a whole folder. `mu` guards every field but
+// TransferredBytes, which the copying worker adds to atomically and readers read without the
+// lock. For a folder, TotalBytes, TransferredBytes and Percent cover every file in it.
 struct Task {
   std::string ID;
   TaskType Type;
@@ -40,10 +41,11 @@ struct Task {
   std::string ErrorMsg;
   util::TimePoint CreatedAt{};
   util::TimePoint FinishedAt{};
-  // A folder moves as one task: the files found in it so far and the ones copied.
-  bool IsFolder = false;
+  bool IsFolder = false;  // set when queued, never changed
+  // Files to copy: 1 for a file. A folder's count, like its TotalBytes, is 0 until the worker
+  // has walked the folder, which it does before copying anything.
   int FileCount = 0;
-  int FilesDone = 0;
+  int FilesDone = 0;  // files copied completely
   mutable std::shared_mutex mu;
 };
 

@@ -19,6 +19,9 @@ class ByteWriter {
  public:
   virtual ~ByteWriter() = default;
   virtual Result<size_t> Write(std::string_view bytes) = 0;
+  // Waits until everything written so far has landed; a sink that writes behind reports a late
+  // failure here.
+  virtual Status Flush() { return {}; }
 };
 
 }  // namespace corvane::util

@@ -149,6 +149,64 @@ TEST_F(SftpTest, RemoveRenameAndStat) {
   EXPECT_EQ(gone.error().Message(), "sftp: No such file (SSH_FX_NO_SUCH_FILE)");
 }
 
+// The version-3 rename never replaces; posix-rename does. Lstat tells a link from its target.
+TEST_F(SftpTest, RenamesWithAndWithoutReplacingAndLstat) {
+  WriteBytes(scratch.Path() / "a", "a");
+  WriteBytes(scratch.Path() / "b", "b");
+  auto refused = sftp->RenameNoReplace(remote("a"), remote("b"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(ReadBytes(scratch.Path() / "b"), "b");
+  ASSERT_TRUE(sftp->Rename(remote("a"), remote("b")));
+  EXPECT_EQ(ReadBytes(scratch.Path() / "b"), "a");
+  ASSERT_TRUE(sftp->RenameNoReplace(remote("b"), remote("c")));
+
+  std::filesystem::create_symlink(scratch.Path() / "c", scratch.Path() / "link");
+  ASSERT_TRUE(sftp->SetPermissions(remote("c"), 0640));
+  auto link = sftp->Lstat(remote("link"));
+  ASSERT_TRUE(link) << link.error().Message();
+  EXPECT_TRUE(link->IsLink);
+  auto target = sftp->Stat(remote("link"));
+  ASSERT_TRUE(target);
+  EXPECT_FALSE(target->IsLink);
+  EXPECT_EQ(target->Permissions, 0640u);
+}
+
+// Ranges of one file written and read over every channel, the extra ones opened on first use.
+TEST_F(SftpTest, RangesOverSeveralChannelsMakeOneFile) {
+  EXPECT_GT(sftp->RoundTrip(), std::chrono::steady_clock::duration::zero());
+  constexpr size_t kRange = 300000;  // more than one read or write request
+  std::string content;
+  for (int channel = 0; channel < Client::kMaxChannels; ++channel) {
+    content += std::string(kRange, static_cast<char>('a' + channel));
+  }
+  auto created = sftp->Open(remote("ranges"), OpenMode::CreateNew);
+  ASSERT_TRUE(created) << created.error().Message();
+  ASSERT_FALSE(sftp->Open(remote("ranges"), OpenMode::CreateNew)) << "never an existing file";
+  for (int channel = Client::kMaxChannels - 1; channel >= 0; --channel) {
+    auto file =
+        channel == 0 ? std::move(created) : sftp->Open(remote("ranges"), OpenMode::Update, channel);
+    ASSERT_TRUE(file) << file.error().Message();
+    (*file)->SetRange(channel * kRange, kRange);
+    ASSERT_TRUE((*file)->Write(std::string_view(content).substr(channel * kRange, kRange)));
+    ASSERT_TRUE((*file)->Close());
+  }
+  EXPECT_EQ(ReadBytes(scratch.Path() / "ranges"), content);
+
+  for (int channel = 0; channel < Client::kMaxChannels; ++channel) {
+    auto file = sftp->Open(remote("ranges"), OpenMode::Read, channel);
+    ASSERT_TRUE(file) << file.error().Message();
+    (*file)->SetRange(channel * kRange + 1, kRange - 2);
+    std::string got(kRange, '\0');
+    size_t total = 0;
+    for (size_t n = 1; n > 0; total += n) {
+      n = (*file)->Read(got.data() + total, got.size() - total).value_or(0);
+    }
+    EXPECT_EQ(got.substr(0, total), content.substr(channel * kRange + 1, kRange - 2)) << channel;
+  }
+  ASSERT_TRUE(sftp->Close());
+  EXPECT_FALSE(sftp->Open(remote("ranges"), OpenMode::Read, 2));
+}
+
 TEST_F(SftpTest, CloseTwiceThenEverythingFails) {
   ASSERT_TRUE(sftp->Close());
   ASSERT_TRUE(sftp->Close());

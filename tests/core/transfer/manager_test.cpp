@@ -1,83 +1,26 @@
 #include "core/transfer/manager.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
-#include <future>
-#include <map>
-#include <random>
 
-#include "core/sftp/sftp_fixture.h"
+#include "core/transfer/manager_fixture.h"
 
 namespace corvane::transfer {
 namespace {
 
 using corvane::testing::ReadBytes;
 using corvane::testing::WriteBytes;
+using namespace testing;
 
-std::string sha256(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  return std::string(reinterpret_cast<char*>(digest), length);
+// A named pipe as an upload source: a worker reading it waits until the test writes.
+std::filesystem::path fifo(const std::filesystem::path& dir, const std::string& name) {
+  auto path = dir / name;
+  EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  return path;
 }
-
-std::string randomBytes(size_t n) {
-  std::mt19937_64 gen(n);
-  std::string out(n, '\0');
-  for (auto& c : out) {
-    c = static_cast<char>(gen());
-  }
-  return out;
-}
-
-std::string statusOf(const Task& task) {
-  std::shared_lock lock(task.mu);
-  return task.Status;
-}
-
-class ManagerTest : public sftp::testing::SftpTest {
- protected:
-  void SetUp() override {
-    SftpTest::SetUp();
-    manager = std::make_unique<Manager>(sftp, 3);
-    manager->SetOnTaskFinished([this](const std::shared_ptr<Task>& task) {
-      std::lock_guard lock(finishedMu);
-      finished[task->ID].set_value(statusOf(*task));
-    });
-  }
-
-  // Waits for the completion callback of the task and returns its final status.
-  std::string waitFor(const std::shared_ptr<Task>& task) {
-    std::future<std::string> done;
-    {
-      std::lock_guard lock(finishedMu);
-      done = finished[task->ID].get_future();
-    }
-    return done.get();
-  }
-
-  bool finishedCalled(const std::string& id) {
-    std::lock_guard lock(finishedMu);
-    return finished.contains(id);
-  }
-
-  // A named pipe as an upload source: a worker reading it waits until the test writes.
-  std::filesystem::path fifo(const std::string& name) {
-    auto path = local.Path() / name;
-    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    return path;
-  }
-
-  std::unique_ptr<Manager> manager;
-  std::mutex finishedMu;
-  std::map<std::string, std::promise<std::string>> finished;
-};
 
 TEST_F(ManagerTest, UploadsAndDownloadsAreByteIdentical) {
   for (size_t size : {size_t{0}, size_t{1}, size_t{256 << 10} + 1, size_t{64} << 20}) {
@@ -107,14 +50,13 @@ TEST_F(ManagerTest, UploadsAndDownloadsAreByteIdentical) {
   EXPECT_EQ(tasks[0]->FileName, "file-67108864") << "newest first";
 }
 
-TEST_F(ManagerTest, FoldersAndBadNamesAreRefusedWithoutATask) {
+TEST_F(ManagerTest, BadNamesAndMissingSourcesAreRefusedWithoutATask) {
   std::filesystem::create_directory(scratch.Path() / "folder");
   struct Case {
     util::Result<std::shared_ptr<Task>> result;
     std::string message;
   } cases[] = {
-      {manager->AddUploadTask(local.Path().string(), "/tmp"), "暂不支持直接上传文件夹"},
-      {manager->AddDownloadTask(remote("folder"), local.Path().string()), "暂不支持直接下载文件夹"},
+      {manager->AddUploadTask("/", "/tmp"), "无法上传: 本地路径没有有效的名称 (/)"},
       {manager->AddDownloadTask(remote("folder") + "/..", local.Path().string()),
        "无法下载: 远程路径没有有效的文件名 (" + remote("folder") + "/..)"},
       {manager->AddDownloadTask("/", local.Path().string()),
@@ -138,7 +80,7 @@ TEST_F(ManagerTest, FullQueueAndCancellingWaitingAndRunningTasks) {
   std::vector<std::filesystem::path> pipes;
   std::vector<std::shared_ptr<Task>> running;
   for (int i = 0; i < 3; ++i) {
-    pipes.push_back(fifo("pipe-" + std::to_string(i)));
+    pipes.push_back(fifo(local.Path(), "pipe-" + std::to_string(i)));
     running.push_back(
         manager->AddUploadTask(pipes.back().string(), scratch.Path().string()).value());
   }
@@ -162,7 +104,7 @@ TEST_F(ManagerTest, FullQueueAndCancellingWaitingAndRunningTasks) {
   manager->CancelTask(waiting[0]->ID);
   EXPECT_EQ(statusOf(*waiting[0]), "已取消");
 
-  // A running copy stops before its next read once cancelled; what was written stays.
+  // A running copy stops before its next read once cancelled, and takes its partial file away.
   std::string chunk(65536, 'c');
   ASSERT_EQ(::write(writers[0], chunk.data(), chunk.size()), 65536);
   while (running[0]->TransferredBytes < 65536) {
@@ -176,8 +118,7 @@ TEST_F(ManagerTest, FullQueueAndCancellingWaitingAndRunningTasks) {
   EXPECT_EQ(waitFor(running[0]), "已取消");
   EXPECT_EQ(running[0]->ErrorMsg, "");
   EXPECT_LE(running[0]->TransferredBytes, 2 * 65536);
-  EXPECT_EQ(std::filesystem::file_size(scratch.Path() / "pipe-0"),
-            static_cast<uintmax_t>(running[0]->TransferredBytes.load()));
+  EXPECT_FALSE(std::filesystem::exists(scratch.Path() / "pipe-0"));
 
   for (size_t i = 1; i < writers.size(); ++i) {
     ::close(writers[i]);
@@ -186,13 +127,15 @@ TEST_F(ManagerTest, FullQueueAndCancellingWaitingAndRunningTasks) {
   for (size_t i = 1; i < waiting.size(); ++i) {
     EXPECT_EQ(waitFor(waiting[i]), "失败");  // the remote folder does not exist
   }
+  EXPECT_EQ(entriesOf(scratch.Path()), (std::set<std::string>{"pipe-1", "pipe-2"}))
+      << "the completed files under their names, nothing else";
   EXPECT_FALSE(finishedCalled(waiting[0]->ID)) << "a cancelled waiting task is never run";
   EXPECT_FALSE(finishedCalled((*overflow)->ID));
 }
 
 TEST_F(ManagerTest, ServerDyingMidTransferFailsTheTaskAndCloseReturns) {
   std::signal(SIGPIPE, SIG_IGN);  // the worker stops reading the pipe once the task fails
-  auto pipe = fifo("stalled");
+  auto pipe = fifo(local.Path(), "stalled");
   auto task = manager->AddUploadTask(pipe.string(), scratch.Path().string()).value();
   int writer = ::open(pipe.c_str(), O_WRONLY);
   std::string chunk(65536, 'k');
@@ -209,6 +152,7 @@ TEST_F(ManagerTest, ServerDyingMidTransferFailsTheTaskAndCloseReturns) {
   ::close(writer);
   EXPECT_EQ(waitFor(task), "失败");
   EXPECT_EQ(task->ErrorMsg, "sftp: connection lost");
+  EXPECT_FALSE(std::filesystem::exists(scratch.Path() / "stalled")) << "nothing under the name";
   manager->Close();
   manager.reset();
 }

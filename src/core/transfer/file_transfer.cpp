@@ -1,0 +1,51 @@
+#include "core/transfer/file_transfer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/transfer/publish.h"
+#include "platform/files.h"
+
+namespace corvane::transfer {
+
+util::Status UploadSingle(const CopyJob& job) {
+  const std::string& target = job.task.RemotePath;
+  if (auto existing = job.client.Lstat(target); existing && existing->IsDir) {
+    return std::unexpected(TargetExists(target));
+  }
+  std::string temp = RemoteTempBeside(target);
+  auto copied = UploadFile(job, job.task.LocalPath, temp);
+  if (copied) {
+    copied = ReplaceRemote(job.client, temp, target);
+  }
+  if (!copied) {
+    (void)job.client.Remove(temp);
+  }
+  return copied;
+}
+
+util::Status DownloadSingle(const CopyJob& job) {
+  const std::string& target = job.task.LocalPath;
+  std::string dir = std::filesystem::path(target).parent_path().string();
+  if (auto made = platform::MakeDirs(dir.empty() ? "." : dir, 0755); !made) {
+    return util::Fail("创建本地目录失败", util::Error(made.error()));
+  }
+  struct stat existing {};
+  if (::lstat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+    return std::unexpected(TargetExists(target));
+  }
+  std::string temp = LocalTempBeside(target);
+  auto copied =
+      DownloadFile(job, job.task.RemotePath, static_cast<std::uint64_t>(job.task.TotalBytes), temp);
+  if (copied) {
+    copied = ReplaceLocal(temp, target);
+  }
+  if (!copied) {
+    ::unlink(temp.c_str());
+  }
+  return copied;
+}
+
+}  // namespace corvane::transfer

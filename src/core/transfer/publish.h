@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/sftp/client.h"
+#include "core/util/error.h"
+
+// A copy is written under a temporary name beside its target and given the target's name only
+// once complete, so no half-written file ever stands under the final name.
+namespace corvane::transfer {
+
+// ".<name>.corvane-<12 hex digits>.part": hidden, recognisably ours, and random, so it meets no
+// other entry (it is also created exclusively).
+std::string TempName(std::string_view name);
+
+// The path of a temporary name beside `target`, in the same directory.
+std::string LocalTempBeside(const std::string& target);
+std::string RemoteTempBeside(const std::string& target);
+
+// "目标已存在: <path>", of kind AlreadyExists.
+util::Error TargetExists(const std::string& path);
+
+// Puts the complete file `temp` in place of `target`, replacing a file there, whose permission
+// bits the new one takes over.
+util::Status ReplaceLocal(const std::string& temp, const std::string& target);
+util::Status ReplaceRemote(sftp::Client& client, const std::string& temp,
+                           const std::string& target);
+
+// Gives `temp` (a file or a folder) the name `target`, never replacing anything there.
+util::Status MoveLocalNoReplace(const std::string& temp, const std::string& target);
+util::Status MoveRemoteNoReplace(sftp::Client& client, const std::string& temp,
+                                 const std::string& target);
+
+}  // namespace corvane::transfer

@@ -7,7 +7,7 @@ namespace corvane::testing {
 
 // Every text of the interface that carries Chinese, as the program shows it (format verbs
 // included): each must render with glyphs of the carried fonts.
-inline constexpr std::array<std::string_view, 291> kInterfaceTexts{{
+inline constexpr std::array<std::string_view, 300> kInterfaceTexts{{
     " (公有领域)",
     "%s不能为 . 或 ..",
     "%s不能包含路径分隔符",
@@ -300,6 +300,15 @@ inline constexpr std::array<std::string_view, 291> kInterfaceTexts{{
     "上传文件夹到此目录...",
     "上传文件夹到当前目录...",
     "下载文件夹到本地 (~/Downloads)",
+    "目标已存在: %s",
+    "无法上传: 本地路径没有有效的名称 (%s)",
+    "读取本地目录失败 (%s): %v",
+    "读取远程目录失败 (%s): %v",
+    "重命名本地文件失败: %v",
+    "重命名远程文件失败: %v",
+    "创建远程目录失败: %v",
+    "打开远程目标文件失败: %v",
+    "打开本地文件失败: %v",
 }};
 
 }  // namespace corvane::testing

@@ -35,7 +35,10 @@ class FilePanelView : public HeadlessView {
   std::shared_ptr<session::TerminalSession> openLocal() {
     view->openLocalTerminal();
     auto s = view->tabs.back().Session;
-    EXPECT_TRUE(settleUntil([&] { return s->isConnected() && !s->isRefreshInFlight(); }));
+    // Connected, listed, and the shell's prompt shown: later output would be the test's doing.
+    EXPECT_TRUE(settleUntil([&] {
+      return s->isConnected() && !s->isRefreshInFlight() && !screen(*s).empty();
+    }));
     view->sidebarTab = 1;
     driver.Settle();
     return s;
@@ -118,7 +121,6 @@ TEST_F(FilePanelView, RowsSelectOpenFoldersAndOfferTheirOwnMenus) {
 TEST_F(FilePanelView, APathBoxOfBlanksGoesNowhereAndAFolderPathNavigates) {
   fs::create_directories(home.Path() / "deep" / "er");
   auto s = openLocal();
-  ASSERT_TRUE(settleUntil([&] { return !screen(*s).empty(); }));
   const std::string before = screen(*s);
   const std::string start = s->currentDir();
   typeInto("file_path_input", "");

@@ -22,6 +22,8 @@ using toolkit::Style;
 using toolkit::Theme;
 
 constexpr float kRowHeight = 28;
+// How often a running copy publishes its progress.
+constexpr double kProgressSeconds = 0.5;
 const Color kMuted = Color::Hex(0xA1A1AA);
 const Color kBright = Color::Hex(0xF4F4F5);
 const Color kHover = Color::Hex(0x323238);
@@ -39,7 +41,9 @@ struct TaskRow {
 std::string progressText(const transfer::Task& task) {
   char percent[32];
   std::snprintf(percent, sizeof percent, "%.1f%%", static_cast<double>(task.Percent));
-  std::string text = std::string(percent) + " (" + task.SpeedHuman + ")";
+  // The first speed sample comes half a second into the copy.
+  const std::string speed = task.SpeedHuman.empty() ? "0 B/s" : task.SpeedHuman;
+  std::string text = std::string(percent) + " (" + speed + ")";
   if (task.IsFolder) {
     text += " " + std::to_string(task.FilesDone) + "/" + std::to_string(task.FileCount);
   }
@@ -164,6 +168,9 @@ void renderTransferDrawer(Frame& f, const Theme& t, session::TerminalSession& s,
   std::vector<TaskRow> rows;
   for (const auto& task : tasks) {
     rows.push_back(readTask(*task));
+  }
+  if (std::ranges::any_of(rows, &TaskRow::cancellable)) {
+    f.RequestFrameAfter(kProgressSeconds);  // progress moves without telling anyone
   }
   Style drawer;
   drawer.key = "transfer_drawer";

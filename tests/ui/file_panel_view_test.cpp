@@ -255,6 +255,7 @@ TEST_F(Drawer, EachStateSaysWhatItIsAndOnlyUnfinishedTasksCancel) {
   auto running = task(std::string(transfer::StatusRunning));
   running->Percent = 42.25f;
   running->SpeedHuman = "1.5 MB/s";
+  task(std::string(transfer::StatusRunning));  // no speed sample yet
   auto folder = task(std::string(transfer::StatusRunning));
   folder->IsFolder = true;
   folder->FileCount = 10;
@@ -265,9 +266,10 @@ TEST_F(Drawer, EachStateSaysWhatItIsAndOnlyUnfinishedTasksCancel) {
   EXPECT_TRUE(driver.FindText("失败: 传输队列已满"));
   EXPECT_TRUE(driver.FindText("已取消"));
   EXPECT_TRUE(driver.FindText("42.2% (1.5 MB/s)"));
-  EXPECT_TRUE(driver.FindText("file-3.bin/"));
+  EXPECT_TRUE(driver.FindText("0.0% (0 B/s)"));
+  EXPECT_TRUE(driver.FindText("file-4.bin/"));
   EXPECT_TRUE(driver.FindText("30.0% (2.0 MB/s) 3/10"));
-  EXPECT_EQ(driver.FindTexts("取消").size(), 2u) << "only the two running tasks";
+  EXPECT_EQ(driver.FindTexts("取消").size(), 3u) << "only the three running tasks";
   ASSERT_TRUE(driver.ClickOn("cancel_" + running->ID));
   EXPECT_EQ(cancelled, running->ID);
 

@@ -5,6 +5,7 @@
 
 #include "toolkit/painter.h"
 #include "toolkit/text.h"
+#include "toolkit/tooltip.h"
 
 namespace corvane::ui {
 namespace {
@@ -207,6 +208,24 @@ toolkit::Element terminalSecondaryButton(toolkit::Frame& f, std::string_view lab
 toolkit::Element terminalGhostButton(toolkit::Frame& f, std::string_view label,
                                      const ButtonOptions& options) {
   return styledButton(f, label, terminalGhostButtonSpec(), options);
+}
+
+toolkit::Element iconButton(toolkit::Frame& f, const toolkit::Theme& t, const toolkit::Icon& icon,
+                            std::string_view tooltip, std::string_view key) {
+  toolkit::Style box;
+  box.key = key;
+  box.width = 24;
+  box.height = 24;
+  box.radius = t.Radius - 2;
+  box.align = toolkit::Align::Center;
+  box.justify = toolkit::Justify::Center;
+  box.hoverBackground = palette.hoverBg;
+  box.clickable = true;
+  toolkit::Element el = toolkit::Row(f, box, [&](const toolkit::Element& self) {
+    toolkit::IconView(f, icon, {13, 13}, self.Hovered ? t.Text : palette.ghostText);
+  });
+  toolkit::Tooltip(f, el, tooltip);
+  return el;
 }
 
 }  // namespace corvane::ui

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "toolkit/frame.h"
+#include "toolkit/icons.h"
 #include "toolkit/layout.h"
 #include "ui/theme.h"
 
@@ -74,6 +75,11 @@ toolkit::Element terminalSecondaryButton(toolkit::Frame& f, std::string_view lab
                                          const ButtonOptions& options = {});
 toolkit::Element terminalGhostButton(toolkit::Frame& f, std::string_view label,
                                      const ButtonOptions& options = {});
+
+// A 24-unit square holding a 13-unit icon in the ghost text colour, the theme's text colour and
+// a hover background while hovered; the tooltip names what it does.
+toolkit::Element iconButton(toolkit::Frame& f, const toolkit::Theme& t, const toolkit::Icon& icon,
+                            std::string_view tooltip, std::string_view key = {});
 
 // The specs behind the nine styles, read from the palette as it is now.
 ButtonSpec primaryButtonSpec();

@@ -8,6 +8,7 @@
 #include "toolkit/widgets.h"
 #include "ui/app_view.h"
 #include "ui/buttons.h"
+#include "ui/dialog_parts.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -15,7 +16,6 @@ namespace corvane::ui {
 namespace {
 
 using toolkit::Align;
-using toolkit::Edges;
 using toolkit::Element;
 using toolkit::Style;
 
@@ -40,6 +40,46 @@ std::string withDir(std::string_view pattern, const std::string& dir) {
   std::string text(pattern);
   text.replace(text.find("%s"), 2, dir);
   return text;
+}
+
+void nameField(toolkit::Frame& f, const toolkit::Theme& t, CreateEntryState& c,
+               const KindTexts& texts, const std::function<void()>& submit) {
+  Style field;
+  field.gap = 4;
+  field.align = Align::Stretch;
+  toolkit::Column(f, field, [&](const Element&) {
+    toolkit::Text(f, texts.label, {.size = 12, .bold = true, .color = t.Text});
+    auto input = toolkit::TextInput(f, c.createFileName,
+                                    {.placeholder = texts.placeholder,
+                                     .width = 380,
+                                     .autofocus = true,
+                                     .takeFocus = std::exchange(c.refocusName, false),
+                                     .enabled = !c.createFileBusy,
+                                     .key = "create-file-name-input"});
+    if (input.changed) {
+      c.createFileErrorMsg.clear();
+    }
+    if (input.submitted) {
+      submit();
+    }
+  });
+}
+
+// The cancel and create buttons; true when cancel was clicked.
+bool dialogButtons(toolkit::Frame& f, const toolkit::Theme& t, bool busy,
+                   const std::function<void()>& submit) {
+  bool cancelled = false;
+  Style buttons;
+  buttons.gap = 2 * spacing(t);
+  buttons.align = Align::Center;
+  toolkit::Row(f, buttons, [&](const Element&) {
+    toolkit::Spacer(f);
+    cancelled = secondaryButton(f, "取消").Clicked;
+    if (primaryButton(f, busy ? "创建中..." : "创建", {.enabled = !busy}).Clicked) {
+      submit();
+    }
+  });
+  return cancelled;
 }
 
 }  // namespace
@@ -132,70 +172,18 @@ void AppView::renderCreateFileModal(toolkit::Frame& f, const toolkit::Theme& t) 
     return;
   }
   const KindTexts texts = textsFor(c.createFileIsDir);
-  Style box;
-  box.key = "create_file_dialog";
-  box.width = 380 + 2 * 24;
-  box.padding = Edges::All(24);
-  box.gap = 3 * spacing(t);
-  box.align = Align::Stretch;
-  box.background = t.Surface;
-  box.radius = t.Radius + 4;
-  box.shadow = {Color::Hex(0x000000, 0x33), {0, 8}, 24, 0};
-  toolkit::Modal(f, c.createFileModalOpen, box, [&](const Element&) {
-    Style title;
-    title.gap = 2 * spacing(t);
-    title.align = Align::Center;
-    toolkit::Row(f, title, [&](const Element&) {
-      toolkit::IconView(f, texts.icon, {18, 18}, t.Text);
-      toolkit::Text(f, texts.title, {.size = 16, .bold = true, .color = t.Text});
-    });
-    toolkit::Text(f, withDir(texts.description, c.createFileDir),
-                  {.size = 12, .color = t.TextMuted, .wrap = true});
-    if (!c.createFileErrorMsg.empty()) {
-      Style error;
-      error.background = Color::Hex(0xFEE2E2);
-      error.border = Color::Hex(0xFCA5A5);
-      error.borderWidth = 1;
-      error.padding = Edges::Symmetric(2 * spacing(t), 3 * spacing(t));
-      error.radius = t.Radius;
-      error.align = Align::Stretch;
-      toolkit::Column(f, error, [&](const Element&) {
-        toolkit::Text(f, c.createFileErrorMsg, {.size = 12, .color = t.Danger, .wrap = true});
-      });
-    }
-    Style field;
-    field.gap = 4;
-    field.align = Align::Stretch;
-    toolkit::Column(f, field, [&](const Element&) {
-      toolkit::Text(f, texts.label, {.size = 12, .bold = true, .color = t.Text});
-      auto input = toolkit::TextInput(f, c.createFileName,
-                                      {.placeholder = texts.placeholder,
-                                       .width = 380,
-                                       .autofocus = true,
-                                       .takeFocus = std::exchange(c.refocusName, false),
-                                       .enabled = !c.createFileBusy,
-                                       .key = "create-file-name-input"});
-      if (input.changed) {
-        c.createFileErrorMsg.clear();
-      }
-      if (input.submitted) {
-        submitCreateFile();
-      }
-    });
-    Style buttons;
-    buttons.gap = 2 * spacing(t);
-    buttons.align = Align::Center;
-    toolkit::Row(f, buttons, [&](const Element&) {
-      toolkit::Spacer(f);
-      if (secondaryButton(f, "取消").Clicked) {
-        closeCreateFileModal();
-      }
-      if (primaryButton(f, c.createFileBusy ? "创建中..." : "创建", {.enabled = !c.createFileBusy})
-              .Clicked) {
-        submitCreateFile();
-      }
-    });
-  });
+  auto submit = [this] { submitCreateFile(); };
+  toolkit::Modal(f, c.createFileModalOpen, dialogBox(t, "create_file_dialog", 380),
+                 [&](const Element&) {
+                   dialogHeader(f, t, texts.icon, texts.title);
+                   toolkit::Text(f, withDir(texts.description, c.createFileDir),
+                                 {.size = 12, .color = t.TextMuted, .wrap = true});
+                   dialogError(f, t, c.createFileErrorMsg);
+                   nameField(f, t, c, texts, submit);
+                   if (dialogButtons(f, t, c.createFileBusy, submit)) {
+                     closeCreateFileModal();
+                   }
+                 });
   if (!c.createFileModalOpen && c.createFileSession) {
     closeCreateFileModal();  // dismissed by Escape or a click outside, not by its own buttons
   }

@@ -13,6 +13,7 @@
 #include "toolkit/text.h"
 #include "toolkit/tooltip.h"
 #include "toolkit/widgets.h"
+#include "ui/buttons.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -134,23 +135,6 @@ class Explorer {
     }
   }
 
-  Element iconButton(const toolkit::Icon& icon, std::string_view label, std::string_view key) {
-    Style box;
-    box.key = key;
-    box.width = 24;
-    box.height = 24;
-    box.radius = t.Radius - 2;
-    box.align = Align::Center;
-    box.justify = toolkit::Justify::Center;
-    box.hoverBackground = palette.hoverBg;
-    box.clickable = true;
-    Element el = toolkit::Row(f, box, [&](const Element& self) {
-      toolkit::IconView(f, icon, {13, 13}, self.Hovered ? t.Text : palette.ghostText);
-    });
-    toolkit::Tooltip(f, el, label);
-    return el;
-  }
-
   void toolbar() {
     Style row;
     row.height = 26;
@@ -162,17 +146,17 @@ class Explorer {
       buttons.gap = 2;
       buttons.align = Align::Center;
       toolkit::Row(f, buttons, [&](const Element&) {
-        if (iconButton(Icons().iconArrowUp, "返回上级", "files_up").Clicked) {
+        if (iconButton(f, t, Icons().iconArrowUp, "返回上级", "files_up").Clicked) {
           s.NavigateUp();
         }
-        if (iconButton(Icons().iconHome, "家目录 (~)", "files_home").Clicked) {
+        if (iconButton(f, t, Icons().iconHome, "家目录 (~)", "files_home").Clicked) {
           s.NavigateHome();
         }
         if (!l.local &&
-            iconButton(Icons().iconUpload, "上传文件到当前目录", "files_upload").Clicked) {
+            iconButton(f, t, Icons().iconUpload, "上传文件到当前目录", "files_upload").Clicked) {
           s.UploadFiles(l.currentDir);
         }
-        if (iconButton(Icons().iconRefresh, "刷新列表", "files_refresh").Clicked) {
+        if (iconButton(f, t, Icons().iconRefresh, "刷新列表", "files_refresh").Clicked) {
           s.RefreshFiles();
         }
       });

@@ -8,6 +8,7 @@
 #include "toolkit/text.h"
 #include "toolkit/tooltip.h"
 #include "ui/app_view.h"
+#include "ui/buttons.h"
 #include "ui/icons.h"
 #include "ui/logo.h"
 #include "ui/theme.h"
@@ -23,25 +24,6 @@ using toolkit::Style;
 using toolkit::Theme;
 
 constexpr double kPillSeconds = 0.18;
-
-// A square button holding an icon: ghost text colour, the theme's text colour while hovered.
-Element iconButton(Frame& f, const Theme& t, const toolkit::Icon& icon, std::string_view tooltip,
-                   std::string_view key = {}) {
-  Style box;
-  box.key = key;
-  box.width = 24;
-  box.height = 24;
-  box.radius = t.Radius - 2;
-  box.align = Align::Center;
-  box.justify = toolkit::Justify::Center;
-  box.hoverBackground = palette.hoverBg;
-  box.clickable = true;
-  Element el = toolkit::Row(f, box, [&](const Element& self) {
-    toolkit::IconView(f, icon, {13, 13}, self.Hovered ? t.Text : palette.ghostText);
-  });
-  toolkit::Tooltip(f, el, tooltip);
-  return el;
-}
 
 }  // namespace
 

@@ -38,9 +38,41 @@ sftp::FileEntry row(std::string name, std::int64_t size = 1) {
   return e;
 }
 
+// What the panel tests read of a session: its fields under its lock, its rows once it is idle.
+class PanelTest : public ::testing::Test {
+ protected:
+  template <class T>
+  T read(T TerminalSession::*field) {
+    std::lock_guard lock(s->mu);
+    return (*s).*field;
+  }
+  void waitIdle() {
+    ASSERT_TRUE(testing::WaitFor([&] { return !s->isRefreshInFlight(); }));
+  }
+  // The rows' names, folders with a trailing "/".
+  std::vector<std::string> names() {
+    waitIdle();
+    std::vector<std::string> out;
+    for (const auto& e : read(&TerminalSession::FileList)) {
+      out.push_back(e.Name + (e.IsDir ? "/" : ""));
+    }
+    return out;
+  }
+  sftp::FileEntry rowNamed(const std::string& name) {
+    for (const auto& e : read(&TerminalSession::FileList)) {
+      if (e.Name == name) {
+        return e;
+      }
+    }
+    return {};
+  }
+
+  std::shared_ptr<TerminalSession> s = NewTerminalSession(localHost());
+};
+
 // A session whose listing and status query are stand-ins: each listing waits until the test
 // lets it through, so requests can be made while a run is in flight.
-class RefreshTest : public ::testing::Test {
+class RefreshTest : public PanelTest {
  protected:
   void SetUp() override {
     s->testListDir = [this](const std::string&) -> util::Result<std::vector<sftp::FileEntry>> {
@@ -78,17 +110,11 @@ class RefreshTest : public ::testing::Test {
   bool idle() {
     return testing::WaitFor([&] { return !s->isRefreshInFlight(); });
   }
-  template <class T>
-  T read(T TerminalSession::*field) {
-    std::lock_guard lock(s->mu);
-    return (*s).*field;
-  }
   void setRows(std::vector<sftp::FileEntry> next) {
     std::lock_guard lock(gateMu);
     rows = std::move(next);
   }
 
-  std::shared_ptr<TerminalSession> s = NewTerminalSession(localHost());
   std::mutex gateMu;
   std::condition_variable gateChanged;
   int listings = 0;  // under gateMu
@@ -284,7 +310,7 @@ TEST(FilePanel, ListingsAreEqualOnlyRowByRowInEverythingButTheSizeText) {
   EXPECT_FALSE(fileEntriesEqual(a, {a[0]}));
 }
 
-class LocalPanelTest : public ::testing::Test {
+class LocalPanelTest : public PanelTest {
  protected:
   void SetUp() override {
     root = home.Path() / "work";
@@ -292,27 +318,9 @@ class LocalPanelTest : public ::testing::Test {
     s->NavigateTo(root.string());
     waitIdle();
   }
-  void waitIdle() {
-    ASSERT_TRUE(testing::WaitFor([&] { return !s->isRefreshInFlight(); }));
-  }
-  std::vector<std::string> names() {
-    waitIdle();
-    std::lock_guard lock(s->mu);
-    std::vector<std::string> out;
-    for (const auto& e : s->FileList) {
-      out.push_back(e.Name + (e.IsDir ? "/" : ""));
-    }
-    return out;
-  }
-  template <class T>
-  T read(T TerminalSession::*field) {
-    std::lock_guard lock(s->mu);
-    return (*s).*field;
-  }
 
   testing::TempHome home;
   fs::path root;
-  std::shared_ptr<TerminalSession> s = NewTerminalSession(localHost());
 };
 
 TEST_F(LocalPanelTest, ListsSortedWithLinksToFoldersAsFoldersAndNavigates) {
@@ -406,7 +414,7 @@ TEST(LocalFiles, ParentsStopAtTheRoot) {
   }
 }
 
-class RemotePanelTest : public ::testing::Test {
+class RemotePanelTest : public PanelTest {
  protected:
   void SetUp() override {
     std::signal(SIGPIPE, SIG_IGN);
@@ -420,27 +428,6 @@ class RemotePanelTest : public ::testing::Test {
     fs::create_directories(remote);
     s->NavigateTo(remote.string());
     waitIdle();
-  }
-  void waitIdle() {
-    ASSERT_TRUE(testing::WaitFor([&] { return !s->isRefreshInFlight(); }));
-  }
-  std::vector<std::string> names() {
-    waitIdle();
-    std::lock_guard lock(s->mu);
-    std::vector<std::string> out;
-    for (const auto& e : s->FileList) {
-      out.push_back(e.Name + (e.IsDir ? "/" : ""));
-    }
-    return out;
-  }
-  sftp::FileEntry rowNamed(const std::string& name) {
-    std::lock_guard lock(s->mu);
-    for (const auto& e : s->FileList) {
-      if (e.Name == name) {
-        return e;
-      }
-    }
-    return {};
   }
   bool tasksDone(size_t count) {
     std::shared_ptr<transfer::Manager> manager;
@@ -465,7 +452,6 @@ class RemotePanelTest : public ::testing::Test {
   testing::TempDir dir;
   testing::TempHome home;
   fs::path remote;
-  std::shared_ptr<TerminalSession> s;
 };
 
 TEST_F(RemotePanelTest, CreatesDeletesAndNavigatesOverSftp) {

@@ -61,9 +61,6 @@ TEST(RecentDashboardHosts, RecentSavedHostsFirstThenSavedOnesUpToFour) {
 class Dashboard : public HeadlessView {
  protected:
   void SetUp() override {
-    const char* shell = std::getenv("SHELL");
-    oldShell = shell != nullptr ? shell : "";
-    setenv("SHELL", "/bin/sh", 1);
     HeadlessView::SetUp();
     for (int i = 1; i <= 7; ++i) {
       model::Host h;
@@ -79,11 +76,6 @@ class Dashboard : public HeadlessView {
     ASSERT_TRUE(app->ReloadData());
     driver.Step();
     driver.Step();
-  }
-
-  void TearDown() override {
-    HeadlessView::TearDown();
-    setenv("SHELL", oldShell.c_str(), 1);
   }
 
   std::shared_ptr<model::Host> host(const std::string& id) {
@@ -134,8 +126,6 @@ class Dashboard : public HeadlessView {
     tab.Session = session::NewTerminalSession(host(hostID));
     view->tabs.push_back(tab);
   }
-
-  std::string oldShell;
 };
 
 TEST_F(Dashboard, ShowsTheCardsAndTheSavedHostsBeforeAnyIsOpened) {

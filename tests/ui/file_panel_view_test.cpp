@@ -17,28 +17,16 @@ namespace {
 namespace fs = std::filesystem;
 using toolkit::Key;
 
-// The main view with a local terminal running /bin/sh in the temp HOME and the sidebar's file
-// tab showing its panel.
+// The main view with a local terminal in the temp HOME and the sidebar's file tab showing its
+// panel.
 class FilePanelView : public HeadlessView {
  protected:
-  void SetUp() override {
-    const char* shell = std::getenv("SHELL");
-    oldShell = shell != nullptr ? shell : "";
-    setenv("SHELL", "/bin/sh", 1);
-    HeadlessView::SetUp();
-  }
-  void TearDown() override {
-    HeadlessView::TearDown();
-    setenv("SHELL", oldShell.c_str(), 1);
-  }
-
   std::shared_ptr<session::TerminalSession> openLocal() {
     view->openLocalTerminal();
     auto s = view->tabs.back().Session;
     // Connected, listed, and the shell's prompt shown: later output would be the test's doing.
-    EXPECT_TRUE(settleUntil([&] {
-      return s->isConnected() && !s->isRefreshInFlight() && !screen(*s).empty();
-    }));
+    EXPECT_TRUE(settleUntil(
+        [&] { return s->isConnected() && !s->isRefreshInFlight() && !screen(*s).empty(); }));
     view->sidebarTab = 1;
     driver.Settle();
     return s;
@@ -50,8 +38,6 @@ class FilePanelView : public HeadlessView {
   bool shows(std::string_view text) {
     return settleUntil([&] { return driver.FindText(text).has_value(); });
   }
-
-  std::string oldShell;
 };
 
 TEST_F(FilePanelView, WithoutASessionThePanelLeadsBackToTheHostList) {

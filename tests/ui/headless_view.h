@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "support/temp_home.h"
 #include "support/wait.h"
@@ -14,7 +16,7 @@
 namespace corvane::ui {
 
 // The whole main view in a headless window over a fresh data directory in a temp HOME, the
-// window attached as the program attaches it.
+// window attached as the program attaches it. Local terminals run /bin/sh.
 class HeadlessView : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -23,6 +25,9 @@ class HeadlessView : public ::testing::Test {
   }
 
   void SetUp() override {
+    const char* shell = std::getenv("SHELL");
+    oldShell = shell != nullptr ? shell : "";
+    setenv("SHELL", "/bin/sh", 1);
     auto made = app::App::New();
     ASSERT_TRUE(made.has_value());
     app = std::move(*made);
@@ -35,6 +40,7 @@ class HeadlessView : public ::testing::Test {
   void TearDown() override {
     view->CloseAll();
     view->AttachWindow(nullptr);
+    setenv("SHELL", oldShell.c_str(), 1);
   }
 
   template <class Pred>
@@ -48,6 +54,7 @@ class HeadlessView : public ::testing::Test {
     driver.Type(text);
   }
 
+  std::string oldShell;
   testing::TempHome home;
   std::unique_ptr<app::App> app;
   toolkit::FrameDriver driver{{1120, 720}};

@@ -1,6 +1,7 @@
 // The file panel with a directory of 10,000 entries: the CPU time of a frame of the explorer
 // (goal under 1 ms; only the visible rows are built), and the time from NavigateTo on a remote
-// session to the rows on screen, over the test sshd, on loopback and through a 20 ms relay.
+// session to the rows on screen, over the test sshd, on loopback and through a 20 ms relay, beside
+// OpenSSH's sftp listing the same directory.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 
 #include "assets/fonts.h"
 #include "core/ssh/ssh_test_support.h"
+#include "openssh_sftp.h"
 #include "session/terminal_session.h"
 #include "support/delay_relay.h"
 #include "support/sshd.h"
@@ -142,6 +144,23 @@ void BM_NavigateToRowsOnScreen(benchmark::State& state) {
   s->Disconnect();
 }
 BENCHMARK(BM_NavigateToRowsOnScreen)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// The anchor: OpenSSH's sftp listing the same directory with `ls -l`, its log-in taken off.
+void BM_OpenSshListsTheDirectory(benchmark::State& state) {
+  Server& srv = server();
+  const int port = state.range(0) == 1 ? srv.relay.Port() : srv.server.Port();
+  for (auto _ : state) {
+    state.SetIterationTime(bench::OpenSshSftpSeconds(srv.server, srv.key, port,
+                                                     "ls -l " + srv.listing.string() + "\n"));
+  }
+  state.SetLabel(state.range(0) == 1 ? "20 ms relay" : "loopback");
+}
+BENCHMARK(BM_OpenSshListsTheDirectory)
     ->Arg(0)
     ->Arg(1)
     ->UseManualTime()

@@ -8,6 +8,7 @@
 #include "core/sftp/client.h"
 #include "core/ssh/client.h"
 #include "core/transfer/manager.h"
+#include "openssh_sftp.h"
 #include "support/delay_relay.h"
 #include "support/process.h"
 #include "support/sshd.h"
@@ -136,22 +137,10 @@ struct Session {
   }
 };
 
+// OpenSSH's sftp running `commands` over loopback or a relay, its log-in taken off.
 double openSshSeconds(int roundTripMs, const std::string& commands) {
-  auto batch = setup().server.Dir() / "batch";
-  std::ofstream(batch) << commands;
-  std::string command = "sftp -q -b " + batch.string() +
-                        " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
-                        "-o LogLevel=ERROR -i " +
-                        setup().key.string() + " -P " + std::to_string(setup().port(roundTripMs)) +
-                        " " + SshServer::CurrentUser() + "@127.0.0.1 > /dev/null";
-  auto start = Clock::now();
-  corvane::testing::RunCommand({"sh", "-c", command});
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The fixed cost of an OpenSSH sftp run (connecting, logging in), taken off its figures.
-double openSshFixedCost(int roundTripMs) {
-  return openSshSeconds(roundTripMs, "pwd\n");
+  return bench::OpenSshSftpSeconds(setup().server, setup().key, setup().port(roundTripMs),
+                                   commands);
 }
 
 void reportRate(benchmark::State& state, double seconds, size_t bytes) {
@@ -164,8 +153,7 @@ double openSshTransferSeconds(bool upload, int roundTripMs, const std::string& n
                                      (setup().server.Dir() / "uploaded-openssh").string() + "\n"
                                : "get " + (setup().remote / name).string() + " " +
                                      (setup().server.Dir() / "downloaded-openssh").string() + "\n";
-  double fixed = openSshFixedCost(roundTripMs);
-  return openSshSeconds(roundTripMs, command) - fixed;
+  return openSshSeconds(roundTripMs, command);
 }
 
 // One file each way over loopback and two relays, by Corvane as it is, by Corvane kept to one
@@ -221,9 +209,7 @@ void BM_List10000Files_Corvane(benchmark::State& state) {
 void BM_List10000Files_OpenSSH(benchmark::State& state) {
   int roundTripMs = state.range(0) == 1 ? kShortRoundTripMs : 0;
   for (auto _ : state) {
-    double fixed = openSshFixedCost(roundTripMs);
-    double whole = openSshSeconds(roundTripMs, "ls -l " + setup().listing.string() + "\n");
-    state.SetIterationTime(std::max(whole - fixed, 1e-6));
+    state.SetIterationTime(openSshSeconds(roundTripMs, "ls -l " + setup().listing.string() + "\n"));
   }
 }
 

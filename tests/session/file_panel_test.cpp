@@ -117,9 +117,9 @@ class RefreshTest : public PanelTest {
 
   std::mutex gateMu;
   std::condition_variable gateChanged;
-  int listings = 0;  // under gateMu
-  int released = 0;  // under gateMu
-  bool failListing = false;
+  std::atomic<int> listings = 0;  // counted under gateMu
+  int released = 0;               // under gateMu
+  std::atomic<bool> failListing = false;
   std::vector<sftp::FileEntry> rows{row("a")};
   util::TimePoint modTime = util::TimePoint(std::chrono::seconds(100));
   std::atomic<int> updates = 0;
@@ -203,6 +203,7 @@ TEST_F(RefreshTest, AProbeListsOnlyWhenTheDirectoryChanged) {
   EXPECT_EQ(listings, 1);
   const auto firstConfirmed = s->lastRefreshTime();
   EXPECT_NE(firstConfirmed, std::chrono::steady_clock::time_point{});
+  ASSERT_TRUE(testing::WaitFor([&] { return updates == 1; }));  // announced after the run
   const int updatesBefore = updates;
 
   std::this_thread::sleep_for(2ms);
@@ -234,15 +235,20 @@ TEST_F(RefreshTest, QuietListingsReplaceRowsOnlyWhenTheyDiffer) {
   s->RefreshFiles();
   release();
   ASSERT_TRUE(idle());
+  ASSERT_TRUE(testing::WaitFor([&] { return updates == 1; }));  // announced after the run
   const int afterExplicit = updates;
-  EXPECT_EQ(afterExplicit, 1);
 
-  std::optional<bool> changed;
-  auto note = [&](bool c, const std::optional<util::Error>&) { changed = c; };
+  // Callbacks run after the worker has let go of the session: wait for each run's own.
+  std::atomic<int> changed = -1;
+  auto note = [&](bool c, const std::optional<util::Error>&) { changed = c ? 1 : 0; };
+  auto outcome = [&] {
+    EXPECT_TRUE(testing::WaitFor([&] { return changed != -1; }));
+    return changed.exchange(-1);
+  };
   s->triggerRefresh(fileRefreshBackground, note);
   release();
   ASSERT_TRUE(idle());
-  EXPECT_EQ(changed, false);
+  EXPECT_EQ(outcome(), 0);
   EXPECT_EQ(updates, afterExplicit);
 
   // The same rows while an error shows: the error goes and that counts as a change.
@@ -256,7 +262,7 @@ TEST_F(RefreshTest, QuietListingsReplaceRowsOnlyWhenTheyDiffer) {
   s->triggerRefresh(fileRefreshBackground, note);
   release();
   ASSERT_TRUE(idle());
-  EXPECT_EQ(changed, true);
+  EXPECT_EQ(outcome(), 1);
   EXPECT_EQ(read(&TerminalSession::FileError), "");
 
   // A quiet failure shows nothing.
@@ -264,7 +270,7 @@ TEST_F(RefreshTest, QuietListingsReplaceRowsOnlyWhenTheyDiffer) {
   s->triggerRefresh(fileRefreshBackground, note);
   release();
   ASSERT_TRUE(idle());
-  EXPECT_EQ(changed, false);
+  EXPECT_EQ(outcome(), 0);
   EXPECT_EQ(read(&TerminalSession::FileError), "");
 }
 

@@ -122,6 +122,15 @@ TEST_F(FilePanelView, APathBoxOfBlanksGoesNowhereAndAFolderPathNavigates) {
   driver.Press(Key::Enter);
   ASSERT_TRUE(shows("er"));
   EXPECT_EQ(s->currentDir(), (home.Path() / "deep").string());
+  // A path that cannot be listed shows why above the rows still there.
+  const std::string missing = (home.Path() / "missing").string();
+  ASSERT_TRUE(driver.ClickOn("file_path_input"));
+  driver.Press(Key::A, toolkit::ModCtrl);
+  driver.Type(missing);
+  driver.Press(Key::Enter);
+  ASSERT_TRUE(shows("错误: open " + missing + ": No such file or directory"));
+  EXPECT_TRUE(driver.FindText("er"));
+
   // The keys were the path box's: the shell beside it saw none of them.
   driver.Wait(0.3);
   EXPECT_EQ(screen(*s), before);

@@ -9,8 +9,9 @@
 
 namespace corvane::toolkit {
 
-// A two-state switch; true in the frame where the user flips it.
-bool Switch(Frame& f, bool& on, std::string_view key = {});
+// A two-state switch; true in the frame where the user flips it. A disabled switch shows its
+// state dimmed and cannot be flipped.
+bool Switch(Frame& f, bool& on, std::string_view key = {}, bool enabled = true);
 
 struct SplitterStyle {
   float minFirst = 120;  // toolkit units

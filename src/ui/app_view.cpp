@@ -71,6 +71,7 @@ void AppView::View(toolkit::Frame& f) {
   renderHostFormDialog(f, t);
   renderRenameDialog(f, t);
   renderAboutBox(f, t);
+  renderSettingsDialog(f, t);
   renderQuickConnectDialog(f, t);
   renderHostKeyDialog(f, t);
   renderCreateFileModal(f, t);

@@ -158,6 +158,15 @@ struct AppView {
   void syncQuickConnectFieldsFromTarget();
   void submitQuickConnect();
 
+  // Settings.
+  void openSettingsModal();
+  void renderSettingsDialog(toolkit::Frame& f, const toolkit::Theme& t);
+  void renderSettingsHeader(toolkit::Frame& f, const toolkit::Theme& t);
+  void renderAppearanceSettingsTab(toolkit::Frame& f, const toolkit::Theme& t);
+  void renderFilesSettingsTab(toolkit::Frame& f, const toolkit::Theme& t);
+  // Switches the whole window to a style and keeps the choice.
+  void setThemeStyle(std::string_view style);
+
   // File panel and the new entry dialog.
   void renderSidebarFilePanel(toolkit::Frame& f, const toolkit::Theme& t);
   // Shows or hides dot files in every open session's panel and keeps the choice.

@@ -142,17 +142,22 @@ void AppView::renderSidebarFooter(Frame& f, const Theme& t) {
   footer.padding = Edges::Symmetric(0, spacing(t));
   footer.align = Align::Center;
   toolkit::Row(f, footer, [&](const Element&) {
-    // Shown disabled until the settings dialog exists.
     Style button;
     button.gap = 1.5f * spacing(t);
     button.padding = Edges::Symmetric(4, 6);
     button.align = Align::Center;
+    button.radius = t.Radius - 2;
+    button.hoverBackground = palette.hoverBg;
+    button.clickable = true;
     button.key = "sidebar_settings";
-    const Color colour = palette.ghostText.WithAlpha(palette.ghostText.a / 2);
-    toolkit::Row(f, button, [&](const Element&) {
+    Element el = toolkit::Row(f, button, [&](const Element& self) {
+      const Color colour = self.Hovered ? t.Text : palette.ghostText;
       toolkit::IconView(f, Icons().iconSettings, {13.5f, 13.5f}, colour);
       toolkit::Text(f, "偏好设置", {.size = 11.5f, .color = colour});
     });
+    if (el.Clicked) {
+      openSettingsModal();
+    }
   });
 }
 

@@ -306,8 +306,10 @@ TEST_F(Workspace, TheStripOffersToExpandACollapsedSidebar) {
   EXPECT_FALSE(view->sidebarCollapsed);
 }
 
-TEST_F(Workspace, ControlsWhoseDialogsAreNotBuiltLeaveTheKeyboardToANewTerminal) {
-  driver.ClickText("偏好设置");
+TEST_F(Workspace, AClosedSettingsDialogLeavesTheKeyboardToANewTerminal) {
+  ASSERT_TRUE(driver.ClickText("偏好设置"));
+  EXPECT_TRUE(view->dialogOpen());
+  ASSERT_TRUE(driver.ClickText("完成"));
   EXPECT_FALSE(view->dialogOpen());
   openLocalFromMenu();
   driver.Type("echo typed-$((2+3))");

@@ -44,7 +44,7 @@ std::string progressText(const transfer::Task& task) {
   // The first speed sample comes half a second into the copy.
   const std::string speed = task.SpeedHuman.empty() ? "0 B/s" : task.SpeedHuman;
   std::string text = std::string(percent) + " (" + speed + ")";
-  if (task.IsFolder) {
+  if (task.IsFolder && task.FileCount > 0) {  // counted once the folder has been walked
     text += " " + std::to_string(task.FilesDone) + "/" + std::to_string(task.FileCount);
   }
   return text;

@@ -4,6 +4,8 @@
 // refresh results fall away without being cancelled in time.
 #include "session/file_sync.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -48,6 +50,7 @@ void forwardRefresh(const std::shared_ptr<TerminalSession>& session, fileRefresh
 void watchLoop(std::unique_ptr<platform::DirWatch> watch, platform::Wakeup& stop,
                std::shared_ptr<SyncClock> clock, SyncDuration debounce,
                const std::function<void()>& settled) {
+  ::pthread_setname_np(::pthread_self(), "dir-watch");
   SyncClock::TimerId timer = 0;
   while (watch->wait(stop.Fd()) == platform::DirWatch::Next::Changed) {
     clock->cancel(timer);

@@ -1,6 +1,8 @@
 // The production clock: one thread sleeps until the earliest timer and runs its callback.
 #include "session/sync_clock.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -21,6 +23,7 @@ struct TimerState {
 };
 
 void runTimers(const std::shared_ptr<TimerState>& st) {
+  ::pthread_setname_np(::pthread_self(), "sync-timers");
   std::unique_lock lock(st->mu);
   while (!st->stopping) {
     if (st->timers.empty()) {

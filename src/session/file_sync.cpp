@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "platform/dir_watch.h"
+#include "platform/fs_watcher.h"
 #include "platform/wakeup.h"
 
 namespace corvane::session {
@@ -47,12 +47,12 @@ void forwardRefresh(const std::shared_ptr<TerminalSession>& session, fileRefresh
 }
 
 // Restarts the debounce timer on every change until told to stop or the watch ends.
-void watchLoop(std::unique_ptr<platform::DirWatch> watch, platform::Wakeup& stop,
+void watchLoop(std::unique_ptr<platform::FsWatcher> watch, platform::Wakeup& stop,
                std::shared_ptr<SyncClock> clock, SyncDuration debounce,
                const std::function<void()>& settled) {
   ::pthread_setname_np(::pthread_self(), "dir-watch");
   SyncClock::TimerId timer = 0;
-  while (watch->wait(stop.Fd()) == platform::DirWatch::Next::Changed) {
+  while (watch->wait(stop.Fd()) == platform::FsWatcher::Next::Changed) {
     clock->cancel(timer);
     timer = clock->callAt(clock->now() + debounce, settled);
   }
@@ -129,6 +129,7 @@ void fileSyncController::SyncState(const fileSyncTarget& next) {
     slow = !next.IsLocal && isSlow(*next.Session);
   }
   bool refresh = false;
+  std::uint64_t newWatch = 0;
   {
     std::lock_guard lock(mu);
     if (next == target) {
@@ -149,33 +150,45 @@ void fileSyncController::SyncState(const fileSyncTarget& next) {
       const bool recent = lastRefresh != SyncTime{} && now - lastRefresh < cfg.FocusCooldown;
       refresh = !sameSession && !inFlight && !recent;
       if (next.IsLocal) {
-        followLocal(next);
+        newWatch = followLocal(next);
       } else {
         followRemote(next);
       }
     }
   }
   joinRetired();
+  if (newWatch != 0) {
+    startLocal(newWatch, next);
+  }
   if (refresh) {
     refreshFn(next.Session, slow ? fileRefreshProbe : fileRefreshBackground, {});
   }
 }
 
-void fileSyncController::followLocal(const fileSyncTarget& t) {
+std::uint64_t fileSyncController::followLocal(const fileSyncTarget& t) {
   stopRemote();
   if (local && local->session == t.Session.get() && local->dir == t.Dir) {
-    return;
+    return 0;
   }
   stopLocal();
-  auto watch = platform::DirWatch::Open(t.Dir);
+  return pendingLocal = ++loopIds;
+}
+
+void fileSyncController::startLocal(std::uint64_t id, const fileSyncTarget& t) {
+  auto watch = platform::FsWatcher::Open(t.Dir);
   if (!watch) {
     return;  // no change events for this directory; command and activation refreshes remain
   }
+  std::lock_guard lock(mu);
+  if (pendingLocal != id) {
+    return;  // the target moved on while the watcher was being set up
+  }
+  pendingLocal = 0;
   auto loop = std::make_unique<LocalWatch>();
   loop->session = t.Session.get();
   loop->dir = t.Dir;
-  loop->id = ++loopIds;
-  auto settled = weakCall([id = loop->id](fileSyncController& c) { c.onLocalSettled(id); });
+  loop->id = id;
+  auto settled = weakCall([id](fileSyncController& c) { c.onLocalSettled(id); });
   loop->thread = std::thread(watchLoop, std::move(watch), std::ref(loop->stop), clock,
                              cfg.LocalDebounce, std::move(settled));
   local = std::move(loop);
@@ -197,6 +210,7 @@ void fileSyncController::followRemote(const fileSyncTarget& t) {
 }
 
 void fileSyncController::stopLocal() {
+  pendingLocal = 0;
   if (local) {
     local->stop.Signal();
     retired.push_back(std::move(local));

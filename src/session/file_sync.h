@@ -116,7 +116,8 @@ class fileSyncController : public std::enable_shared_from_this<fileSyncControlle
   struct RemoteLoop;
 
   // Under mu.
-  void followLocal(const fileSyncTarget& t);
+  // The number of the watch loop to start outside mu, or 0 when the running one fits.
+  std::uint64_t followLocal(const fileSyncTarget& t);
   void followRemote(const fileSyncTarget& t);
   void stopLocal();
   void stopRemote();
@@ -128,6 +129,7 @@ class fileSyncController : public std::enable_shared_from_this<fileSyncControlle
   void schedulePlan();
 
   // Without mu.
+  void startLocal(std::uint64_t id, const fileSyncTarget& t);
   bool acceptOutput();
   void onCommandTimer(std::uint64_t gen, const TerminalSession& session);
   void onLocalSettled(std::uint64_t id);
@@ -157,6 +159,7 @@ class fileSyncController : public std::enable_shared_from_this<fileSyncControlle
   int busy = 0;  // timer and result steps running, and joins of stopped watch loops
   fileSyncTarget target;
   std::unique_ptr<LocalWatch> local;
+  std::uint64_t pendingLocal = 0;                    // the watch loop being set up outside mu
   std::vector<std::unique_ptr<LocalWatch>> retired;  // stopped, to be joined outside mu
   SyncClock::TimerId cmdTimer = 0;
   std::uint64_t cmdGen = 0;  // a command timer acts only if its generation is still current

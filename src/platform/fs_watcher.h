@@ -8,7 +8,7 @@ namespace corvane::platform {
 
 // Change notifications for the entries of one directory (not its subdirectories): an entry
 // created, written, removed or renamed. Attribute-only changes are not reported.
-class DirWatch {
+class FsWatcher {
  public:
   enum class Next {
     Changed,  // at least one entry changed
@@ -17,17 +17,17 @@ class DirWatch {
   };
 
   // None when the facility or the directory cannot be watched.
-  static std::unique_ptr<DirWatch> Open(const std::string& dir);
-  ~DirWatch();
-  DirWatch(const DirWatch&) = delete;
-  DirWatch& operator=(const DirWatch&) = delete;
+  static std::unique_ptr<FsWatcher> Open(const std::string& dir);
+  ~FsWatcher();
+  FsWatcher(const FsWatcher&) = delete;
+  FsWatcher& operator=(const FsWatcher&) = delete;
 
   // Waits until an entry changed, `stopFd` became readable or the watch ended. Events that
   // change nothing reportable are consumed while waiting.
   Next wait(int stopFd);
 
  private:
-  explicit DirWatch(int fd) : fd(fd) {}
+  explicit FsWatcher(int fd) : fd(fd) {}
   // Consumes the queued events: Closed when the watch is gone, Changed when an entry changed,
   // none when nothing worth reporting arrived.
   std::optional<Next> drain();

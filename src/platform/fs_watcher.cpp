@@ -1,4 +1,4 @@
-#include "platform/dir_watch.h"
+#include "platform/fs_watcher.h"
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -17,23 +17,23 @@ constexpr std::uint32_t kWatchGone = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF 
 
 }  // namespace
 
-std::unique_ptr<DirWatch> DirWatch::Open(const std::string& dir) {
+std::unique_ptr<FsWatcher> FsWatcher::Open(const std::string& dir) {
   const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (fd < 0) {
     return nullptr;
   }
-  std::unique_ptr<DirWatch> watch(new DirWatch(fd));
+  std::unique_ptr<FsWatcher> watch(new FsWatcher(fd));
   if (::inotify_add_watch(fd, dir.c_str(), kEntryChanges | kWatchGone | IN_ONLYDIR) < 0) {
     return nullptr;
   }
   return watch;
 }
 
-DirWatch::~DirWatch() {
+FsWatcher::~FsWatcher() {
   ::close(fd);
 }
 
-DirWatch::Next DirWatch::wait(int stopFd) {
+FsWatcher::Next FsWatcher::wait(int stopFd) {
   for (;;) {
     pollfd fds[2] = {{stopFd, POLLIN, 0}, {fd, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
@@ -54,7 +54,7 @@ DirWatch::Next DirWatch::wait(int stopFd) {
   }
 }
 
-std::optional<DirWatch::Next> DirWatch::drain() {
+std::optional<FsWatcher::Next> FsWatcher::drain() {
   alignas(inotify_event) char buf[4096];
   bool changed = false;
   for (;;) {

@@ -94,7 +94,7 @@ class ManualClock final : public SyncClock {
 
 // A controller in virtual time whose refresh requests are recorded instead of run; a probe's
 // result is given by calling the recorded callback.
-class VirtualSyncTest : public ::testing::Test {
+class FileSyncVirtualTest : public ::testing::Test {
  protected:
   struct Request {
     TerminalSession* session;
@@ -152,7 +152,7 @@ class VirtualSyncTest : public ::testing::Test {
   std::shared_ptr<TerminalSession> local = NewTerminalSession(hostOf(model::auth_type::Local));
 };
 
-TEST_F(VirtualSyncTest, ACommandRefreshesOnceItsOutputHasGoneQuiet) {
+TEST_F(FileSyncVirtualTest, ACommandRefreshesOnceItsOutputHasGoneQuiet) {
   struct Case {
     std::string name;
     std::vector<std::pair<int, char>> events;  // ms after the start: 'E'nter or 'O'utput
@@ -173,6 +173,7 @@ TEST_F(VirtualSyncTest, ACommandRefreshesOnceItsOutputHasGoneQuiet) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     clock = std::make_shared<ManualClock>();
+    requests.clear();
     start();
     ctl->SyncState(followed(local, "/nonexistent/corvane-sync"));
     ASSERT_EQ(requests.size(), 1u) << "the activation refresh";
@@ -197,7 +198,7 @@ TEST_F(VirtualSyncTest, ACommandRefreshesOnceItsOutputHasGoneQuiet) {
   }
 }
 
-TEST_F(VirtualSyncTest, NothingIsRefreshedForOtherSessionsOrOnceTheTargetIsOff) {
+TEST_F(FileSyncVirtualTest, NothingIsRefreshedForOtherSessionsOrOnceTheTargetIsOff) {
   start();
   ctl->SyncState(followed(remote, "/srv"));
   requests.clear();
@@ -216,7 +217,7 @@ TEST_F(VirtualSyncTest, NothingIsRefreshedForOtherSessionsOrOnceTheTargetIsOff) 
   EXPECT_EQ(requests.size(), 1u) << "turning it on again refreshes on activation";
 }
 
-TEST_F(VirtualSyncTest, ProbesSlowDownWhileNothingChangesAndEveryFifthRoundListsInFull) {
+TEST_F(FileSyncVirtualTest, ProbesSlowDownWhileNothingChangesAndEveryFifthRoundListsInFull) {
   start();
   ctl->SyncState(followed(remote, "/srv"));
   ASSERT_EQ(requests.size(), 1u);
@@ -230,7 +231,7 @@ TEST_F(VirtualSyncTest, ProbesSlowDownWhileNothingChangesAndEveryFifthRoundLists
   expectProbeAfter(3s, fileRefreshProbe);
 }
 
-TEST_F(VirtualSyncTest, SlowDirectoriesWaitForSeveralListingTimesAndAreOnlyProbed) {
+TEST_F(FileSyncVirtualTest, SlowDirectoriesWaitForSeveralListingTimesAndAreOnlyProbed) {
   struct Case {
     SyncDuration listing, delay;
   };
@@ -252,7 +253,7 @@ TEST_F(VirtualSyncTest, SlowDirectoriesWaitForSeveralListingTimesAndAreOnlyProbe
   }
 }
 
-TEST_F(VirtualSyncTest, ProbingSleepsAfterAMinuteWithoutActivityAndEnterWakesIt) {
+TEST_F(FileSyncVirtualTest, ProbingSleepsAfterAMinuteWithoutActivityAndEnterWakesIt) {
   start();
   ctl->SyncState(followed(remote, "/srv"));
   requests.clear();
@@ -275,7 +276,7 @@ TEST_F(VirtualSyncTest, ProbingSleepsAfterAMinuteWithoutActivityAndEnterWakesIt)
   EXPECT_EQ(requests[1].at - woken, 2s);
 }
 
-TEST_F(VirtualSyncTest, RoundsAreSkippedWhileATransferRuns) {
+TEST_F(FileSyncVirtualTest, RoundsAreSkippedWhileATransferRuns) {
   std::atomic<bool> transferring = true;
   remote->testActiveTransfer = [&] { return transferring.load(); };
   start();
@@ -288,7 +289,7 @@ TEST_F(VirtualSyncTest, RoundsAreSkippedWhileATransferRuns) {
   expectProbeAfter(3s, fileRefreshProbe);  // the skipped rounds were not counted
 }
 
-TEST_F(VirtualSyncTest, ActivationRefreshesUnlessThePanelWasRefreshedWithinTheCooldown) {
+TEST_F(FileSyncVirtualTest, ActivationRefreshesUnlessThePanelWasRefreshedWithinTheCooldown) {
   local->testStatDir = [](const std::string&) -> util::Result<util::TimePoint> {
     return util::TimePoint{};
   };
@@ -317,7 +318,7 @@ TEST_F(VirtualSyncTest, ActivationRefreshesUnlessThePanelWasRefreshedWithinTheCo
 }
 
 // Real inotify on a temporary directory, the real clock and the real refresh of local panels.
-class LocalSyncTest : public ::testing::Test {
+class FileSyncLocalTest : public ::testing::Test {
  protected:
   std::shared_ptr<TerminalSession> session() {
     auto s = NewTerminalSession(hostOf(model::auth_type::Local));
@@ -340,7 +341,7 @@ class LocalSyncTest : public ::testing::Test {
   std::shared_ptr<fileSyncController> ctl = newFileSyncController();
 };
 
-TEST_F(LocalSyncTest, AFileCreatedByAnotherProcessRefreshesThePanel) {
+TEST_F(FileSyncLocalTest, AFileCreatedByAnotherProcessRefreshesThePanel) {
   auto s = session();
   ctl->SyncState(followed(s, dir.Path().string()));
   ASSERT_TRUE(testing::WaitFor([&] { return refreshed(*s); }));
@@ -351,7 +352,7 @@ TEST_F(LocalSyncTest, AFileCreatedByAnotherProcessRefreshesThePanel) {
   EXPECT_EQ(testing::ThreadsNamed("dir-watch"), 0u) << "Stop joins the watch loop";
 }
 
-TEST_F(LocalSyncTest, SwitchingBetweenSessionsInOneDirectoryMovesTheWatchToTheShownOne) {
+TEST_F(FileSyncLocalTest, SwitchingBetweenSessionsInOneDirectoryMovesTheWatchToTheShownOne) {
   auto first = session();
   auto second = session();
   ctl->SyncState(followed(first, dir.Path().string()));
@@ -366,7 +367,7 @@ TEST_F(LocalSyncTest, SwitchingBetweenSessionsInOneDirectoryMovesTheWatchToTheSh
 }
 
 // The real sshd fixture: the probe loop finds a file another process created remotely.
-class RemoteSyncTest : public ::testing::Test {
+class FileSyncRemoteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::signal(SIGPIPE, SIG_IGN);
@@ -398,7 +399,7 @@ class RemoteSyncTest : public ::testing::Test {
   std::shared_ptr<fileSyncController> ctl = newFileSyncController();
 };
 
-TEST_F(RemoteSyncTest, AFileCreatedByAnotherProcessShowsUpByTheNextProbe) {
+TEST_F(FileSyncRemoteTest, AFileCreatedByAnotherProcessShowsUpByTheNextProbe) {
   ctl->SyncState(followed(s, remoteDir.string()));
   // The remote side reports whole seconds: a change within the second of the last listing
   // would leave the directory's time as it was, so the file is made in a later second.

@@ -345,7 +345,8 @@ void fileSyncController::onLocalSettled(std::uint64_t id) {
   std::shared_ptr<TerminalSession> s;
   {
     std::lock_guard lock(mu);
-    if (!local || local->id != id || !target.active() || !target.IsLocal) {
+    if (!local || local->id != id || !target.active() || !target.IsLocal ||
+        target.Session.get() != local->session || target.Dir != local->dir) {
       return;
     }
     lastActivityAt = clock->now();

@@ -85,9 +85,14 @@ using fileSyncRefreshFn = std::function<void(const std::shared_ptr<TerminalSessi
 // - Every session's onDirChanged hook rebuilds the target when that session is the one shown,
 //   so a navigation replaces the watch or probe loop at once.
 // - Every session's onTerminalEnter hook calls NotifyTerminalEnter and every onTerminalOutput
-//   hook NotifyTerminalOutput, straight from the session's threads; the calls return quickly
-//   and need no locking by the caller.
-// - Closing the window calls Stop before the sessions are closed.
+//   hook NotifyTerminalOutput, straight from the session's threads, set before Start:
+//     s->onTerminalEnter = [sync](TerminalSession& t) { sync->NotifyTerminalEnter(t); };
+//     s->onTerminalOutput = [sync](TerminalSession& t) { sync->NotifyTerminalOutput(t); };
+//   They return at once and need no locking by the caller; output from a session not being
+//   followed, or less than OutputThrottle after the last, costs an atomic read.
+// - Closing the window calls Stop (on the UI thread) before the sessions are closed.
+// SyncState, the notifications and Stop may be called from any thread, with no lock held that
+// a session's hooks or refresh callbacks take.
 class fileSyncController : public std::enable_shared_from_this<fileSyncController> {
  public:
   // Use newFileSyncController: timers and refresh callbacks keep only a weak reference, so the
@@ -108,8 +113,6 @@ class fileSyncController : public std::enable_shared_from_this<fileSyncControlle
   void NotifyTerminalOutput(TerminalSession& session);
   // Stops everything and waits until no loop runs; SyncState may start again afterwards.
   void Stop();
-
-  const fileSyncConfig& config() const { return cfg; }
 
  private:
   struct LocalWatch;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -315,6 +316,22 @@ TEST_F(FileSyncVirtualTest, ActivationRefreshesUnlessThePanelWasRefreshedWithinT
     EXPECT_EQ(std::ranges::count(requests, local.get(), &Request::session), c.refreshes);
     ctl->Stop();
   }
+}
+
+TEST_F(FileSyncVirtualTest, ActivationDoesNotRefreshWhileARefreshRuns) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  local->testListDir = [released](const std::string&) {
+    released.wait();
+    return util::Result<std::vector<sftp::FileEntry>>(std::vector<sftp::FileEntry>{});
+  };
+  local->triggerRefresh(fileRefreshBackground);
+  ASSERT_TRUE(local->isRefreshInFlight());
+  start();
+  ctl->SyncState(followed(local, "/nonexistent/corvane-sync"));
+  EXPECT_TRUE(requests.empty());
+  release.set_value();
+  EXPECT_TRUE(testing::WaitFor([&] { return !local->isRefreshInFlight(); }));
 }
 
 // Real inotify on a temporary directory, the real clock and the real refresh of local panels.

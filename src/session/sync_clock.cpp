@@ -31,8 +31,9 @@ void runTimers(const std::shared_ptr<TimerState>& st) {
       continue;
     }
     auto first = st->timers.begin();
-    if (first->first > std::chrono::steady_clock::now()) {
-      st->changed.wait_until(lock, first->first);
+    // A copy: the timer may be cancelled while the wait reads its time.
+    if (const SyncTime due = first->first; due > std::chrono::steady_clock::now()) {
+      st->changed.wait_until(lock, due);
       continue;
     }
     auto fire = std::move(first->second.second);

@@ -320,15 +320,15 @@ void fileSyncController::restartCommandTimer(TerminalSession& session, SyncDurat
   const std::uint64_t gen = ++cmdGen;
   cmdTimer = clock->callAt(
       clock->now() + std::max(delay, kMinDelay),
-      weakCall([gen, s = &session](fileSyncController& c) { c.onCommandTimer(gen, *s); }));
+      weakCall([gen, s = &session](fileSyncController& c) { c.onCommandTimer(gen, s); }));
 }
 
-void fileSyncController::onCommandTimer(std::uint64_t gen, const TerminalSession& session) {
+void fileSyncController::onCommandTimer(std::uint64_t gen, const TerminalSession* session) {
   std::shared_ptr<TerminalSession> s;
   bool isLocal = false;
   {
     std::lock_guard lock(mu);
-    if (gen != cmdGen || !follows(session)) {
+    if (gen != cmdGen || !target.active() || target.Session.get() != session) {
       return;
     }
     awaitingOutput = false;

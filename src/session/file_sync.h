@@ -134,7 +134,8 @@ class fileSyncController : public std::enable_shared_from_this<fileSyncControlle
   // Without mu.
   void startLocal(std::uint64_t id, const fileSyncTarget& t);
   bool acceptOutput();
-  void onCommandTimer(std::uint64_t gen, const TerminalSession& session);
+  // `session` is compared with the target's, never dereferenced: it may be gone.
+  void onCommandTimer(std::uint64_t gen, const TerminalSession* session);
   void onLocalSettled(std::uint64_t id);
   void planRound(std::uint64_t step);
   void probeDue(std::uint64_t step);

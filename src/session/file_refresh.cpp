@@ -193,8 +193,15 @@ util::Result<std::vector<sftp::FileEntry>> TerminalSession::listDirEntries(
 }
 
 std::chrono::steady_clock::duration TerminalSession::lastListLatency() const {
-  std::lock_guard lock(mu);
-  return lastListDuration;
+  std::function<std::chrono::steady_clock::duration()> stand;
+  {
+    std::lock_guard lock(mu);
+    if (!testListLatency) {
+      return lastListDuration;
+    }
+    stand = testListLatency;
+  }
+  return stand();
 }
 
 std::chrono::steady_clock::time_point TerminalSession::lastRefreshTime() const {

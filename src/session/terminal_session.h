@@ -97,6 +97,8 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   std::function<util::Result<util::TimePoint>(const std::string&)> testStatDir;
   std::function<util::Result<std::vector<sftp::FileEntry>>(const std::string&)> testListDir;
   std::function<bool()> testActiveTransfer;
+  // Stand-in for the measured duration of the last listing, so a slow directory needs no wait.
+  std::function<std::chrono::steady_clock::duration()> testListLatency;
 
   // File panel operations. None of them waits on the file system or the network: the work runs
   // in the background and OnUpdate asks for the frame that shows its outcome.

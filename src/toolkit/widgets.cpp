@@ -40,19 +40,16 @@ void takeTyping(FrameState& st) {
 
 }  // namespace
 
-bool Switch(Frame& f, bool& on, std::string_view key, bool enabled) {
+bool Switch(Frame& f, bool& on, std::string_view key) {
   const Theme& t = f.CurrentTheme();
   Style track;
   track.width = kSwitchWidth;
   track.height = kSwitchHeight;
   track.radius = kSwitchHeight / 2;
   track.background = on ? t.Accent : t.SurfacePressed;
-  if (!enabled) {
-    track.background = track.background.WithAlpha(track.background.a / 2);
-  }
-  track.hoverBackground = !enabled ? track.background : on ? t.AccentHover : t.Border;
-  track.clickable = enabled;
-  track.cursor = enabled ? Cursor::Hand : Cursor::Arrow;
+  track.hoverBackground = on ? t.AccentHover : t.Border;
+  track.clickable = true;
+  track.cursor = Cursor::Hand;
   track.key = key;
   Element el = Row(f, track, [&](const Element& self) {
     float position = Animate(f, "knob", on ? 1.0f : 0.0f, kSwitchSeconds);

@@ -9,9 +9,8 @@
 
 namespace corvane::toolkit {
 
-// A two-state switch; true in the frame where the user flips it. A disabled switch shows its
-// state dimmed and cannot be flipped.
-bool Switch(Frame& f, bool& on, std::string_view key = {}, bool enabled = true);
+// A two-state switch; true in the frame where the user flips it.
+bool Switch(Frame& f, bool& on, std::string_view key = {});
 
 struct SplitterStyle {
   float minFirst = 120;  // toolkit units

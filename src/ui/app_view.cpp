@@ -78,6 +78,7 @@ void AppView::View(toolkit::Frame& f) {
   if (activeTabIndex != tabBefore || activePaneIndex != paneBefore) {
     f.RequestFrame();
   }
+  syncFileWatcherFromUI();
 }
 
 void AppView::ToggleSidebar() {
@@ -108,6 +109,7 @@ void AppView::AttachWindow(toolkit::Window* w) {
 
 void AppView::setWindowFocused(bool focused) {
   windowFocused = focused;
+  syncFileWatcherFromSnapshot();
 }
 
 }  // namespace corvane::ui

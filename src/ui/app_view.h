@@ -20,6 +20,7 @@
 #include "toolkit/theme.h"
 #include "toolkit/window.h"
 #include "ui/create_entry_dialog.h"
+#include "ui/file_sync_glue.h"
 #include "ui/host_form.h"
 #include "ui/host_key_dialog.h"
 #include "ui/host_list.h"
@@ -76,6 +77,7 @@ struct AppView {
   QuickConnectState quickConnect;
   CreateEntryState createEntry;
   HostKeyDialogState hostKeyDialog;
+  std::shared_ptr<FileSyncLink> fileSync = std::make_shared<FileSyncLink>();
 
   // Builds one frame of the window.
   void View(toolkit::Frame& f);
@@ -157,6 +159,18 @@ struct AppView {
   void openQuickConnectWithHost(const model::Host& host);
   void syncQuickConnectFieldsFromTarget();
   void submitQuickConnect();
+
+  // Automatic refresh of the file panel on screen.
+  void ensureFileSync();
+  // Hands the controller what the view shows now; at the end of every frame and on changes.
+  void syncFileWatcherFromUI();
+  // The last target with the window's focus as it is now.
+  void syncFileWatcherFromSnapshot();
+  // Sets a new session's Enter, output and directory hooks; before it starts.
+  void followFileSync(session::TerminalSession& s);
+  void stopFileSync();
+  // Turns automatic refresh on or off at once and keeps the choice.
+  void setAutoRefreshFiles(bool on);
 
   // Settings.
   void openSettingsModal();

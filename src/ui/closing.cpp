@@ -10,6 +10,7 @@ bool AppView::ConfirmQuit() {
 }
 
 void AppView::CloseAll() {
+  stopFileSync();
   // Every tab's session, not only terminal tabs': an editor tab kept by closing the other tabs
   // holds a session whose terminal tab is gone.
   std::set<session::TerminalSession*> closed;

@@ -295,6 +295,7 @@ void AppView::openNewHostSession(std::shared_ptr<const model::Host> host) {
   };
   s->ColorIndex = chooseColorIndex(tabs, *host);
   s->ShowHidden = showHiddenFiles;
+  followFileSync(*s);
   s->pickUploadFiles = [this](bool folders, auto chosen) {
     chooseUploadPaths(folders, std::move(chosen));
   };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "core/ssh/ssh_test_support.h"
 #include "headless_view.h"
@@ -190,6 +192,26 @@ TEST_F(FilePanelView, AResultArrivingAfterCancelIsDropped) {
   driver.Settle();
   EXPECT_FALSE(view->createEntry.createFileModalOpen);
   EXPECT_TRUE(fs::exists(home.Path() / "late.txt")) << "made, and listed at the next refresh";
+}
+
+TEST_F(FilePanelView, ThePanelOnScreenFollowsTheDiskUntilAutomaticRefreshIsTurnedOff) {
+  const fs::path dir = home.Path() / "watched";
+  fs::create_directories(dir);
+  auto s = openLocal();
+  s->NavigateTo(dir.string());
+  ASSERT_TRUE(shows("目录为空"));
+  testing::WriteBytes(dir / "made-elsewhere.txt", "x");
+  ASSERT_TRUE(shows("made-elsewhere.txt")) << "listed without a refresh being asked for";
+
+  view->setAutoRefreshFiles(false);
+  testing::WriteBytes(dir / "unseen.txt", "x");
+  // Past the watch's debounce, and past the cooldown within which turning it back on would
+  // count the panel as fresh.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  driver.Settle();
+  EXPECT_FALSE(driver.FindText("unseen.txt"));
+  view->setAutoRefreshFiles(true);  // turning it back on catches up at once
+  EXPECT_TRUE(shows("unseen.txt"));
 }
 
 // The drawer alone over made-up tasks, so every state can be shown at once.

@@ -58,11 +58,10 @@ TEST_F(SettingsDialog, HiddenFilesReachEveryOpenSessionAndTheDialogReopensOnAppe
   }
   EXPECT_EQ(app->Store->GetSetting("show_hidden_files", ""), "true");
 
-  // Automatic refresh is shown as stored and cannot be switched yet.
-  const bool autoRefresh = view->autoRefreshFiles;
+  ASSERT_TRUE(view->autoRefreshFiles);
   ASSERT_TRUE(driver.ClickOn("setting-auto-refresh-files"));
-  EXPECT_EQ(view->autoRefreshFiles, autoRefresh);
-  EXPECT_EQ(app->Store->GetSetting("auto_refresh_files", "unset"), "unset");
+  EXPECT_FALSE(view->autoRefreshFiles);
+  EXPECT_EQ(app->Store->GetSetting("auto_refresh_files", ""), "false");
 
   ASSERT_TRUE(driver.ClickText("完成"));
   open();

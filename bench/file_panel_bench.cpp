@@ -121,6 +121,8 @@ void BM_NavigateToRowsOnScreen(benchmark::State& state) {
   }
   auto s = session::NewTerminalSession(host);
   s->dialOptions = ssh::testing::trustingOptions(srv.server, srv.dir.Path());
+  // The relay's port is not the one the fixture's key is recorded for.
+  s->dialOptions.confirmHostKey = [](const ssh::HostKeyQuestion&) { return true; };
   s->Start();
   while (!s->isConnected()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -95,9 +95,11 @@ TerminalSession::RefreshInputs TerminalSession::readRefreshInputs() const {
 }
 
 RefreshOutcome TerminalSession::runRefresh(fileRefreshMode mode, const RefreshInputs& in) {
-  std::optional<util::TimePoint> modTime;
+  // The directory's time is taken before it is listed, in every mode: a change made while the
+  // listing runs then leaves the directory newer than the time kept, and the next probe lists
+  // it again rather than taking the listing that missed the change for current.
+  auto probed = statDirModTime(in);
   if (mode == fileRefreshProbe) {
-    auto probed = statDirModTime(in);
     if (!probed) {
       return {false, probed.error()};
     }
@@ -108,16 +110,14 @@ RefreshOutcome TerminalSession::runRefresh(fileRefreshMode mode, const RefreshIn
       }
       return {};
     }
+  }
+  std::optional<util::TimePoint> modTime;
+  if (probed) {
     modTime = *probed;
   }
   const auto started = std::chrono::steady_clock::now();
   auto rows = listDirEntries(in);
   const auto took = std::chrono::steady_clock::now() - started;
-  if (rows && mode != fileRefreshProbe) {
-    if (auto time = statDirModTime(in)) {
-      modTime = *time;
-    }
-  }
   return applyListing(mode, in, std::move(rows), took, modTime);
 }
 

@@ -90,7 +90,7 @@ class RefreshTest : public PanelTest {
       std::lock_guard lock(gateMu);
       return modTime;
     };
-    s->OnUpdate = [this] { ++updates; };
+    s->OnUpdate = [updates = updates] { ++*updates; };
   }
   void TearDown() override {
     release(100);
@@ -122,7 +122,8 @@ class RefreshTest : public PanelTest {
   std::atomic<bool> failListing = false;
   std::vector<sftp::FileEntry> rows{row("a")};
   util::TimePoint modTime = util::TimePoint(std::chrono::seconds(100));
-  std::atomic<int> updates = 0;
+  // Counted after a run's callbacks, maybe once the test is over: the count outlives the test.
+  std::shared_ptr<std::atomic<int>> updates = std::make_shared<std::atomic<int>>(0);
 };
 
 TEST_F(RefreshTest, RequestsDuringARunMergeIntoOneRunOfTheHighestPriority) {
@@ -203,15 +204,15 @@ TEST_F(RefreshTest, AProbeListsOnlyWhenTheDirectoryChanged) {
   EXPECT_EQ(listings, 1);
   const auto firstConfirmed = s->lastRefreshTime();
   EXPECT_NE(firstConfirmed, std::chrono::steady_clock::time_point{});
-  ASSERT_TRUE(testing::WaitFor([&] { return updates == 1; }));  // announced after the run
-  const int updatesBefore = updates;
+  ASSERT_TRUE(testing::WaitFor([&] { return *updates == 1; }));  // announced after the run
+  const int updatesBefore = *updates;
 
   std::this_thread::sleep_for(2ms);
   s->triggerRefresh(fileRefreshProbe);
   ASSERT_TRUE(idle());
   EXPECT_EQ(listings, 1) << "an unchanged directory is not listed";
   EXPECT_GT(s->lastRefreshTime(), firstConfirmed);
-  EXPECT_EQ(updates, updatesBefore);
+  EXPECT_EQ(*updates, updatesBefore);
 
   {
     std::lock_guard lock(gateMu);
@@ -231,12 +232,30 @@ TEST_F(RefreshTest, AProbeListsOnlyWhenTheDirectoryChanged) {
   ASSERT_TRUE(idle());
 }
 
+TEST_F(RefreshTest, AChangeWhileAListingRunsIsCaughtByTheNextProbe) {
+  for (auto mode : {fileRefreshExplicit, fileRefreshBackground}) {
+    const int before = listings;
+    s->triggerRefresh(mode);
+    ASSERT_TRUE(listingStarted(before + 1));
+    {
+      std::lock_guard lock(gateMu);
+      modTime += 1s;  // a file lands after the listing read the directory
+    }
+    release();
+    ASSERT_TRUE(idle());
+    s->triggerRefresh(fileRefreshProbe);
+    ASSERT_TRUE(listingStarted(before + 2)) << "the probe saw the newer time and listed again";
+    release();
+    ASSERT_TRUE(idle());
+  }
+}
+
 TEST_F(RefreshTest, QuietListingsReplaceRowsOnlyWhenTheyDiffer) {
   s->RefreshFiles();
   release();
   ASSERT_TRUE(idle());
-  ASSERT_TRUE(testing::WaitFor([&] { return updates == 1; }));  // announced after the run
-  const int afterExplicit = updates;
+  ASSERT_TRUE(testing::WaitFor([&] { return *updates == 1; }));  // announced after the run
+  const int afterExplicit = *updates;
 
   // Callbacks run after the worker has let go of the session: wait for each run's own.
   std::atomic<int> changed = -1;
@@ -249,7 +268,7 @@ TEST_F(RefreshTest, QuietListingsReplaceRowsOnlyWhenTheyDiffer) {
   release();
   ASSERT_TRUE(idle());
   EXPECT_EQ(outcome(), 0);
-  EXPECT_EQ(updates, afterExplicit);
+  EXPECT_EQ(*updates, afterExplicit);
 
   // The same rows while an error shows: the error goes and that counts as a change.
   failListing = true;

@@ -103,17 +103,18 @@ TEST_F(LocalSessionTest, StartsInHomeReportsTheExitAndRestartsWithFocus) {
 TEST_F(LocalSessionTest, StartOnARunningSessionChangesNothing) {
   // Only updates announced by Start itself count; the file panel's refresh announces its own
   // from a thread of its own.
+  // The panel's refresh may announce itself after the test: the count outlives it.
   const auto caller = std::this_thread::get_id();
-  std::atomic<int> updates = 0;
+  auto updates = std::make_shared<std::atomic<int>>(0);
   auto s = NewTerminalSession(localHost());
-  s->OnUpdate = [&] { updates += std::this_thread::get_id() == caller ? 1 : 0; };
+  s->OnUpdate = [updates, caller] { *updates += std::this_thread::get_id() == caller ? 1 : 0; };
   s->Start();
   ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); }));
   auto term = termOf(*s);
-  const int before = updates;
+  const int before = *updates;
   s->Start();
   EXPECT_EQ(termOf(*s), term);
-  EXPECT_EQ(updates, before);
+  EXPECT_EQ(*updates, before);
 }
 
 TEST_F(LocalSessionTest, AShellThatCannotStartShowsItsReason) {

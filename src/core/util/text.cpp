@@ -4,19 +4,18 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include <memory>
-
 namespace corvane::util {
 namespace {
 
-// Mapping through a case map is read-only, so one map serves every thread.
+// Mapping through a case map is read-only, so one map serves every thread. It is never closed:
+// background threads still sorting listings while the process exits may use it after static
+// objects are gone.
 const UCaseMap* rootCaseMap() {
-  static const std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map = [] {
+  static const UCaseMap* const map = [] {
     UErrorCode err = U_ZERO_ERROR;
-    return std::unique_ptr<UCaseMap, decltype(&ucasemap_close)>(ucasemap_open("", 0, &err),
-                                                                &ucasemap_close);
+    return ucasemap_open("", 0, &err);
   }();
-  return map.get();
+  return map;
 }
 
 bool isSpace(UChar32 c) {

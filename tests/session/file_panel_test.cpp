@@ -11,6 +11,7 @@
 
 #include "core/ssh/ssh_test_support.h"
 #include "session/local_files.h"
+#include "session/remote_session_support.h"
 #include "session/terminal_session.h"
 #include "support/sshd.h"
 #include "support/temp_home.h"
@@ -444,11 +445,8 @@ class RemotePanelTest : public PanelTest {
   void SetUp() override {
     std::signal(SIGPIPE, SIG_IGN);
     ASSERT_TRUE(server.Started());
-    auto key = server.MakeUserKey("id_panel", "ed25519", false, "");
-    s = NewTerminalSession(ssh::testing::keyHost(server, key));
-    s->dialOptions = ssh::testing::trustingOptions(server, dir.Path());
-    s->Start();
-    ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); }));
+    s = testing::ConnectedSession(server, dir.Path(), "id_panel");
+    ASSERT_TRUE(s->isConnected());
     remote = dir.Path() / "remote";
     fs::create_directories(remote);
     s->NavigateTo(remote.string());

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/ssh/ssh_test_support.h"
+#include "session/remote_session_support.h"
 #include "support/own_resources.h"
 #include "support/process.h"
 #include "support/sshd.h"
@@ -389,11 +390,8 @@ class FileSyncRemoteTest : public ::testing::Test {
   void SetUp() override {
     std::signal(SIGPIPE, SIG_IGN);
     ASSERT_TRUE(server.Started());
-    auto key = server.MakeUserKey("id_sync", "ed25519", false, "");
-    s = NewTerminalSession(ssh::testing::keyHost(server, key));
-    s->dialOptions = ssh::testing::trustingOptions(server, dir.Path());
-    s->Start();
-    ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); }));
+    s = testing::ConnectedSession(server, dir.Path(), "id_sync");
+    ASSERT_TRUE(s->isConnected());
     remoteDir = dir.Path() / "remote";
     fs::create_directories(remoteDir);
     s->NavigateTo(remoteDir.string());

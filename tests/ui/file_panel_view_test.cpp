@@ -6,6 +6,7 @@
 
 #include "core/ssh/ssh_test_support.h"
 #include "headless_view.h"
+#include "session/remote_session_support.h"
 #include "support/sshd.h"
 #include "support/temp_home.h"
 #include "toolkit/layout.h"
@@ -302,11 +303,8 @@ class RemoteExplorer : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(server.Started());
-    auto key = server.MakeUserKey("id_explorer", "ed25519", false, "");
-    s = session::NewTerminalSession(ssh::testing::keyHost(server, key));
-    s->dialOptions = ssh::testing::trustingOptions(server, dir.Path());
-    s->Start();
-    ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); }));
+    s = testing::ConnectedSession(server, dir.Path(), "id_explorer");
+    ASSERT_TRUE(s->isConnected());
     remote = dir.Path() / "remote";
     fs::create_directories(remote);
     s->NavigateTo(remote.string());

@@ -2,15 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
-#include "support/temp_home.h"
-#include "support/wait.h"
-#include "toolkit/frame_driver.h"
-#include "ui/app_view.h"
-#include "ui/icons.h"
-#include "ui/logo.h"
+#include "headless_view.h"
 #include "ui/theme.h"
 
 namespace corvane::ui {
@@ -20,36 +14,9 @@ using namespace std::chrono_literals;
 using toolkit::Key;
 using toolkit::ModAlt;
 
-// The whole main view in a headless window, with local terminals running /bin/sh in a temp HOME.
-class Workspace : public ::testing::Test {
+// The whole main view with local terminals.
+class Workspace : public HeadlessView {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(LoadIcons());
-    ASSERT_TRUE(DecodeLogo());
-  }
-
-  void SetUp() override {
-    const char* shell = std::getenv("SHELL");
-    oldShell = shell != nullptr ? shell : "";
-    setenv("SHELL", "/bin/sh", 1);
-    auto made = app::App::New();
-    ASSERT_TRUE(made.has_value());
-    app = std::move(*made);
-    view = NewAppView(app.get());
-    driver.SetContent([this](toolkit::Frame& f) { view->View(f); });
-    driver.Step();
-  }
-
-  void TearDown() override {
-    view->CloseAll();
-    setenv("SHELL", oldShell.c_str(), 1);
-  }
-
-  template <class Pred>
-  bool settleUntil(Pred pred) {
-    return testing::SettleUntil(driver, pred);
-  }
-
   std::shared_ptr<session::TerminalSession> sessionOf(int tab) {
     return view->tabs[static_cast<size_t>(tab)].Session;
   }
@@ -100,12 +67,6 @@ class Workspace : public ::testing::Test {
     EXPECT_TRUE(r.has_value()) << i;
     return r.value_or(toolkit::Rect{});
   }
-
-  std::string oldShell;
-  testing::TempHome home;
-  std::unique_ptr<app::App> app;
-  std::unique_ptr<AppView> view;
-  toolkit::FrameDriver driver{{1120, 720}};
 };
 
 TEST_F(Workspace, TheNewTabMenuOpensAWorkingLocalTerminalInHome) {

@@ -15,6 +15,7 @@
 #include "toolkit/widgets.h"
 #include "ui/buttons.h"
 #include "ui/icons.h"
+#include "ui/marks.h"
 #include "ui/theme.h"
 
 namespace corvane::ui {
@@ -269,17 +270,9 @@ class Explorer {
     }
     Element el = toolkit::Row(f, box, [&](const Element&) {
       badge(dir);
-      Style name;
-      name.grow = 1;
-      name.shrink = true;
-      Element nameEl = toolkit::Row(f, name, [&](const Element&) {
-        toolkit::Text(f, row.Name,
-                      {.size = 11,
-                       .bold = dir,
-                       .color = isHidden(row.Name) ? t.TextMuted : t.Text,
-                       .shrink = true});
-      });
-      toolkit::Tooltip(f, nameEl, row.Name);
+      textWithTooltip(f, row.Name,
+                      {.size = 11, .bold = dir, .color = isHidden(row.Name) ? t.TextMuted : t.Text},
+                      {.grow = 1});
       if (!dir) {
         toolkit::Text(f, row.SizeHuman, {.size = 10, .color = t.TextMuted});
       }

@@ -16,6 +16,7 @@
 #include "ui/app_view.h"
 #include "ui/buttons.h"
 #include "ui/icons.h"
+#include "ui/marks.h"
 #include "ui/theme.h"
 
 namespace corvane::ui {
@@ -92,18 +93,6 @@ bool hasTerminalTab(const std::vector<WorkspaceTab>& tabs, const std::string& ho
   return !hostID.empty() && std::ranges::any_of(tabs, [&](const WorkspaceTab& tab) {
     return tab.Type == TabTypeTerminal && tab.Session && tab.Session->Host->ID == hostID;
   });
-}
-
-// One line of text that gives way to its neighbours, with its full text as a tooltip.
-void textWithTooltip(Frame& f, std::string_view text, const toolkit::TextStyle& style) {
-  Style box;
-  box.shrink = true;
-  Element el = toolkit::Row(f, box, [&](const Element&) {
-    toolkit::TextStyle shrinking = style;
-    shrinking.shrink = true;
-    toolkit::Text(f, text, shrinking);
-  });
-  toolkit::Tooltip(f, el, text);
 }
 
 void dragPreview(Frame& f, const Theme& t, const model::Host& host) {

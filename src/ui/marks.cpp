@@ -1,6 +1,6 @@
 #include "ui/marks.h"
 
-#include "toolkit/layout.h"
+#include "toolkit/tooltip.h"
 
 namespace corvane::ui {
 
@@ -11,6 +11,17 @@ void Dot(toolkit::Frame& f, float size, toolkit::Color colour) {
   d.radius = size / 2;
   d.background = colour;
   toolkit::Box(f, d);
+}
+
+void textWithTooltip(toolkit::Frame& f, std::string_view text, const toolkit::TextStyle& style,
+                     toolkit::Style box) {
+  box.shrink = true;
+  toolkit::Element el = toolkit::Row(f, box, [&](const toolkit::Element&) {
+    toolkit::TextStyle shrinking = style;
+    shrinking.shrink = true;
+    toolkit::Text(f, text, shrinking);
+  });
+  toolkit::Tooltip(f, el, text);
 }
 
 }  // namespace corvane::ui

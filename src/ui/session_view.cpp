@@ -83,7 +83,7 @@ Element smallTerminalPrimaryButton(Frame& f, std::string_view label) {
 void transferButton(Frame& f, session::TerminalSession& s, const SessionState& st) {
   transfer::ActiveStats stats = st.transfers->GetActiveStats();
   if (stats.Count > 0) {
-    f.RequestFrameAfter(0.5);  // the speed shown moves with every progress sample
+    f.RequestFrameAfter(kTransferProgressSeconds);  // the speed shown moves with every sample
   }
   const bool running = stats.Count > 0;
   std::string label =

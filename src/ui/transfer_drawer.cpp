@@ -9,6 +9,7 @@
 #include "toolkit/text.h"
 #include "toolkit/tooltip.h"
 #include "ui/icons.h"
+#include "ui/marks.h"
 #include "ui/theme.h"
 
 namespace corvane::ui {
@@ -22,8 +23,6 @@ using toolkit::Style;
 using toolkit::Theme;
 
 constexpr float kRowHeight = 28;
-// How often a running copy publishes its progress.
-constexpr double kProgressSeconds = 0.5;
 const Color kMuted = Color::Hex(0xA1A1AA);
 const Color kBright = Color::Hex(0xF4F4F5);
 const Color kHover = Color::Hex(0x323238);
@@ -118,21 +117,8 @@ void taskRow(Frame& f, const Theme& t, const std::function<void(const std::strin
   toolkit::Row(f, row, [&](const Element&) {
     toolkit::Text(f, task.upload ? "上传" : "下载",
                   {.size = 10, .color = task.upload ? Color::Hex(0x93B4D8) : Color::Hex(0xB6A4D6)});
-    Style name;
-    name.grow = 1;
-    name.shrink = true;
-    name.minWidth = 0;
-    Element nameEl = toolkit::Row(f, name, [&](const Element&) {
-      toolkit::Text(f, task.name, {.size = 11, .color = Color::Hex(0xD4D4D8), .shrink = true});
-    });
-    toolkit::Tooltip(f, nameEl, task.name);
-    Style state;
-    state.width = 160;
-    state.shrink = true;
-    Element stateEl = toolkit::Row(f, state, [&](const Element&) {
-      toolkit::Text(f, task.state, {.size = 10.5f, .color = task.stateColour, .shrink = true});
-    });
-    toolkit::Tooltip(f, stateEl, task.state);
+    textWithTooltip(f, task.name, {.size = 11, .color = Color::Hex(0xD4D4D8)}, {.grow = 1});
+    textWithTooltip(f, task.state, {.size = 10.5f, .color = task.stateColour}, {.width = 160});
     Style slot;
     slot.width = 36;
     toolkit::Row(f, slot, [&](const Element&) {
@@ -170,7 +156,7 @@ void renderTransferDrawer(Frame& f, const Theme& t, session::TerminalSession& s,
     rows.push_back(readTask(*task));
   }
   if (std::ranges::any_of(rows, &TaskRow::cancellable)) {
-    f.RequestFrameAfter(kProgressSeconds);  // progress moves without telling anyone
+    f.RequestFrameAfter(kTransferProgressSeconds);  // progress moves without telling anyone
   }
   Style drawer;
   drawer.key = "transfer_drawer";

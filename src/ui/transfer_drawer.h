@@ -15,6 +15,10 @@ void renderTransferDrawer(toolkit::Frame& f, const toolkit::Theme& t, session::T
                           const std::vector<std::shared_ptr<transfer::Task>>& tasks,
                           const std::function<void(const std::string&)>& cancel);
 
+// How often the drawer and the header's transfer button redraw while a copy runs: as often as a
+// copy publishes its progress.
+inline constexpr double kTransferProgressSeconds = 0.5;
+
 // The drawer's height for a number of tasks: one row per task up to four, at least one.
 float transferDrawerHeight(size_t tasks);
 

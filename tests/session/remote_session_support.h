@@ -19,7 +19,8 @@ inline std::shared_ptr<session::TerminalSession> ConnectedSession(SshServer& ser
   auto s = session::NewTerminalSession(ssh::testing::keyHost(server, key));
   s->dialOptions = ssh::testing::trustingOptions(server, dir);
   s->Start();
-  WaitFor([&] { return s->isConnected(); });
+  // Generous: under a sanitizer beside the transfer tests a start takes several seconds.
+  WaitFor([&] { return s->isConnected(); }, std::chrono::seconds(30));
   return s;
 }
 

@@ -170,20 +170,24 @@ class RemoteSessionTest : public ::testing::Test {
 
 TEST_F(RemoteSessionTest, ConnectsRunsCommandsEndsAndReconnects) {
   // The hook runs on the start thread and on the terminal's reader thread, and may still run
-  // while the session shuts down: what it touches is declared first, so it outlives the session.
-  std::mutex dirsMu;
-  std::vector<std::string> dirs;
+  // after the test, when a start outlives a failed assertion: what it touches is shared with it.
+  struct Seen {
+    std::mutex mu;
+    std::vector<std::string> dirs;
+  };
+  auto seen = std::make_shared<Seen>();
   auto s = session(ssh::testing::keyHost(server, key));
-  s->onDirChanged = [&](TerminalSession&, const std::string& d) {
-    std::lock_guard lock(dirsMu);
-    dirs.push_back(d);
+  s->onDirChanged = [seen](TerminalSession&, const std::string& d) {
+    std::lock_guard lock(seen->mu);
+    seen->dirs.push_back(d);
   };
   auto dirsSeen = [&] {
-    std::lock_guard lock(dirsMu);
-    return dirs;
+    std::lock_guard lock(seen->mu);
+    return seen->dirs;
   };
   s->Start();
-  ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); })) << errorOf(*s);
+  // Generous: under a sanitizer beside the transfer tests a start takes several seconds.
+  ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); }, 30s)) << errorOf(*s);
   {
     std::lock_guard lock(s->mu);
     EXPECT_TRUE(s->SFTPClient && s->TransferMgr);
@@ -199,7 +203,7 @@ TEST_F(RemoteSessionTest, ConnectsRunsCommandsEndsAndReconnects) {
   EXPECT_EQ(dirsSeen().back(), "");
 
   s->Start();
-  ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); })) << errorOf(*s);
+  ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); }, 30s)) << errorOf(*s);
   std::lock_guard lock(s->mu);
   EXPECT_NE(s->Client, firstClient);
 }

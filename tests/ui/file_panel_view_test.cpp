@@ -324,6 +324,13 @@ class RemoteExplorer : public ::testing::Test {
   bool shows(std::string_view text) {
     return testing::SettleUntil(driver, [&] { return driver.FindText(text).has_value(); });
   }
+  // The drawer names a running upload too, so only the listing tells that it landed.
+  bool listed(std::string_view name) {
+    return testing::SettleUntil(driver, [&] {
+      std::lock_guard lock(s->mu);
+      return std::ranges::any_of(s->FileList, [&](const auto& e) { return e.Name == name; });
+    });
+  }
 
   testing::SshServer server;
   testing::TempDir dir;
@@ -348,9 +355,9 @@ TEST_F(RemoteExplorer, OffersUploadsAndTakesFilesDroppedOnThePanelOrTheTerminal)
   testing::WriteBytes(local.Path() / "on-panel.txt", "panel");
   testing::WriteBytes(local.Path() / "on-terminal.txt", "terminal");
   driver.DropFiles(driver.FindText("folder")->Center(), {(local.Path() / "on-panel.txt").string()});
-  ASSERT_TRUE(shows("on-panel.txt"));
+  ASSERT_TRUE(listed("on-panel.txt"));
   driver.DropFiles({700, 300}, {(local.Path() / "on-terminal.txt").string()});
-  ASSERT_TRUE(shows("on-terminal.txt"));
+  ASSERT_TRUE(listed("on-terminal.txt"));
   EXPECT_EQ(testing::ReadBytes(remote / "on-terminal.txt"), "terminal");
   EXPECT_TRUE(shows("传输队列")) << "the drawer opens";
 

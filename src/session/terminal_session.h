@@ -51,6 +51,8 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   void notifyDirChanged(const std::string& path);
   void notifyTerminalEnter();
   void notifyTerminalOutput();
+  // Asks for a frame that shows what changed (OnUpdate); any thread.
+  void notifyUpdate();
 
   const std::string ID;
   const std::shared_ptr<const model::Host> Host;
@@ -141,7 +143,6 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
     return hook;
   }
 
-  void notifyUpdate();
   void connectRemote(std::uint64_t gen, std::stop_token stop);
   void startLocal(std::uint64_t gen, const std::string& dir);
   // Stores what a start built when it is still the newest start and the user did not cancel.

@@ -17,6 +17,7 @@
 #include "toolkit/frame_waker.h"
 #include "toolkit/geometry.h"
 #include "toolkit/icons.h"
+#include "toolkit/message_box.h"
 #include "toolkit/theme.h"
 #include "toolkit/window.h"
 #include "ui/create_entry_dialog.h"
@@ -29,6 +30,16 @@
 #include "ui/workspace_tab.h"
 
 namespace corvane::ui {
+
+// What closing the window would cut off or throw away, over all tabs.
+struct WorkSummary {
+  int activeTransfers = 0;
+  std::string speed;  // of the last session in tab order with transfers running
+  std::vector<std::string> unsavedFiles;
+
+  // The quit question's message and detail.
+  std::pair<std::string, std::string> BuildConfirmMessage() const;
+};
 
 // Everything behind the main window: the view state of the workspace and the per-frame build
 // of the whole window. Lives on the UI thread.
@@ -86,6 +97,13 @@ struct AppView {
   void ToggleSidebar();
   // True when the program may quit now.
   bool ConfirmQuit();
+  WorkSummary GetWorkSummary() const;
+  // Asks over the window; true to go ahead. Without a window nothing is asked.
+  bool promptConfirm(const toolkit::MessageBox& box);
+  bool confirmDiscardEditorTab(const session::EditorFile& editor);
+  bool confirmCloseSessionTab(const session::TerminalSession& s);
+  // Asks before tabs with unsaved files are dropped together; true when none has any.
+  bool confirmDiscardEditorTabs(const std::vector<int>& dropped);
   // Disconnects every session and resets the workspace, as the window goes.
   void CloseAll();
   void setWindowFocused(bool focused);
@@ -111,6 +129,15 @@ struct AppView {
   void closeOtherTabs(int tabIndex);
   void closeTabsToRight(int tabIndex);
   void duplicateTab(int tabIndex);
+  // Puts a tab at `at`; the panes keep showing the tabs they showed.
+  void insertTab(WorkspaceTab tab, int at);
+
+  // Editor tabs.
+  // Opens the file of a session's panel in an editor tab, or activates the one it has.
+  void openFileInEditor(const std::shared_ptr<session::TerminalSession>& s,
+                        const sftp::FileEntry& entry);
+  // A new editor tab for a file, placed after the last tab of its host, and activated.
+  void openEditorTab(std::shared_ptr<session::EditorFile> file, int after);
   void openRenameModal(int tabIndex);
   void saveRenameTab();
   void requestActiveTabFocus();

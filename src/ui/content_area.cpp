@@ -1,6 +1,7 @@
 #include "toolkit/layout.h"
 #include "toolkit/painter.h"
 #include "ui/app_view.h"
+#include "ui/editor_view.h"
 #include "ui/session_view.h"
 #include "ui/theme.h"
 
@@ -104,11 +105,22 @@ void AppView::renderTabContent(Frame& f, const Theme& t, int tabIndex, bool acti
     return;
   }
   const WorkspaceTab& tab = tabs[static_cast<size_t>(tabIndex)];
-  if (tab.Type != TabTypeTerminal || !tab.Session) {
-    renderInspectorDashboard(f, t);  // editor tabs show their file once editors exist
+  const bool dialog = dialogOpen();
+  if (tab.Type == TabTypeEditor && tab.Editor && tab.Session) {
+    auto editor = tab.Editor;  // the callbacks may close this tab
+    EditorViewContext context{.activePane = active,
+                              .dialogOpen = dialog,
+                              .focusPending = active && !dialog && focusPending,
+                              .onActivate = onActivate};
+    if (RenderEditor(f, t, *editor, context)) {
+      focusPending = false;
+    }
     return;
   }
-  const bool dialog = dialogOpen();
+  if (tab.Type != TabTypeTerminal || !tab.Session) {
+    renderInspectorDashboard(f, t);
+    return;
+  }
   SessionViewContext context{.activePane = active,
                              .dialogOpen = dialog,
                              .focusPending = active && !dialog && focusPending,

@@ -22,6 +22,7 @@ void AppView::renderSidebarFilePanel(toolkit::Frame& f, const toolkit::Theme& t)
   auto s = getActiveSession();
   if (s) {
     FileExplorerCallbacks callbacks;
+    callbacks.openFile = [this, s](const sftp::FileEntry& entry) { openFileInEditor(s, entry); };
     callbacks.newFile = [this, s] { openCreateEntryModal(s, false); };
     callbacks.newFolder = [this, s] { openCreateEntryModal(s, true); };
     callbacks.setShowHidden = [this](bool show) { setShowHiddenFiles(show); };

@@ -92,6 +92,17 @@ void eraseTabs(std::vector<WorkspaceTab>& tabs, const std::vector<int>& removed)
   }
 }
 
+// The tabs from `first` to the end, but `kept`.
+std::vector<int> tabRange(int first, int end, int kept = -1) {
+  std::vector<int> range;
+  for (int i = first; i < end; ++i) {
+    if (i != kept) {
+      range.push_back(i);
+    }
+  }
+  return range;
+}
+
 // Moves the last tab to position `to`; the slots keep showing the same tabs.
 void moveLastTabTo(std::vector<WorkspaceTab>& tabs, std::array<int, 4>& slots, int to) {
   const int last = static_cast<int>(tabs.size()) - 1;
@@ -347,6 +358,14 @@ void AppView::closeTab(int tabIndex) {
   if (tabIndex <= 0 || tabIndex >= static_cast<int>(tabs.size())) {
     return;
   }
+  const WorkspaceTab& closing = tabs[tabIndex];
+  if (closing.Type == TabTypeEditor && closing.Editor != nullptr && closing.Editor->IsModified() &&
+      !confirmDiscardEditorTab(*closing.Editor)) {
+    return;
+  }
+  if (isTerminalWithSession(closing) && !confirmCloseSessionTab(*closing.Session)) {
+    return;
+  }
   std::string hostID;
   std::vector<int> removed{tabIndex};
   if (isTerminalWithSession(tabs[tabIndex])) {
@@ -369,7 +388,11 @@ void AppView::closeTab(int tabIndex) {
 }
 
 void AppView::closeOtherTabs(int tabIndex) {
-  if (tabIndex <= 0 || tabIndex >= static_cast<int>(tabs.size())) {
+  const int count = static_cast<int>(tabs.size());
+  if (!confirmDiscardEditorTabs(tabRange(1, count, tabIndex))) {
+    return;
+  }
+  if (tabIndex <= 0 || tabIndex >= count) {
     CloseAll();
     return;
   }
@@ -390,7 +413,9 @@ void AppView::closeOtherTabs(int tabIndex) {
 }
 
 void AppView::closeTabsToRight(int tabIndex) {
-  if (tabIndex < 0 || tabIndex >= static_cast<int>(tabs.size()) - 1) {
+  const int count = static_cast<int>(tabs.size());
+  if (tabIndex < 0 || tabIndex >= count - 1 ||
+      !confirmDiscardEditorTabs(tabRange(tabIndex + 1, count))) {
     return;
   }
   std::set<std::string> hostIDs;
@@ -422,9 +447,22 @@ void AppView::duplicateTab(int tabIndex) {
       updateHostTabTitles(host->ID);
     }
     switchActivePaneToTab(tabIndex + 1);
+  } else if (const WorkspaceTab& source = tabs[tabIndex];
+             source.Type == TabTypeEditor && source.Editor && source.Session) {
+    openEditorTab(std::make_shared<session::EditorFile>(source.Session, source.Editor->Entry()),
+                  tabIndex);
   }
   sanitizePanes();
   requestActiveTabFocus();
+}
+
+void AppView::insertTab(WorkspaceTab tab, int at) {
+  tabs.insert(tabs.begin() + at, std::move(tab));
+  for (int& slot : paneTabIndices) {
+    if (slot >= at) {
+      ++slot;
+    }
+  }
 }
 
 void AppView::openRenameModal(int tabIndex) {

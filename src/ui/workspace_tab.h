@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "session/editor_file.h"
 #include "session/terminal_session.h"
 #include "toolkit/color.h"
 #include "toolkit/geometry.h"
@@ -15,9 +16,6 @@ enum WorkspaceTabType {
   TabTypeEditor = 2,
 };
 
-// The open file behind an editor tab; defined with the editors.
-struct EditorFile;
-
 // One tab of the workspace, held by value in display order.
 struct WorkspaceTab {
   WorkspaceTabType Type = TabTypeOverview;
@@ -25,7 +23,7 @@ struct WorkspaceTab {
   bool CustomTitle = false;  // automatic re-titling leaves the tab alone
   // A terminal tab's own session; for an editor tab the session its file was opened through.
   std::shared_ptr<session::TerminalSession> Session;
-  std::shared_ptr<EditorFile> Editor;
+  std::shared_ptr<session::EditorFile> Editor;
 };
 
 enum WorkspaceLayoutMode {
@@ -39,7 +37,7 @@ struct focusKey {
   int tabIndex = 0;
   int paneIndex = 0;
   const session::TerminalSession* session = nullptr;
-  const EditorFile* editor = nullptr;
+  const session::EditorFile* editor = nullptr;
   bool operator==(const focusKey&) const = default;
 };
 

@@ -103,6 +103,23 @@ util::Result<std::string> Client::GetWorkingDirectory() {
   return (*names)[0].filename;
 }
 
+util::Result<std::string> Client::RealPath(const std::string& path) {
+  std::shared_lock lock(mu);
+  if (auto ok = guards(); !ok) {
+    return std::unexpected(ok.error());
+  }
+  auto reply = sftpClient->Call(Realpath, [&](PacketWriter& w) { w.String(path); });
+  if (reply && reply->type == Name) {
+    auto names = ParseName(reply->body, false);
+    if (names && !names->empty() && !(*names)[0].filename.empty()) {
+      return (*names)[0].filename;
+    }
+  } else if (auto failed = ExpectOk(reply); !failed) {
+    return std::unexpected(failed.error());
+  }
+  return util::Fail("解析远程路径失败: " + path);
+}
+
 util::Result<std::vector<NameEntry>> Client::readDirectory(const std::string& path) {
   auto handle = expectHandle(sftpClient->Call(Opendir, [&](PacketWriter& w) { w.String(path); }));
   if (!handle) {
@@ -361,7 +378,10 @@ util::Result<FileInfo> Client::info(Type type, const std::string& path) {
       .Size = static_cast<std::int64_t>(attrs->size),
       .IsDir = attrs->IsDir(),
       .IsLink = attrs->IsSymlink(),
-      .Permissions = attrs->permissions & 07777};
+      .Permissions = attrs->permissions & 07777,
+      .HasOwner = (attrs->flags & protocol::kAttrUidGid) != 0,
+      .Uid = attrs->uid,
+      .Gid = attrs->gid};
 }
 
 util::Result<FileInfo> Client::Stat(const std::string& path) {

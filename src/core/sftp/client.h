@@ -23,6 +23,9 @@ struct FileInfo {
   bool IsDir = false;
   bool IsLink = false;
   std::uint32_t Permissions = 0;  // the permission bits of st_mode (07777)
+  bool HasOwner = false;          // the server told Uid and Gid
+  std::uint32_t Uid = 0;
+  std::uint32_t Gid = 0;
 };
 
 // How Open opens a file.
@@ -53,6 +56,9 @@ class Client {
 
   // The absolute form of "."; "/" when the server cannot say.
   util::Result<std::string> GetWorkingDirectory();
+
+  // The absolute path with links resolved, as the server names it.
+  util::Result<std::string> RealPath(const std::string& path);
 
   // Directories first, then by lower-cased name; "." and ".." left out.
   util::Result<std::vector<FileEntry>> ListDirectory(const std::string& path);

@@ -28,7 +28,9 @@ const char* codeName(uint32_t code) {
 
 util::Error StatusError(const StatusReply& status) {
   std::string text = status.message.empty() ? "request failed" : status.message;
-  return util::Error("sftp: " + text + " (" + codeName(status.code) + ")");
+  return util::Error("sftp: " + text + " (" + codeName(status.code) + ")",
+                     status.code == PermissionDenied ? util::ErrorKind::PermissionDenied
+                                                     : util::ErrorKind::Generic);
 }
 
 util::Status ExpectOk(const Session::Reply& reply) {

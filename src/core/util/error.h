@@ -11,6 +11,7 @@ enum class ErrorKind {
   Generic,
   AlreadyExists,
   EndOfStream,  // the other side is done: nothing more can be read or written
+  PermissionDenied,
 };
 
 // A failure message with an optional cause. Wrapping builds "outer: inner" and keeps the

@@ -1,0 +1,161 @@
+#include "session/editor_file.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "core/ssh/ssh_test_support.h"
+#include "session/remote_session_support.h"
+#include "support/delay_relay.h"
+#include "support/sshd.h"
+#include "support/temp_home.h"
+#include "support/wait.h"
+
+namespace corvane::session {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+sftp::FileEntry entryOf(const fs::path& path) {
+  sftp::FileEntry entry;
+  entry.Name = path.filename().string();
+  entry.Path = path.string();
+  return entry;
+}
+
+std::string sha256(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  return std::string(reinterpret_cast<char*>(digest), length);
+}
+
+// Printable lines, so the file is text however long.
+std::string textOf(size_t size) {
+  std::mt19937 gen(static_cast<unsigned>(size));
+  std::string out(size, ' ');
+  for (size_t i = 0; i < size; ++i) {
+    out[i] = i % 80 == 79 ? '\n' : static_cast<char>('!' + gen() % 90);
+  }
+  return out;
+}
+
+void append(EditorFile& file, std::string_view text) {
+  std::lock_guard lock(file.mu);
+  file.Buffer->Insert(text);
+}
+
+template <class T>
+T read(EditorFile& file, T EditorFile::*field) {
+  std::lock_guard lock(file.mu);
+  return file.*field;
+}
+
+// Files of the test sshd's machine opened through a connected remote session.
+class RemoteEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.Started());
+    s = testing::ConnectedSession(server, dir.Path(), "id_editor");
+    ASSERT_TRUE(s->isConnected());
+  }
+  void TearDown() override { s->Disconnect(); }
+
+  std::shared_ptr<EditorFile> load(const fs::path& path) {
+    auto file = std::make_shared<EditorFile>(s, entryOf(path));
+    file->LoadAsync();
+    EXPECT_TRUE(testing::WaitFor([&] { return !read(*file, &EditorFile::Loading); }, 30s));
+    return file;
+  }
+
+  void save(EditorFile& file) {
+    file.Save();
+    ASSERT_TRUE(read(file, &EditorFile::Saving));
+    ASSERT_TRUE(testing::WaitFor([&] { return !read(file, &EditorFile::Saving); }, 30s));
+    EXPECT_EQ(read(file, &EditorFile::SaveErr), "");
+  }
+
+  testing::SshServer server;
+  testing::TempDir dir;
+  std::shared_ptr<TerminalSession> s;
+};
+
+TEST_F(RemoteEditor, FilesUpToTheLimitComeBackByteForByteAfterAnEdit) {
+  for (size_t size : {size_t{0}, size_t{255} << 10, (size_t{256} << 10) + 1, size_t{5} << 20}) {
+    SCOPED_TRACE(size);
+    const fs::path path = dir.Path() / ("edit-" + std::to_string(size) + ".txt");
+    testing::WriteBytes(path, textOf(size));
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    auto file = load(path);
+    ASSERT_EQ(read(*file, &EditorFile::LoadErr), "");
+    append(*file, "tail\n");
+    save(*file);
+    EXPECT_EQ(sha256(testing::ReadBytes(path)), sha256(textOf(size) + "tail\n"));
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
+    EXPECT_TRUE(read(*file, &EditorFile::SaveNotice).starts_with("已保存 "));
+    EXPECT_FALSE(file->IsModified());
+  }
+}
+
+TEST_F(RemoteEditor, AFileOverTheLimitIsRefusedWithTheLimit) {
+  const fs::path path = dir.Path() / "huge.log";
+  testing::WriteBytes(path, std::string(6'000'000, 'x'));
+  auto file = load(path);
+  EXPECT_EQ(read(*file, &EditorFile::LoadErr), "文件大小超过编辑上限 (最大允许 5 MB)");
+  EXPECT_EQ(read(*file, &EditorFile::Buffer), nullptr);
+}
+
+TEST_F(RemoteEditor, WithoutItsFileChannelNothingLoadsOrSaves) {
+  const fs::path path = dir.Path() / "a.txt";
+  testing::WriteBytes(path, "a\n");
+  auto file = load(path);
+  append(*file, "b\n");
+  s->Disconnect();
+  file->Save();
+  ASSERT_TRUE(testing::WaitFor([&] { return !read(*file, &EditorFile::Saving); }));
+  EXPECT_EQ(read(*file, &EditorFile::SaveErr), "SFTP 服务未连接");
+  EXPECT_TRUE(file->IsModified()) << "the edits stay, marked unsaved";
+  file->LoadAsync();
+  ASSERT_TRUE(testing::WaitFor([&] { return !read(*file, &EditorFile::Loading); }));
+  EXPECT_EQ(read(*file, &EditorFile::LoadErr), "SFTP 文件通道未连接");
+}
+
+// Over a long link a save is still running when the user saves again and types on.
+TEST(RelayedEditor, ASaveWhileOneRunsStartsNothingAndLaterEditsStayUnsaved) {
+  testing::SshServer server;
+  testing::TempDir dir;
+  testing::DelayRelay relay(server.Port(), 100ms);
+  auto key = server.MakeUserKey("id_relayed_editor", "ed25519", false, "");
+  auto host = ssh::testing::keyHost(server, key);
+  host->Port = relay.Port();
+  auto s = NewTerminalSession(host);
+  s->dialOptions = ssh::testing::trustingOptions(server, dir.Path());
+  std::ofstream(s->dialOptions.knownHostsFile)
+      << "[127.0.0.1]:" << relay.Port() << " " << server.HostPublicKey() << "\n";
+  s->Start();
+  ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); }, 30s));
+
+  const fs::path path = dir.Path() / "slow.txt";
+  testing::WriteBytes(path, "one\n");
+  auto file = std::make_shared<EditorFile>(s, entryOf(path));
+  file->LoadAsync();
+  ASSERT_TRUE(testing::WaitFor([&] { return !read(*file, &EditorFile::Loading); }, 30s));
+  append(*file, "two\n");
+  file->Save();
+  ASSERT_TRUE(read(*file, &EditorFile::Saving));
+  append(*file, "three\n");
+  file->Save();  // refused: a save runs
+  ASSERT_TRUE(testing::WaitFor([&] { return !read(*file, &EditorFile::Saving); }, 30s));
+  EXPECT_EQ(read(*file, &EditorFile::SaveErr), "");
+  EXPECT_EQ(testing::ReadBytes(path), "one\ntwo\n");
+  EXPECT_TRUE(file->IsModified()) << "what was typed during the save is not on the server";
+  s->Disconnect();
+}
+
+}  // namespace
+}  // namespace corvane::session

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "support/temp_home.h"
+#include "ui/headless_view.h"
+
+namespace corvane::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using toolkit::Key;
+using toolkit::MessageBox;
+
+// The main view with local terminals and files of a temp folder opened in editor tabs.
+class EditorTabs : public HeadlessView {
+ protected:
+  std::shared_ptr<session::TerminalSession> openLocal() {
+    view->openNewLocalTerminal();
+    driver.Step();
+    return view->tabs[static_cast<size_t>(view->activeTabIndex)].Session;
+  }
+
+  std::shared_ptr<session::TerminalSession> openOther(const std::string& id) {
+    auto host = std::make_shared<model::Host>();
+    host->ID = id;
+    host->Name = "其他主机";
+    host->AuthType = model::auth_type::Local;
+    view->openNewHostSession(host);
+    driver.Step();
+    return view->tabs[static_cast<size_t>(view->activeTabIndex)].Session;
+  }
+
+  sftp::FileEntry file(const std::string& name, const std::string& content = "text\n") {
+    const fs::path path = files.Path() / name;
+    testing::WriteBytes(path, content);
+    sftp::FileEntry entry;
+    entry.Name = name;
+    entry.Path = path.string();
+    entry.Size = static_cast<std::int64_t>(content.size());
+    return entry;
+  }
+
+  // Opens the file through the session and waits until its tab shows it.
+  std::shared_ptr<session::EditorFile> open(const std::shared_ptr<session::TerminalSession>& s,
+                                            const sftp::FileEntry& entry) {
+    view->openFileInEditor(s, entry);
+    auto editor = view->tabs[static_cast<size_t>(view->activeTabIndex)].Editor;
+    EXPECT_TRUE(settleUntil([&] {
+      std::lock_guard lock(editor->mu);
+      return !editor->Loading;
+    }));
+    return editor;
+  }
+
+  void edit(session::EditorFile& editor, std::string_view text) {
+    {
+      std::lock_guard lock(editor.mu);
+      editor.Buffer->Insert(text);
+    }
+    view->requestRedraw();
+  }
+
+  std::vector<std::string> titles() const {
+    std::vector<std::string> out;
+    for (const WorkspaceTab& tab : view->tabs) {
+      out.push_back(tab.Title);
+    }
+    return out;
+  }
+
+  // Answers every question with the button `answer` and keeps what was asked.
+  void answerWith(int answer) {
+    driver.AnswerMessageBoxes([answer](const MessageBox&) { return answer; });
+  }
+
+  testing::TempDir files;
+};
+
+TEST_F(EditorTabs, AFileOpensAfterItsHostsLastTabAndOnceASession) {
+  auto first = openLocal();
+  auto second = openLocal();
+  openOther("other");
+  view->SetLayoutMode(LayoutSplit2);
+  view->paneTabIndices = {3, 1, -1, -1};  // the other host's tab and the first terminal
+  const auto notes = file("notes.txt");
+
+  auto editor = open(first, notes);
+  const std::string local = first->Host->Name;
+  EXPECT_EQ(titles(), (std::vector<std::string>{"概览", local + " (1)", local + " (2)", "notes.txt",
+                                                "其他主机"}));
+  EXPECT_EQ(view->activeTabIndex, 3);
+  EXPECT_EQ(view->paneTabIndices[1 - view->activePaneIndex], 4) << "the pane still shows its tab";
+
+  view->openFileInEditor(first, notes);
+  EXPECT_EQ(view->tabs.size(), 5u) << "the session's tab of the file is activated again";
+  view->openFileInEditor(second, notes);
+  ASSERT_EQ(view->tabs.size(), 6u) << "another session of the host has a tab of its own";
+  EXPECT_EQ(view->tabs[4].Session, second);
+  EXPECT_EQ(view->tabs[5].Title, "其他主机");
+}
+
+TEST_F(EditorTabs, LoadingTellsTextFromBinaryByTheFirstKilobyte) {
+  auto s = openLocal();
+  struct Case {
+    std::string name;
+    size_t zeroAt;
+    bool binary;
+  };
+  for (const Case& c : {Case{"at-1023.bin", 1023, true}, Case{"at-1024.txt", 1024, false},
+                        Case{"at-0.bin", 0, true}}) {
+    SCOPED_TRACE(c.name);
+    std::string content(2048, 'a');
+    content[c.zeroAt] = '\0';
+    auto editor = open(s, file(c.name, content));
+    std::lock_guard lock(editor->mu);
+    EXPECT_EQ(editor->IsBinary, c.binary);
+    EXPECT_EQ(editor->Buffer != nullptr, !c.binary);
+  }
+  driver.Settle();
+  EXPECT_TRUE(driver.FindText("该文件为二进制格式，不支持在线代码就地编辑") ||
+              driver.FindText("纯文本"));
+  auto binary = open(s, file("local.bin", std::string("\0\1\2", 3)));
+  driver.Settle();
+  EXPECT_TRUE(driver.FindText("该文件为二进制格式，不支持在线代码就地编辑"));
+  EXPECT_FALSE(driver.FindText("下载到本地 (~/Downloads)")) << "a local file is already here";
+}
+
+TEST_F(EditorTabs, ALargeLocalFileLoadsBeyondTheRemoteLimit) {
+  auto s = openLocal();
+  auto editor = open(s, file("big.log", std::string(6'000'000, 'x')));
+  std::lock_guard lock(editor->mu);
+  EXPECT_TRUE(editor->LoadErr.empty()) << editor->LoadErr;
+  ASSERT_TRUE(editor->Buffer);
+  EXPECT_EQ(editor->Buffer->ByteLength(), 6'000'000);
+}
+
+TEST_F(EditorTabs, SavingWritesTheFileMarksItSavedAndTellsTheTime) {
+  auto s = openLocal();
+  const auto entry = file("app.py", "print('hi')\n");
+  auto editor = open(s, entry);
+  editor->testClockText = [] { return std::string("12:34:56"); };
+  driver.Settle();
+  EXPECT_TRUE(driver.FindText("已保存"));
+  EXPECT_TRUE(driver.FindText("语法: Python"));
+  edit(*editor, "print('bye')\n");
+  driver.Settle();
+  EXPECT_TRUE(driver.FindText("未保存"));
+
+  ASSERT_TRUE(driver.ClickOn("editor_save"));
+  ASSERT_TRUE(settleUntil([&] { return driver.FindText("已保存 12:34:56").has_value(); }));
+  EXPECT_FALSE(editor->IsModified());
+  EXPECT_EQ(testing::ReadBytes(entry.Path), "print('hi')\nprint('bye')\n");
+}
+
+TEST_F(EditorTabs, ADuplicatedEditorLoadsTheFileAfreshBesideItsSource) {
+  auto s = openLocal();
+  auto editor = open(s, file("a.txt", "on disk\n"));
+  edit(*editor, "unsaved\n");
+  view->duplicateTab(2);
+  ASSERT_EQ(view->tabs.size(), 4u);
+  auto copy = view->tabs[3].Editor;
+  ASSERT_NE(copy, editor);
+  EXPECT_EQ(view->activeTabIndex, 3);
+  ASSERT_TRUE(settleUntil([&] {
+    std::lock_guard lock(copy->mu);
+    return copy->Buffer != nullptr;
+  }));
+  std::lock_guard lock(copy->mu);
+  EXPECT_EQ(copy->Buffer->Text(), "on disk\n");
+  EXPECT_FALSE(copy->Buffer->IsModified());
+}
+
+TEST(WorkSummary, TheQuitDetailListsTransfersFirstThenUnsavedFiles) {
+  struct Case {
+    WorkSummary summary;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {{2, "1.5 MB/s", {}}, "• 后台有 2 个文件传输任务正在进行 (1.5 MB/s)，退出将直接中断传输"},
+      {{1, "", {}}, "• 后台有 1 个文件传输任务正在进行，退出将直接中断传输"},
+      {{0, "", {"a.py", "b.sh"}},
+       "• 有 2 个文件存在未保存的修改 (a.py, b.sh)，退出将丢失这些编辑内容"},
+      {{3, "2.0 KB/s", {"x"}},
+       "• 后台有 3 个文件传输任务正在进行 (2.0 KB/s)，退出将直接中断传输\n"
+       "• 有 1 个文件存在未保存的修改 (x)，退出将丢失这些编辑内容"},
+  };
+  for (const Case& c : cases) {
+    auto [message, detail] = c.summary.BuildConfirmMessage();
+    EXPECT_EQ(message, "Corvane 仍有未完成的传输任务或未保存的文件，确定要退出吗？");
+    EXPECT_EQ(detail, c.detail);
+  }
+}
+
+TEST_F(EditorTabs, QuittingAsksOnlyForUnsavedWorkAndOnlyUntilConfirmed) {
+  answerWith(1);
+  auto s = openLocal();
+  auto a = open(s, file("a.py"));
+  auto b = open(s, file("b.sh"));
+  EXPECT_TRUE(view->ConfirmQuit()) << "nothing edited: nothing asked";
+  EXPECT_TRUE(driver.MessageBoxesShown().empty());
+
+  edit(*b, "x");
+  edit(*a, "y");
+  EXPECT_FALSE(view->ConfirmQuit()) << "取消";
+  ASSERT_EQ(driver.MessageBoxesShown().size(), 1u);
+  const MessageBox& asked = driver.MessageBoxesShown()[0];
+  EXPECT_EQ(asked.title, "退出 Corvane");
+  EXPECT_EQ(asked.detail, "• 有 2 个文件存在未保存的修改 (a.py, b.sh)，退出将丢失这些编辑内容");
+  EXPECT_EQ(asked.buttons, (std::vector<std::string>{"确认退出", "取消"}));
+  EXPECT_EQ(asked.kind, toolkit::MessageKind::Warning);
+  EXPECT_EQ(view->tabs.size(), 4u);
+  EXPECT_FALSE(view->quitConfirmed);
+
+  answerWith(0);
+  EXPECT_TRUE(view->ConfirmQuit());
+  EXPECT_TRUE(view->ConfirmQuit());
+  EXPECT_EQ(driver.MessageBoxesShown().size(), 2u) << "once confirmed, never asked again";
+}
+
+TEST_F(EditorTabs, ClosingATabWithUnsavedEditsAsksAndCancelKeepsIt) {
+  answerWith(1);
+  auto s = openLocal();
+  auto clean = open(s, file("clean.txt"));
+  auto dirty = open(s, file("dirty.txt"));
+  edit(*dirty, "change");
+
+  view->closeTab(2);
+  EXPECT_TRUE(driver.MessageBoxesShown().empty()) << "an unchanged file closes at once";
+  ASSERT_EQ(view->tabs.size(), 3u);
+
+  view->closeTab(2);
+  ASSERT_EQ(driver.MessageBoxesShown().size(), 1u);
+  EXPECT_EQ(driver.MessageBoxesShown()[0].title, "关闭文件");
+  EXPECT_EQ(driver.MessageBoxesShown()[0].message, "文件“dirty.txt”有未保存的修改");
+  EXPECT_EQ(view->tabs.size(), 3u) << "取消 keeps the tab";
+
+  view->closeTab(1);
+  ASSERT_EQ(driver.MessageBoxesShown().size(), 2u);
+  const MessageBox& session = driver.MessageBoxesShown()[1];
+  EXPECT_EQ(session.title, "关闭会话");
+  EXPECT_EQ(session.message, "会话“" + s->Host->Name + "”有关联文件尚未保存");
+  EXPECT_EQ(session.detail,
+            "文件 (dirty.txt) 存在未保存的修改，关闭会话将一并关闭并放弃这些修改。确定要关闭吗？");
+  EXPECT_EQ(view->tabs.size(), 3u);
+
+  answerWith(0);
+  view->closeTab(1);
+  EXPECT_EQ(titles(), std::vector<std::string>{"概览"}) << "the session goes with its files";
+}
+
+TEST_F(EditorTabs, ClosingOtherTabsAsksBeforeDroppingUnsavedFiles) {
+  answerWith(1);
+  auto s = openLocal();
+  auto dirty = open(s, file("dirty.txt"));
+  edit(*dirty, "change");
+  view->closeOtherTabs(1);
+  ASSERT_EQ(driver.MessageBoxesShown().size(), 1u);
+  EXPECT_EQ(driver.MessageBoxesShown()[0].title, "关闭标签页");
+  EXPECT_EQ(view->tabs.size(), 3u);
+  view->closeTabsToRight(1);
+  EXPECT_EQ(view->tabs.size(), 3u);
+  answerWith(0);
+  view->closeTabsToRight(1);
+  EXPECT_EQ(view->tabs.size(), 2u);
+}
+
+TEST_F(EditorTabs, AQuestionTheSystemCannotShowLetsTheCloseGoAheadAndOneThatThrowsStopsIt) {
+  auto s = openLocal();
+  auto dirty = open(s, file("dirty.txt"));
+  edit(*dirty, "change");
+  driver.AnswerMessageBoxes(
+      [](const MessageBox&) -> std::expected<int, std::string> { throw std::runtime_error("x"); });
+  EXPECT_FALSE(view->ConfirmQuit());
+  driver.AnswerMessageBoxes(
+      [](const MessageBox&) -> std::expected<int, std::string> { return std::unexpected("no"); });
+  EXPECT_TRUE(view->ConfirmQuit());
+}
+
+}  // namespace
+}  // namespace corvane::ui

@@ -28,14 +28,14 @@ TEST(PipedProcess, TheProgramGetsOnlyItsThreeStreams) {
   int leaky = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(leaky, 3);
   auto process = PipedProcess::Start(
-      {{"/bin/sh", "-c", "cd /proc/self/fd && echo *; echo oops >&2; echo \"$MARK\" \"$PWD\""},
+      {{"/bin/sh", "-c", "echo \"$MARK\" \"$(pwd)\"; cd /proc/self/fd && echo *; echo oops >&2"},
        "/tmp",
        {"MARK=given"}});
   ::close(leaky);
   ASSERT_TRUE(process) << process.error();
   // The shell's own view of its descriptors: 0, 1 and 2, plus the one echo's glob opened.
   std::string out = readAll(**process);
-  EXPECT_TRUE(out == "0 1 2\noops\ngiven /tmp\n" || out == "0 1 2 3\noops\ngiven /tmp\n") << out;
+  EXPECT_TRUE(out == "given /tmp\n0 1 2\noops\n" || out == "given /tmp\n0 1 2 3\noops\n") << out;
 }
 
 TEST(PipedProcess, InputReachesTheProgramAndTerminateEndsItOnce) {

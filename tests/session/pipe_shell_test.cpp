@@ -121,6 +121,8 @@ TEST_F(PipeShellTest, TheLineDisciplineEchoesEditsAndSendsWholeLines) {
   for (const Case& c : cases) {
     fs::remove(file);
     Shell shell(recording(file));
+    // The file appears once the shell ignores Ctrl+C and its cat is reading.
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(file); })) << c.what;
     shell.Type(c.keys);
     EXPECT_TRUE(shell.Shows(c.shown)) << c.what << ": " << ::testing::PrintToString(shell.Shown());
     EXPECT_TRUE(received(c.received)) << c.what << ": " << ReadBytes(file);

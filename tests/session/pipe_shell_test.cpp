@@ -259,8 +259,10 @@ TEST_F(PipeShellTest, AShellThatCannotStartNamesItself) {
 // The carried BusyBox comes from a cache of the test's own.
 class ShellChoiceTest : public ::testing::Test {
  protected:
+  void SetUp() override { fs::create_directories(home.Path() / "tmp"); }
   testing::TempHome home;
   ScopedEnv cache{"XDG_CACHE_HOME", (home.Path() / "cache").string()};
+  ScopedEnv temp{"TMPDIR", (home.Path() / "tmp").string()};
   ScopedEnv named{"CORVANE_BUSYBOX", std::nullopt};
   ScopedEnv chosen{"CORVANE_SHELL", std::nullopt};
   ScopedEnv login{"SHELL", "/bin/bash"};

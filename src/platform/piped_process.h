@@ -14,9 +14,9 @@
 namespace corvane::platform {
 
 struct PipedCommand {
-  std::vector<std::string> argv;  // argv[0] is the program's path
-  std::string workingDir;         // empty: the caller's
-  std::vector<std::string> env;   // "NAME=value" added to the caller's environment
+  std::vector<std::string> argv{};  // argv[0] is the program's path
+  std::string workingDir{};         // empty: the caller's
+  std::vector<std::string> env{};   // "NAME=value" added to the caller's environment
 };
 
 // A program without a terminal whose standard input is one pipe and whose standard output and

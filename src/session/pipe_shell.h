@@ -28,7 +28,7 @@ using InterceptHandler = std::function<bool(const std::string& line)>;
 class pipeConn : public toolkit::terminal::Connection {
  public:
   struct Setup {
-    ShellChoice shell;
+    ShellChoice shell{};
     std::string workDir;             // empty: ours, and the home folder for completion
     std::uint32_t codePage = 0;      // the character set of a shell that does not speak UTF-8
     InterceptHandler onIntercept{};  // may be empty

@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "assets/fonts.h"
+#include "assets/natives.h"
 #include "core/util/log.h"
 #include "toolkit/application.h"
 #include "ui/app_view.h"
@@ -24,22 +25,29 @@ struct CloseOnReturn {
 };
 
 struct Prepared {
+  util::Status natives;
   util::Status fonts;
   util::Status logo;
 };
 
-// Inflating the fonts and decoding the logo take about as long as opening the data directory and
-// the window; one worker does them beside those, and the window waits for it before its first
-// frame.
+// Checking the carried BusyBox, inflating the fonts and decoding the logo take about as long as
+// opening the data directory and the window; one worker does them beside those, in that order,
+// and the window waits for it before its first frame.
 std::future<Prepared> prepareInBackground() {
   return std::async(std::launch::async, [] {
-    return Prepared{assets::fonts::Register(), ui::DecodeLogo()};
+    util::Status natives = assets::natives::Ensure();
+    util::Status fonts = assets::fonts::Register();
+    return Prepared{std::move(natives), std::move(fonts), ui::DecodeLogo()};
   });
 }
 
 // False when the program cannot go on.
 bool collect(std::future<Prepared>& preparation) {
   Prepared prepared = preparation.get();
+  if (!prepared.natives) {
+    util::log::Warning("failed to prepare native terminal engine: " +
+                       prepared.natives.error().Message());
+  }
   if (!prepared.fonts) {
     util::log::Warning("failed to register embedded fonts: " + prepared.fonts.error().Message());
   }

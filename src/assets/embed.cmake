@@ -51,3 +51,20 @@ add_custom_command(OUTPUT ${CORVANE_EMBED_DIR}/logo.png
   COMMENT "Drawing the logo"
   VERBATIM)
 corvane_embed(corvane_assets corvane_logo_png ${CORVANE_EMBED_DIR}/logo.png)
+
+# BusyBox, the static build of Debian's busybox-static, gives the pipe shell a POSIX shell and
+# command set. Its digest names the folder it is extracted to and is checked after extraction;
+# the build reconfigures when the file changes so the two never disagree.
+set(CORVANE_BUSYBOX_SOURCE /bin/busybox CACHE FILEPATH "The static BusyBox the program carries")
+if(EXISTS ${CORVANE_BUSYBOX_SOURCE})
+  file(SHA256 ${CORVANE_BUSYBOX_SOURCE} CORVANE_BUSYBOX_SHA256)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CORVANE_BUSYBOX_SOURCE})
+  corvane_embed(corvane_assets corvane_busybox ${CORVANE_BUSYBOX_SOURCE} GZIP)
+else()
+  message(WARNING "${CORVANE_BUSYBOX_SOURCE} is missing: the build carries no BusyBox")
+  set(CORVANE_BUSYBOX_SHA256 "")
+  file(WRITE ${CORVANE_EMBED_DIR}/no-busybox "")
+  corvane_embed(corvane_assets corvane_busybox ${CORVANE_EMBED_DIR}/no-busybox)
+endif()
+set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/assets/embedded.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS CORVANE_BUSYBOX_SHA256="${CORVANE_BUSYBOX_SHA256}")

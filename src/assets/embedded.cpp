@@ -7,6 +7,7 @@ extern const std::uint8_t corvane_font_bold[], corvane_font_bold_end[];
 extern const std::uint8_t corvane_font_italic[], corvane_font_italic_end[];
 extern const std::uint8_t corvane_font_cjk[], corvane_font_cjk_end[];
 extern const std::uint8_t corvane_logo_png[], corvane_logo_png_end[];
+extern const std::uint8_t corvane_busybox[], corvane_busybox_end[];
 }
 
 namespace corvane::assets {
@@ -25,6 +26,12 @@ Bytes FontCjkGz() {
 }
 Bytes LogoPng() {
   return {corvane_logo_png, corvane_logo_png_end};
+}
+Bytes BusyboxGz() {
+  return {corvane_busybox, corvane_busybox_end};
+}
+std::string_view BusyboxSha256() {
+  return CORVANE_BUSYBOX_SHA256;
 }
 
 }  // namespace corvane::assets

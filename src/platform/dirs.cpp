@@ -62,4 +62,24 @@ std::string DownloadsDir() {
   return configured.empty() ? (std::filesystem::path(*home) / "Downloads").string() : configured;
 }
 
+std::optional<std::string> CacheDir() {
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/') {
+    return cache;
+  }
+  auto home = HomeDir();
+  if (!home || home->empty()) {
+    return std::nullopt;
+  }
+  return (std::filesystem::path(*home) / ".cache").string();
+}
+
+std::optional<std::string> ExecutableDir() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) {
+    return std::nullopt;
+  }
+  return exe.parent_path().string();
+}
+
 }  // namespace corvane::platform

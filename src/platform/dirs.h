@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 
 namespace corvane::platform {
@@ -13,5 +14,12 @@ std::expected<std::string, std::string> HomeDir();
 // the file the desktop's own tools read) when one is set, else "Downloads" in the home
 // directory, else "Downloads" relative to the working directory.
 std::string DownloadsDir();
+
+// The user's cache directory: $XDG_CACHE_HOME when it is an absolute path, else ".cache" in the
+// home directory; nothing when neither can be found.
+std::optional<std::string> CacheDir();
+
+// The folder of the running program's own executable; nothing when the system cannot say.
+std::optional<std::string> ExecutableDir();
 
 }  // namespace corvane::platform

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/environment.h"
+
 namespace corvane::platform {
 namespace {
 
@@ -72,26 +74,6 @@ std::string readChildFailure(int report, const PtyCommand& command) {
   return step + " " + target + ": " + std::strerror(err);
 }
 
-// The caller's environment with the command's entries in place of those of the same names.
-std::vector<std::string> childEnvironment(const std::vector<std::string>& overrides) {
-  std::vector<std::string> env(overrides);
-  auto overridden = [&](std::string_view entry) {
-    std::string_view name = entry.substr(0, entry.find('='));
-    for (const std::string& o : overrides) {
-      if (std::string_view(o).substr(0, o.find('=')) == name) {
-        return true;
-      }
-    }
-    return false;
-  };
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (!overridden(*e)) {
-      env.emplace_back(*e);
-    }
-  }
-  return env;
-}
-
 std::vector<char*> pointers(const std::vector<std::string>& texts) {
   std::vector<char*> out;
   for (const std::string& t : texts) {
@@ -117,7 +99,7 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::Start(const PtyCommand& co
     return std::unexpected("no program to run");
   }
   std::vector<char*> argv = pointers(command.argv);
-  std::vector<std::string> env = childEnvironment(command.env);
+  std::vector<std::string> env = ChildEnvironment(command.env);
   std::vector<char*> envp = pointers(env);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {

@@ -3,11 +3,13 @@
 #include <cstdlib>
 
 #include "assets/fonts.h"
+#include "core/model/ssh_command.h"
 #include "core/util/uuid.h"
 #include "platform/background.h"
 #include "platform/dirs.h"
 #include "platform/pty.h"
-#include "session/local_shell.h"
+#include "session/pipe_shell.h"
+#include "session/shell_choice.h"
 #include "session/ssh_stream.h"
 
 namespace corvane::session {
@@ -27,15 +29,9 @@ std::string trimmed(std::string text) {
 }
 
 // The local pty is unavailable or the environment asks for the pipe shell instead.
-std::string pipeShellNeeded() {
+bool pipeShellNeeded() {
   const char* forced = std::getenv("CORVANE_PIPE_SHELL");
-  if (forced != nullptr && std::string_view(forced) == "1") {
-    return "管道 Shell 尚不可用 (CORVANE_PIPE_SHELL=1)";
-  }
-  if (!platform::PtyAvailable()) {
-    return "无法打开伪终端, 管道 Shell 尚不可用";
-  }
-  return {};
+  return (forced != nullptr && std::string_view(forced) == "1") || !platform::PtyAvailable();
 }
 
 }  // namespace
@@ -207,13 +203,21 @@ void TerminalSession::connectRemote(std::uint64_t gen, std::stop_token stop) {
 }
 
 void TerminalSession::startLocal(std::uint64_t gen, const std::string& dir) {
-  if (std::string cause = pipeShellNeeded(); !cause.empty()) {
-    fail(gen, "启动本地终端失败: " + cause);
-    return;
-  }
   toolkit::terminal::Options options = viewOptions(gen, false);
   options.workingDir = dir;
-  options.command = ResolveShell(Host->ShellType);
+  std::shared_ptr<pipeConn> pipe;
+  if (pipeShellNeeded()) {
+    auto started = startFallbackPipeTerminal(
+        dir, Host->ShellType, [this](const std::string& line) { return interceptSSH(line); });
+    if (!started) {
+      fail(gen, "启动本地终端失败: " + started.error().Message());
+      return;
+    }
+    pipe = std::move(*started);
+    options.connection = pipe;
+  } else {
+    options.command = ResolveShell(Host->ShellType);
+  }
   options.onKey = [this](unsigned mods, int key) {
     if (key == static_cast<int>(toolkit::terminal::Key::Enter) && mods == 0) {
       notifyTerminalEnter();
@@ -222,12 +226,27 @@ void TerminalSession::startLocal(std::uint64_t gen, const std::string& dir) {
   };
   auto view = toolkit::terminal::View::New(std::move(options));
   if (!view) {
+    if (pipe) {
+      pipe->Close();
+    }
     fail(gen, "启动终端引擎失败: " + view.error());
     return;
   }
   Handles built;
   built.term = std::move(*view);
   adopt(gen, built, dir);
+}
+
+bool TerminalSession::interceptSSH(const std::string& line) {
+  if (!OnSSHIntercept) {
+    return false;
+  }
+  auto host = model::ParseSSHCommand(line);
+  if (!host) {
+    return false;
+  }
+  OnSSHIntercept(*host);
+  return true;
 }
 
 bool TerminalSession::adopt(std::uint64_t gen, Handles& built, const std::string& dir) {

@@ -145,6 +145,8 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
 
   void connectRemote(std::uint64_t gen, std::stop_token stop);
   void startLocal(std::uint64_t gen, const std::string& dir);
+  // Opens a typed ssh command line through OnSSHIntercept; true when it did.
+  bool interceptSSH(const std::string& line);
   // Stores what a start built when it is still the newest start and the user did not cancel.
   bool adopt(std::uint64_t gen, Handles& built, const std::string& dir);
   // Puts a first-contact question to the user and waits for the answer; cancelling the start

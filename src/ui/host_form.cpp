@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/model/ssh_command.h"
 #include "core/util/log.h"
 #include "core/util/text.h"
 #include "platform/dirs.h"
@@ -17,7 +18,6 @@
 #include "ui/buttons.h"
 #include "ui/dialog_parts.h"
 #include "ui/icons.h"
-#include "ui/ssh_command.h"
 #include "ui/theme.h"
 
 namespace corvane::ui {
@@ -164,7 +164,7 @@ void AppView::saveHostForm() {
       form.formErrorMsg = "请输入主机 IP 或域名";
       return;
     }
-    const std::optional<int> port = parsePort(util::TrimSpace(form.formPort));
+    const std::optional<int> port = model::parsePort(util::TrimSpace(form.formPort));
     if (!port) {
       form.formErrorMsg = "请输入有效端口号 (1-65535)";
       return;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/model/ssh_command.h"
 #include "core/util/text.h"
 #include "toolkit/layout.h"
 #include "toolkit/modal.h"
@@ -11,7 +12,6 @@
 #include "ui/buttons.h"
 #include "ui/dialog_parts.h"
 #include "ui/icons.h"
-#include "ui/ssh_command.h"
 #include "ui/theme.h"
 
 namespace corvane::ui {
@@ -72,7 +72,7 @@ void AppView::syncQuickConnectFieldsFromTarget() {
   if (target.empty()) {
     return;
   }
-  if (const auto parsed = ParseSSHCommand(target)) {
+  if (const auto parsed = model::ParseSSHCommand(target)) {
     if (!parsed->Address.empty()) {
       qc.quickConnectHost = parsed->Address;
     }
@@ -99,12 +99,12 @@ void AppView::syncQuickConnectFieldsFromTarget() {
     hostPart = target.substr(at + 1);
   }
   if (const size_t colon = hostPart.rfind(':'); colon != std::string_view::npos) {
-    if (const auto port = parsePort(hostPart.substr(colon + 1))) {
+    if (const auto port = model::parsePort(hostPart.substr(colon + 1))) {
       qc.quickConnectPort = std::to_string(*port);
       hostPart = hostPart.substr(0, colon);
     }
   }
-  if (const std::string_view address = stripAddressQuotes(hostPart); !address.empty()) {
+  if (const std::string_view address = model::stripAddressQuotes(hostPart); !address.empty()) {
     qc.quickConnectHost = address;
   }
 }
@@ -125,7 +125,7 @@ void AppView::submitQuickConnect() {
   host->ID = ephemeralHostID(std::chrono::system_clock::now());
   host->Name = "临时: " + address;
   host->Address = address;
-  host->Port = parsePort(util::TrimSpace(qc.quickConnectPort)).value_or(kDefaultPort);
+  host->Port = model::parsePort(util::TrimSpace(qc.quickConnectPort)).value_or(kDefaultPort);
   host->Username = user.empty() ? "root" : user;
   host->Password = qc.quickConnectPassword;
   host->AuthType = model::auth_type::Password;

@@ -7,13 +7,14 @@ namespace corvane::testing {
 
 // Every text of the interface that carries Chinese, as the program shows it (format verbs
 // included): each must render with glyphs of the carried fonts.
-inline constexpr std::array<std::string_view, 300> kInterfaceTexts{{
+inline constexpr std::array<std::string_view, 301> kInterfaceTexts{{
     " (公有领域)",
     "%s不能为 . 或 ..",
     "%s不能包含路径分隔符",
     "%s包含非法字符",
     "+ 本地终端",
     "+ 添加 SSH 主机",
+    "[Corvane] 已识别 SSH 命令，正在为您开启原生连接...",
     "Corvane 仍有未完成的传输任务或未保存的文件，确定要退出吗？",
     "Corvane 启动台",
     "IP 或域名",

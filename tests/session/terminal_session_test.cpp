@@ -11,6 +11,7 @@
 #include "core/ssh/ssh_test_support.h"
 #include "support/hung_start.h"
 #include "support/own_resources.h"
+#include "support/scoped_env.h"
 #include "support/sshd.h"
 #include "support/temp_home.h"
 #include "support/wait.h"
@@ -128,13 +129,54 @@ TEST_F(LocalSessionTest, AShellThatCannotStartShowsItsReason) {
   EXPECT_NE(errorOf(*s).find("no-such-shell-here"), std::string::npos) << errorOf(*s);
 }
 
-TEST_F(LocalSessionTest, ThePipeShellIsNotAvailableYet) {
-  ::setenv("CORVANE_PIPE_SHELL", "1", 1);
+// The shell a pty cannot be had for: the carried BusyBox over pipes, with its line editing done
+// by the program and typed ssh commands opened as sessions of their own.
+class PipeShellSessionTest : public LocalSessionTest {
+ protected:
+  testing::ScopedEnv pipe{"CORVANE_PIPE_SHELL", "1"};
+  testing::ScopedEnv cache{"XDG_CACHE_HOME", (home.Path() / "cache").string()};
+  testing::ScopedEnv chosen{"CORVANE_SHELL", std::nullopt};
+};
+
+TEST_F(PipeShellSessionTest, RunsBusyboxAndOpensTypedSshCommandsAsSessions) {
+  auto s = NewTerminalSession(localHost());
+  std::mutex mu;
+  std::vector<model::Host> opened;
+  s->OnSSHIntercept = [&](const model::Host& host) {
+    std::lock_guard lock(mu);
+    opened.push_back(host);
+  };
+  s->Start();
+  ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); })) << errorOf(*s);
+  Screen screen(*s);
+  ASSERT_TRUE(screen.Run(*s, "echo \"$0 in $PWD\"", "sh in " + home.Path().string()));
+  ASSERT_TRUE(screen.Run(*s, "ssh -p 2222 ops:pw@127.0.0.1", "正在为您开启原生连接"));
+  std::lock_guard lock(mu);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].Address, "127.0.0.1");
+  EXPECT_EQ(opened[0].Port, 2222);
+  EXPECT_EQ(opened[0].Username, "ops");
+  EXPECT_EQ(opened[0].Password, "pw");
+  EXPECT_TRUE(opened[0].IsEphemeral);
+}
+
+TEST_F(PipeShellSessionTest, WithoutAHandlerAnSshLineRunsAsTyped) {
   auto s = NewTerminalSession(localHost());
   s->Start();
+  ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); })) << errorOf(*s);
+  Screen screen(*s);
+  ASSERT_TRUE(screen.Run(*s, "ssh -V 2>/dev/null; echo ran-$((20+22))", "ran-42"));
+  EXPECT_EQ(termOf(*s)->ScreenText().find("正在为您开启原生连接"), std::string::npos);
+}
+
+TEST_F(PipeShellSessionTest, AShellThatCannotStartFailsTheStart) {
+  testing::ScopedEnv broken{"CORVANE_BUSYBOX", (home.Path() / "busybox").string()};
+  testing::WriteBytes(home.Path() / "busybox", "not a program");
+  auto s = NewTerminalSession(localHost("busybox"));
+  s->Start();
   ASSERT_TRUE(testing::WaitFor([&] { return !errorOf(*s).empty(); }));
-  ::unsetenv("CORVANE_PIPE_SHELL");
-  EXPECT_EQ(errorOf(*s).rfind("启动本地终端失败: ", 0), 0u) << errorOf(*s);
+  EXPECT_EQ(errorOf(*s), "启动本地终端失败: 启动本地 Shell 失败 (" +
+                             (home.Path() / "busybox").string() + "): Permission denied");
   EXPECT_FALSE(s->isConnected());
 }
 

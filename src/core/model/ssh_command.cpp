@@ -1,4 +1,4 @@
-#include "ui/ssh_command.h"
+#include "core/model/ssh_command.h"
 
 #include <charconv>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "core/util/text.h"
 
-namespace corvane::ui {
+namespace corvane::model {
 namespace {
 
 constexpr std::string_view kSpace = " \t\n\v\f\r";
@@ -24,8 +24,8 @@ std::vector<std::string_view> words(std::string_view text) {
   return out;
 }
 
-model::Host temporaryHost(std::string name) {
-  model::Host host;
+Host temporaryHost(std::string name) {
+  Host host;
   host.Name = std::move(name);
   host.Port = kDefaultPort;
   host.Username = "root";
@@ -54,7 +54,7 @@ std::string_view stripAddressQuotes(std::string_view text) {
   return text.substr(start, text.find_last_not_of(kAddressQuotes) - start + 1);
 }
 
-std::optional<model::Host> ParseSSHCommand(std::string_view text) {
+std::optional<Host> ParseSSHCommand(std::string_view text) {
   text = util::TrimSpace(text);
   // Lower case only, and a word of its own: "sshd" and "SSH" are other commands.
   if (text != "ssh" && !text.starts_with("ssh ") && !text.starts_with("ssh\t")) {
@@ -110,7 +110,7 @@ std::optional<model::Host> ParseSSHCommand(std::string_view text) {
     return std::nullopt;
   }
 
-  model::Host host = temporaryHost("临时: " + std::string(address));
+  Host host = temporaryHost("临时: " + std::string(address));
   host.Address = address;
   host.Port = port;
   if (!user.empty()) {
@@ -120,4 +120,4 @@ std::optional<model::Host> ParseSSHCommand(std::string_view text) {
   return host;
 }
 
-}  // namespace corvane::ui
+}  // namespace corvane::model

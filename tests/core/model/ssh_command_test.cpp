@@ -1,11 +1,11 @@
-#include "ui/ssh_command.h"
+#include "core/model/ssh_command.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-namespace corvane::ui {
+namespace corvane::model {
 namespace {
 
 struct Parsed {
@@ -58,7 +58,7 @@ TEST(ParseSSHCommand, ReadsTheFieldsOfALineOrRefusesIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    const std::optional<model::Host> host = ParseSSHCommand(c.line);
+    const std::optional<Host> host = ParseSSHCommand(c.line);
     ASSERT_EQ(host.has_value(), c.want.has_value());
     if (host) {
       EXPECT_EQ((Parsed{host->Address, host->Port, host->Username, host->Password}), *c.want);
@@ -67,7 +67,7 @@ TEST(ParseSSHCommand, ReadsTheFieldsOfALineOrRefusesIt) {
 }
 
 TEST(ParseSSHCommand, GivesATemporaryHostNamedAfterItsAddress) {
-  const model::Host host = ParseSSHCommand("ssh ops:pw@10.1.2.3").value();
+  const Host host = ParseSSHCommand("ssh ops:pw@10.1.2.3").value();
   EXPECT_EQ(host.Name, "临时: 10.1.2.3");
   EXPECT_TRUE(host.ID.empty());
   EXPECT_EQ(host.AuthType, model::auth_type::Password);
@@ -75,10 +75,10 @@ TEST(ParseSSHCommand, GivesATemporaryHostNamedAfterItsAddress) {
   EXPECT_TRUE(host.KeyPath.empty());
   EXPECT_TRUE(host.GroupID.empty());
 
-  const model::Host bare = ParseSSHCommand("ssh").value();
+  const Host bare = ParseSSHCommand("ssh").value();
   EXPECT_EQ(bare.Name, "临时连接");
   EXPECT_TRUE(bare.IsEphemeral);
 }
 
 }  // namespace
-}  // namespace corvane::ui
+}  // namespace corvane::model

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace corvane::platform {
+
+// The process's environment as "NAME=value" entries, with `overrides` in place of the entries of
+// the same names: what a child started with them sees.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& overrides);
+
+}  // namespace corvane::platform

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
+#include "core/ssh/ssh_test_support.h"
+#include "support/delay_relay.h"
+#include "support/sshd.h"
 #include "support/temp_home.h"
 #include "ui/headless_view.h"
 
@@ -276,6 +280,86 @@ TEST_F(EditorTabs, AQuestionTheSystemCannotShowLetsTheCloseGoAheadAndOneThatThro
   driver.AnswerMessageBoxes(
       [](const MessageBox&) -> std::expected<int, std::string> { return std::unexpected("no"); });
   EXPECT_TRUE(view->ConfirmQuit());
+}
+
+// Two sessions of one server over a long link, each uploading a large file.
+class ClosingWithTransfers : public EditorTabs {
+ protected:
+  void SetUp() override {
+    EditorTabs::SetUp();
+    ASSERT_TRUE(server.Started());
+    key = server.MakeUserKey("id_closing", "ed25519", false, "");
+    testing::WriteBytes(files.Path() / "large.bin", std::string(size_t{96} << 20, 'x'));
+    for (int i = 0; i < 2; ++i) {
+      sessions.push_back(connected());
+      WorkspaceTab tab;
+      tab.Type = TabTypeTerminal;
+      tab.Title = "远程 " + std::to_string(i + 1);
+      tab.Session = sessions.back();
+      view->tabs.push_back(tab);
+    }
+  }
+
+  std::shared_ptr<session::TerminalSession> connected() {
+    auto host = ssh::testing::keyHost(server, key);
+    host->Name = "远程主机";
+    host->Port = relay.Port();
+    auto s = session::NewTerminalSession(host);
+    s->dialOptions = ssh::testing::trustingOptions(server, files.Path());
+    std::ofstream(s->dialOptions.knownHostsFile)
+        << "[127.0.0.1]:" << relay.Port() << " " << server.HostPublicKey() << "\n";
+    s->Start();
+    EXPECT_TRUE(testing::WaitFor([&] { return s->isConnected(); }, std::chrono::seconds(30)));
+    return s;
+  }
+
+  void startUpload(session::TerminalSession& s, const std::string& into) {
+    fs::create_directories(remote.Path() / into);
+    s.UploadLocalPaths({(files.Path() / "large.bin").string()}, (remote.Path() / into).string());
+    ASSERT_TRUE(testing::WaitFor([&] { return runningOf(s) == 1; }));
+  }
+
+  static int runningOf(session::TerminalSession& s) {
+    std::shared_ptr<transfer::Manager> manager;
+    {
+      std::lock_guard lock(s.mu);
+      manager = s.TransferMgr;
+    }
+    return manager ? manager->GetActiveStats().Count : 0;
+  }
+
+  testing::SshServer server;
+  testing::DelayRelay relay{server.Port(), std::chrono::milliseconds(100)};
+  fs::path key;
+  testing::TempDir remote;
+  std::vector<std::shared_ptr<session::TerminalSession>> sessions;
+};
+
+TEST_F(ClosingWithTransfers, RunningTransfersAreCountedOverSessionsAndAskedAboutFirst) {
+  startUpload(*sessions[0], "one");
+  startUpload(*sessions[1], "two");
+  EXPECT_EQ(view->GetWorkSummary().activeTransfers, 2);
+
+  auto editor = std::make_shared<session::EditorFile>(sessions[0], file("conf.ini"));
+  view->openEditorTab(editor, 1);
+  ASSERT_TRUE(settleUntil([&] { return editor->State != nullptr; }));
+  edit(*editor, "changed");
+
+  answerWith(1);
+  view->closeTab(1);
+  ASSERT_EQ(driver.MessageBoxesShown().size(), 1u) << "the transfers are asked about alone";
+  const MessageBox& asked = driver.MessageBoxesShown()[0];
+  EXPECT_EQ(asked.title, "关闭会话");
+  EXPECT_EQ(asked.message, "会话“远程主机”有后台传输任务正在进行");
+  EXPECT_TRUE(asked.detail.starts_with("当前正在进行 1 个文件传输任务")) << asked.detail;
+  EXPECT_EQ(asked.buttons, (std::vector<std::string>{"强制中断并关闭", "取消"}));
+  ASSERT_EQ(view->tabs.size(), 4u) << "取消 changes nothing";
+  EXPECT_EQ(runningOf(*sessions[0]), 1);
+
+  answerWith(0);
+  view->closeTab(1);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"概览", "远程 2"})) << "its editor went with it";
+  EXPECT_EQ(view->GetWorkSummary().activeTransfers, 1);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST_P(LineEndings, AreDetectedAndKeptByText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Buffer, LineEndings,
+    EditorBuffer, LineEndings,
     ::testing::Values(EndingCase{"lf", "a\nb\n", LineEnding::LF, 3, "a\nb\n"},
                       EndingCase{"crlf", "a\r\nb\r\n", LineEnding::CRLF, 3, "a\r\nb\r\n"},
                       EndingCase{"mixedFirstCrlf", "a\r\nb\nc", LineEnding::CRLF, 3, "a\r\nb\r\nc"},
@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndingCase{"cjk", "中文\r\n第二行", LineEnding::CRLF, 2, "中文\r\n第二行"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Buffer, ByteLengthFollowsEditsWithCjkAndCrlf) {
+TEST(EditorBuffer, ByteLengthFollowsEditsWithCjkAndCrlf) {
   Buffer b("行一\r\nline two\r\n");
   b.Insert({0, 2}, "和中文");
   b.Insert({1, 4}, "\n");
@@ -50,7 +50,7 @@ TEST(Buffer, ByteLengthFollowsEditsWithCjkAndCrlf) {
   EXPECT_EQ(b.ByteLength(), static_cast<std::int64_t>(b.Text().size()));
 }
 
-TEST(Buffer, EditsAtLineBoundariesSplitAndJoinLines) {
+TEST(EditorBuffer, EditsAtLineBoundariesSplitAndJoinLines) {
   Buffer b("first\nsecond\nthird");
   b.Insert({0, 5}, "\n");  // split at the end of a line
   EXPECT_EQ(b.Text(), "first\n\nsecond\nthird");
@@ -66,7 +66,7 @@ TEST(Buffer, EditsAtLineBoundariesSplitAndJoinLines) {
   EXPECT_EQ(b.TextIn({2, 1}, {0, 1}), "i1\n2\n3") << "either order";
 }
 
-TEST(Buffer, ColumnsCountCharactersNotBytesAndBadBytesSurvive) {
+TEST(EditorBuffer, ColumnsCountCharactersNotBytesAndBadBytesSurvive) {
   const std::string latin1 = "caf\xE9 ok";  // not UTF-8
   Buffer b("中文字\n" + latin1);
   EXPECT_EQ(b.LineLength(0), 3);
@@ -77,7 +77,7 @@ TEST(Buffer, ColumnsCountCharactersNotBytesAndBadBytesSurvive) {
   EXPECT_EQ(b.Text(), "中x文字\n" + latin1);
 }
 
-TEST(Buffer, UndoBackToTheSavedStateIsUnmodified) {
+TEST(EditorBuffer, UndoBackToTheSavedStateIsUnmodified) {
   Buffer b("abc");
   b.Insert({0, 3}, "d", EditKind::Typing);
   EXPECT_TRUE(b.IsModified());
@@ -97,7 +97,7 @@ TEST(Buffer, UndoBackToTheSavedStateIsUnmodified) {
   EXPECT_FALSE(b.IsModified());
 }
 
-TEST(Buffer, MarkSavedOfARevisionStaysModifiedAfterALaterEdit) {
+TEST(EditorBuffer, MarkSavedOfARevisionStaysModifiedAfterALaterEdit) {
   Buffer b("v1");
   b.Insert({0, 2}, "!");
   const std::uint64_t taken = b.Revision();
@@ -109,7 +109,7 @@ TEST(Buffer, MarkSavedOfARevisionStaysModifiedAfterALaterEdit) {
   EXPECT_FALSE(b.IsModified()) << "back at the content that was written";
 }
 
-TEST(Buffer, UndoTakesBackTypingAWordAtATimeAndDeletingRuns) {
+TEST(EditorBuffer, UndoTakesBackTypingAWordAtATimeAndDeletingRuns) {
   Buffer b("");
   Position p{0, 0};
   for (char c : std::string("hello world")) {
@@ -138,7 +138,7 @@ TEST(Buffer, UndoTakesBackTypingAWordAtATimeAndDeletingRuns) {
   EXPECT_EQ(b.Text(), "hello world!");
 }
 
-TEST(Buffer, ReplaceAllIsOneUndoStepAndMatchCaseCounts) {
+TEST(EditorBuffer, ReplaceAllIsOneUndoStepAndMatchCaseCounts) {
   Buffer b("Foo foo\nfOO\nbar");
   EXPECT_EQ(ReplaceAll(b, "foo", "x", true), 1);
   EXPECT_EQ(b.Text(), "Foo x\nfOO\nbar");
@@ -148,7 +148,7 @@ TEST(Buffer, ReplaceAllIsOneUndoStepAndMatchCaseCounts) {
   EXPECT_EQ(b.Text(), "Foo x\nfOO\nbar");
 }
 
-TEST(Buffer, FindGoesRoundTheEndBothWays) {
+TEST(EditorBuffer, FindGoesRoundTheEndBothWays) {
   Buffer b("one two\ntwo three\none");
   auto m = FindMatch(b, "one", true, {0, 1}, false);
   ASSERT_TRUE(m);

@@ -63,7 +63,7 @@ TokenKind kindAt(const Buffer& b, int line, int byte) {
 TEST(Highlight, ColoursKeywordsStringsAndCommentsAtTheirColumns) {
   Buffer b("int main() {\n  return \"hi\"; // done\n}\n");
   b.SetLanguage(*LanguageForFileName("a.c"));
-  ASSERT_TRUE(b.PrepareColors(b.LineCount() - 1, soon()));
+  ASSERT_TRUE(b.PrepareColors(0, b.LineCount() - 1, soon()));
   EXPECT_EQ(kindAt(b, 0, 0), TokenKind::Type);     // "int"
   EXPECT_EQ(kindAt(b, 1, 2), TokenKind::Keyword);  // "return"
   EXPECT_EQ(kindAt(b, 1, 8), TokenKind::Normal);
@@ -76,14 +76,14 @@ TEST(Highlight, ColoursKeywordsStringsAndCommentsAtTheirColumns) {
 TEST(Highlight, AMultiLineCommentCarriesToTheNextLinesAndAnEditRecolours) {
   Buffer b("x = 1; /* open\nstill comment\nclose */ y = 2;\nint z;");
   b.SetLanguage(*LanguageForFileName("a.c"));
-  ASSERT_TRUE(b.PrepareColors(3, soon()));
+  ASSERT_TRUE(b.PrepareColors(0, 3, soon()));
   EXPECT_EQ(kindAt(b, 1, 0), TokenKind::Comment);
   EXPECT_EQ(kindAt(b, 2, 0), TokenKind::Comment);
   EXPECT_EQ(kindAt(b, 2, 9), TokenKind::Normal);
   EXPECT_EQ(kindAt(b, 3, 0), TokenKind::Type);
 
   b.Erase({0, 7}, {0, 9});  // the comment no longer opens
-  ASSERT_TRUE(b.PrepareColors(3, soon()));
+  ASSERT_TRUE(b.PrepareColors(0, 3, soon()));
   EXPECT_NE(kindAt(b, 1, 0), TokenKind::Comment);
   EXPECT_EQ(kindAt(b, 3, 0), TokenKind::Type);
 }
@@ -95,13 +95,31 @@ TEST(Highlight, ColoursOnlyAsFarAsAskedAndResumesWhereItStopped) {
   }
   Buffer b(text);
   b.SetLanguage(*LanguageForFileName("a.c"));
-  ASSERT_TRUE(b.PrepareColors(10, soon()));
+  ASSERT_TRUE(b.PrepareColors(0, 10, soon()));
   EXPECT_NE(b.Colors(10), nullptr);
   EXPECT_EQ(b.Colors(500), nullptr) << "never asked for";
-  EXPECT_FALSE(b.PrepareColors(999, std::chrono::steady_clock::now()))
+  EXPECT_FALSE(b.PrepareColors(0, 999, std::chrono::steady_clock::now()))
       << "no time left: nothing done, asked again later";
-  ASSERT_TRUE(b.PrepareColors(999, soon()));
+  ASSERT_TRUE(b.PrepareColors(0, 999, soon()));
   EXPECT_EQ(kindAt(b, 999, 0), TokenKind::Type);
+}
+
+TEST(Highlight, AJumpFarDownColoursTheViewWithoutTheLinesAbove) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    text += "int v" + std::to_string(i) + " = 0; /* n */\n";
+  }
+  Buffer b(text);
+  b.SetLanguage(*LanguageForFileName("a.c"));
+  ASSERT_TRUE(b.PrepareColors(19950, 19990, soon()));
+  EXPECT_EQ(kindAt(b, 19990, 0), TokenKind::Type);
+  EXPECT_EQ(kindAt(b, 19990, 16), TokenKind::Comment);
+  EXPECT_EQ(b.Colors(1000), nullptr) << "the lines above were never coloured";
+  b.Insert({19960, 0}, "/*\n");
+  ASSERT_TRUE(b.PrepareColors(19950, 19990, soon()));
+  EXPECT_EQ(kindAt(b, 19961, 0), TokenKind::Comment) << "the comment opened above goes on";
+  ASSERT_TRUE(b.PrepareColors(0, 40, soon()));
+  EXPECT_EQ(kindAt(b, 40, 0), TokenKind::Type);
 }
 
 TEST(Highlight, MissingDataColoursNothingWithoutFailing) {
@@ -112,7 +130,7 @@ TEST(Highlight, MissingDataColoursNothingWithoutFailing) {
 
   Buffer b("def f():\n    return 1\n");
   b.SetLanguage({"Python", "python.lang"}, empty);
-  EXPECT_TRUE(b.PrepareColors(1, soon()));
+  EXPECT_TRUE(b.PrepareColors(0, 1, soon()));
   EXPECT_EQ(b.Colors(0), nullptr);
   b.SetLanguage({"Nothing", "no-such.lang"});
   EXPECT_EQ(b.Colors(0), nullptr);

@@ -127,6 +127,17 @@ TEST_F(EditorView, DraggingPastTheBottomScrollsAndOnlyVisibleLinesAreDrawn) {
   EXPECT_EQ(state->Cursor(), (Position{100000, 0}));
 }
 
+TEST_F(EditorView, ALongLineScrollsSidewaysToKeepTheCursorInView) {
+  open(std::string(400, 'a') + "中文" + "\nshort");
+  driver.Press(Key::End);
+  EXPECT_GT(state->scrollCell, 300);
+  driver.Press(Key::Down);
+  EXPECT_EQ(state->Cursor(), (Position{1, 5}));
+  EXPECT_LT(state->scrollCell, 5) << "back to the start of the lines";
+  driver.Press(Key::Up);
+  EXPECT_EQ(state->Cursor(), (Position{0, 402})) << "back to the cell it came from";
+}
+
 TEST_F(EditorView, FindSelectsMatchesWithAndWithoutMatchCase) {
   open("Foo foo FOO");
   driver.Press(Key::F, ModCtrl);

@@ -342,8 +342,8 @@ const std::vector<Span>* Buffer::Colors(int line) const {
   return highlighter ? highlighter->Spans(line) : nullptr;
 }
 
-bool Buffer::PrepareColors(int last, std::chrono::steady_clock::time_point deadline) {
-  return highlighter == nullptr || highlighter->Prepare(lines, last, deadline);
+bool Buffer::PrepareColors(int first, int last, std::chrono::steady_clock::time_point deadline) {
+  return highlighter == nullptr || highlighter->Prepare(lines, first, last, deadline);
 }
 
 }  // namespace corvane::toolkit::editor

@@ -87,8 +87,8 @@ class Buffer {
 
   // Colour spans of a line, once worked out (see Highlighter); null without a language.
   const std::vector<Span>* Colors(int line) const;
-  // Works out the colours of the lines up to `last` until the deadline; true when done.
-  bool PrepareColors(int last, std::chrono::steady_clock::time_point deadline);
+  // Works out the colours of the lines [first, last] until the deadline; true when done.
+  bool PrepareColors(int first, int last, std::chrono::steady_clock::time_point deadline);
 
  private:
   struct Edit {

@@ -13,6 +13,11 @@ namespace corvane::toolkit::editor {
 namespace {
 
 // The library's element names, as its definition files use them, by the kind we colour.
+// How far below the coloured lines a view may start before colouring restarts near it, and how
+// far above the view the restart happens (room for a comment or string open above it).
+constexpr int kFarLines = 300;
+constexpr int kLookBackLines = 60;
+
 constexpr std::pair<std::string_view, TokenKind> kElements[] = {
     {"keyword", TokenKind::Keyword},      {"type", TokenKind::Type},
     {"classname", TokenKind::Type},       {"usertype", TokenKind::Type},
@@ -134,13 +139,25 @@ void Highlighter::Replaced(int first, int removed, int added) {
     lines.erase(at, lines.begin() + end);
     lines.insert(lines.begin() + first, static_cast<size_t>(added), LineColors{});
   }
+  if (first < anchor) {
+    anchor = first;  // lines before the restart changed: restart at them
+  }
   ready = std::min(ready, first);
 }
 
-bool Highlighter::Prepare(const std::vector<std::string>& text, int last,
+bool Highlighter::Prepare(const std::vector<std::string>& text, int first, int last,
                           std::chrono::steady_clock::time_point deadline) {
   std::vector<LineColors>& lines = impl->lines;
   last = std::min(last, static_cast<int>(text.size()) - 1);
+  if (first - ready > kFarLines || first < anchor) {
+    anchor = std::max(0, first - kLookBackLines);
+    ready = anchor;
+  }
+  if (ready > last) {
+    return true;
+  }
+  // Colouring may copy the library's states, whose counter loaders on other threads also bump.
+  std::lock_guard lock(DefinitionsMutex());
   if (static_cast<int>(lines.size()) <= last) {
     lines.resize(static_cast<size_t>(last) + 1);
   }
@@ -151,7 +168,7 @@ bool Highlighter::Prepare(const std::vector<std::string>& text, int last,
     LineColors& line = lines[static_cast<size_t>(ready)];
     EndState before = line.colored ? line.end : EndState{};
     const bool hadEnd = line.colored;
-    impl->restore(ready == 0 ? EndState{} : lines[static_cast<size_t>(ready) - 1].end);
+    impl->restore(ready == anchor ? EndState{} : lines[static_cast<size_t>(ready) - 1].end);
     line.spans.clear();
     impl->current = &line.spans;
     impl->highlighter.highlightParagraph(text[static_cast<size_t>(ready)]);

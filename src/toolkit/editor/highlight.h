@@ -45,15 +45,15 @@ class Highlighter {
 
   // Lines [first, first + removed) became [first, first + added).
   void Replaced(int first, int removed, int added);
-  // Colours the lines up to `last` (from the first one whose start state is unknown) until the
-  // deadline; true when they all are.
-  bool Prepare(const std::vector<std::string>& lines, int last,
+  // Colours the lines [first, last] until the deadline, going on from the first line whose start
+  // state is unknown; true when they all are. Lines far below what is coloured are coloured
+  // from a little above them, as if a fresh state started there: a jump to the end of a large
+  // file costs a screenful, not the file.
+  bool Prepare(const std::vector<std::string>& lines, int first, int last,
                std::chrono::steady_clock::time_point deadline);
   // The spans of a line: exact for lines before the first unknown start state, else the last
   // ones worked out for it (while a recolouring catches up); null when never coloured.
   const std::vector<Span>* Spans(int line) const;
-  // Lines whose start state is known.
-  int Ready() const { return ready; }
 
  private:
   struct Impl;
@@ -61,6 +61,7 @@ class Highlighter {
 
   std::unique_ptr<Impl> impl;
   int ready = 0;
+  int anchor = 0;  // the line coloured from the definition's start state
 };
 
 }  // namespace corvane::toolkit::editor

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "toolkit/editor/commands.h"
@@ -256,11 +257,20 @@ void drawScrollbar(ImDrawList* dl, const State& s, const Grid& g, const Theme& t
              t.Scrollbar, width / 2);
 }
 
+// Keeps the view on the text: no scrolling past the last line, nor right of the widest line
+// in view.
 void clampScroll(State& s, const Grid& g) {
-  s.scrollLine = std::clamp(
-      s.scrollLine, 0.0, static_cast<double>(std::max(0, s.buffer->LineCount() - s.visibleLines)));
-  s.scrollCell = std::max(0.0, s.scrollCell);
-  (void)g;
+  const Buffer& b = *s.buffer;
+  s.scrollLine = std::clamp(s.scrollLine, 0.0,
+                            static_cast<double>(std::max(0, b.LineCount() - s.visibleLines)));
+  const int first = static_cast<int>(std::floor(s.scrollLine));
+  const int last = std::min(b.LineCount() - 1, first + s.visibleLines);
+  int widest = 0;
+  for (int i = first; i <= last; ++i) {
+    widest = std::max(widest, CellOfColumn(b.Line(i), std::numeric_limits<int>::max()));
+  }
+  s.scrollCell =
+      std::clamp(s.scrollCell, 0.0, static_cast<double>(std::max(0, widest - g.cells + 1)));
 }
 
 }  // namespace
@@ -302,7 +312,8 @@ void TextArea(Frame& f, State& s, const Palette& p, bool keyboard) {
                         static_cast<int>(std::ceil(s.scrollLine + rect.Height() / g.line)));
   g.firstCell = static_cast<int>(std::floor(s.scrollCell));
   FontFor(st, textStyle, visibleGlyphs(b, g.firstLine, g.lastLine));
-  if (!s.buffer->PrepareColors(g.lastLine, std::chrono::steady_clock::now() + kColorBudget)) {
+  if (!s.buffer->PrepareColors(g.firstLine, g.lastLine,
+                               std::chrono::steady_clock::now() + kColorBudget)) {
     f.RequestFrame();  // the colours catch up over the next frames
   }
 

@@ -110,7 +110,6 @@ void Buffer::SetLanguage(const Language& lang) {
 }
 
 void Buffer::SetLanguage(const Language& lang, const std::string& dataDir) {
-  language = lang;
   highlighter = Highlighter::For(lang, dataDir);
 }
 

@@ -40,7 +40,6 @@ class Buffer {
   // Colours the text as the language; a definition that cannot be loaded colours nothing.
   void SetLanguage(const Language& language);
   void SetLanguage(const Language& language, const std::string& dataDir);
-  const std::optional<Language>& CurrentLanguage() const { return language; }
 
   std::string Text() const;
   int LineCount() const { return static_cast<int>(lines.size()); }
@@ -55,7 +54,6 @@ class Buffer {
   void MarkSaved(std::uint64_t saved) { savedRevision.store(saved); }
 
   std::string_view Line(int index) const { return lines[static_cast<size_t>(index)]; }
-  const std::vector<std::string>& Lines() const { return lines; }
   int LineLength(int index) const;  // characters
   Position Clamp(Position p) const;
   Position End() const;
@@ -76,8 +74,6 @@ class Buffer {
   void BeginUndoStep();
   void EndUndoStep();
 
-  bool CanUndo() const { return !undoSteps.empty(); }
-  bool CanRedo() const { return !redoSteps.empty(); }
   // Undoes or redoes one step; the position is where the cursor belongs after it.
   std::optional<Position> Undo();
   std::optional<Position> Redo();
@@ -115,7 +111,6 @@ class Buffer {
   std::int64_t bytes = 0;  // of the lines, line breaks not counted
   LineEnding ending = LineEnding::LF;
   std::string indentUnit = "    ";
-  std::optional<Language> language;
   std::unique_ptr<Highlighter> highlighter;
 
   std::vector<Step> undoSteps;

@@ -9,7 +9,7 @@
 #include "core/sftp/file_entry.h"
 #include "core/transfer/save.h"
 #include "session/terminal_session.h"
-#include "toolkit/editor/buffer.h"
+#include "toolkit/editor/state.h"
 
 namespace corvane::session {
 

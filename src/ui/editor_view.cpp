@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/sftp/format_size.h"
-#include "toolkit/editor/buffer.h"
+#include "toolkit/editor/view.h"
 #include "toolkit/icons.h"
 #include "toolkit/input.h"
 #include "toolkit/layout.h"

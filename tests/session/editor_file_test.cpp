@@ -47,7 +47,7 @@ std::string textOf(size_t size) {
 
 void append(EditorFile& file, std::string_view text) {
   std::lock_guard lock(file.mu);
-  file.Buffer->Insert(text);
+  file.Buffer->Insert(file.Buffer->End(), text);
 }
 
 template <class T>

@@ -61,7 +61,7 @@ class EditorTabs : public HeadlessView {
   void edit(session::EditorFile& editor, std::string_view text) {
     {
       std::lock_guard lock(editor.mu);
-      editor.Buffer->Insert(text);
+      editor.Buffer->Insert(editor.Buffer->End(), text);
     }
     view->requestRedraw();
   }
@@ -90,7 +90,7 @@ TEST_F(EditorTabs, AFileOpensAfterItsHostsLastTabAndOnceASession) {
   view->paneTabIndices = {3, 1, -1, -1};  // the other host's tab and the first terminal
   const auto notes = file("notes.txt");
 
-  auto editor = open(first, notes);
+  view->openFileInEditor(first, notes);
   const std::string local = first->Host->Name;
   EXPECT_EQ(titles(), (std::vector<std::string>{"概览", local + " (1)", local + " (2)", "notes.txt",
                                                 "其他主机"}));
@@ -148,14 +148,17 @@ TEST_F(EditorTabs, SavingWritesTheFileMarksItSavedAndTellsTheTime) {
   driver.Settle();
   EXPECT_TRUE(driver.FindText("已保存"));
   EXPECT_TRUE(driver.FindText("语法: Python"));
-  edit(*editor, "print('bye')\n");
+  driver.Press(Key::End, toolkit::ModCtrl);
+  driver.Type("# 结束");
   driver.Settle();
   EXPECT_TRUE(driver.FindText("未保存"));
+  EXPECT_TRUE(driver.FindText("行 2, 列 5"));
 
-  ASSERT_TRUE(driver.ClickOn("editor_save"));
+  driver.Press(Key::S, toolkit::ModCtrl);
   ASSERT_TRUE(settleUntil([&] { return driver.FindText("已保存 12:34:56").has_value(); }));
   EXPECT_FALSE(editor->IsModified());
-  EXPECT_EQ(testing::ReadBytes(entry.Path), "print('hi')\nprint('bye')\n");
+  EXPECT_EQ(testing::ReadBytes(entry.Path), "print('hi')\n# 结束");
+  ASSERT_TRUE(driver.ClickOn("editor_save")) << "saving again, unchanged, is harmless";
 }
 
 TEST_F(EditorTabs, ADuplicatedEditorLoadsTheFileAfreshBesideItsSource) {

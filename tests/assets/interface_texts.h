@@ -7,7 +7,7 @@ namespace corvane::testing {
 
 // Every text of the interface that carries Chinese, as the program shows it (format verbs
 // included): each must render with glyphs of the carried fonts.
-inline constexpr std::array<std::string_view, 300> kInterfaceTexts{{
+inline constexpr std::array<std::string_view, 310> kInterfaceTexts{{
     " (公有领域)",
     "%s不能为 . 或 ..",
     "%s不能包含路径分隔符",
@@ -309,6 +309,16 @@ inline constexpr std::array<std::string_view, 300> kInterfaceTexts{{
     "创建远程目录失败: %v",
     "打开远程目标文件失败: %v",
     "打开本地文件失败: %v",
+    "复制",
+    "粘贴",
+    "全选",
+    "清屏",
+    "查找…",
+    "查找",
+    "区分大小写",
+    "上一个",
+    "下一个",
+    "无结果",
 }};
 
 }  // namespace corvane::testing

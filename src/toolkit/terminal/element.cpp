@@ -631,6 +631,10 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
   dl->PushClipRect(ToIm(rect.min), ToIm(rect.max), true);
   FillRectPx(dl, rect, snapshot.reverse ? theme.foreground : theme.background, 0);
   Vec2 origin = grid.min;
+  view.gridX = origin.x;
+  view.gridY = origin.y;
+  view.cellWidth = fonts.cellWidth;
+  view.cellHeight = fonts.cellHeight;
   auto selection = view.Selection();
   UpdateTerminalSearch(view);
   const std::vector<Mark> marks =

@@ -129,6 +129,11 @@ class View {
   bool selecting = false;
   int laidCols = 0;
   int laidRows = 0;
+  // Where the grid was last drawn, in window pixels: its top left corner and one cell's size.
+  float gridX = 0;
+  float gridY = 0;
+  float cellWidth = 0;
+  float cellHeight = 0;
   Search search;
   // Clicks in a row at one place: 2 selects a word, 3 a line.
   int clicks = 0;

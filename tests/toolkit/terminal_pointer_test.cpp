@@ -10,6 +10,7 @@
 #include "toolkit/frame_driver.h"
 #include "toolkit/input.h"
 #include "toolkit/layout.h"
+#include "toolkit/menus.h"
 #include "toolkit/terminal/element.h"
 
 namespace corvane::toolkit {
@@ -76,7 +77,14 @@ class TerminalPointer : public ::testing::Test {
       Style s;
       s.grow = 1;
       s.align = Align::Stretch;
-      Column(f, s, [&](const Element&) { Terminal(f, *view, {.takeFocus = true}); });
+      Column(f, s, [&](const Element&) {
+        TerminalResult shown = Terminal(f, *view, {.takeFocus = true});
+        ContextMenu(f, shown.element, [&](const Element&) {
+          if (MenuItem(f, "全选", {.key = "select-all"})) {
+            view->SelectAll();
+          }
+        });
+      });
     });
     ASSERT_TRUE(testing::SettleUntil(driver, [&] {
       return view->ScreenText().find(marker) != std::string::npos;
@@ -112,6 +120,10 @@ TEST_F(TerminalPointer, DoubleClickSelectsAWordTripleClickTheLineAndNothingIsCop
   driver.Click(cell(1, 2));  // a new click elsewhere starts over
   EXPECT_FALSE(view->HasSelection());
   EXPECT_EQ(connection->Written(), "") << "selecting sends nothing";
+
+  driver.RightClick(cell(1, 2));
+  ASSERT_TRUE(driver.ClickOn("select-all"));
+  EXPECT_EQ(view->SelectedText(), "cd /var/log/nginx && ls\nsecond line");
 }
 
 TEST_F(TerminalPointer, DraggingPastTheTopScrollsBackAndKeepsSelecting) {
@@ -140,10 +152,14 @@ TEST_F(TerminalPointer, ProgramsThatAskGetEveryButtonAndShiftStillSelects) {
       "\x1b[<0;3;2M\x1b[<0;3;2m\x1b[<2;4;3M\x1b[<2;4;3m\x1b[<1;2;1M\x1b[<1;2;1m";
   EXPECT_EQ(writtenAfter(expected.size()), expected);
 
+  EXPECT_FALSE(driver.Find("select-all")) << "the right button went to the program, not a menu";
+
   driver.HoldModifiers(ModShift);
   driver.DoubleClick(cell(0, 7));
-  driver.HoldModifiers(ModNone);
   EXPECT_EQ(view->SelectedText(), "app");
+  driver.RightClick(cell(0, 7));
+  driver.HoldModifiers(ModNone);
+  EXPECT_TRUE(driver.Find("select-all")) << "Shift gives the right button back to the menu";
   EXPECT_EQ(connection->Written(), expected) << "nothing more reached the program";
 }
 

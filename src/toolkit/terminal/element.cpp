@@ -657,9 +657,9 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
     TerminalSearchBar(f, view, rect);
   }
   Element element = begun.element;
-  if (reporting) {
-    element.RightClicked = false;  // the right button belongs to the program
-  }
+  // The right button opens the caller's menu unless the program holds the mouse.
+  element.RightClicked =
+      begun.element.Hovered && !reporting && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
   return {element, view.focused};
 }
 

@@ -444,7 +444,17 @@ void View::SelectLine(std::uint64_t line) {
 void View::SelectAll() {
   std::lock_guard lock(mu);
   const Screen& screen = engine.View();
-  selection = {{screen.FirstLine(), 0}, {screen.EndLine() - 1, screen.Cols()}};
+  // Up to the last row with text, or the cursor's: not the blank rows below.
+  const std::uint64_t cursorLine = screen.FirstLine() + screen.Lines().Size() + screen.cursor.row;
+  std::uint64_t last = screen.EndLine() - 1;
+  std::vector<Cell> row(static_cast<size_t>(screen.Cols()));
+  for (; last > cursorLine; --last) {
+    screen.CopyLine(last, row.data());
+    if (!RowText(row.data(), 0, screen.Cols()).empty()) {
+      break;
+    }
+  }
+  selection = {{screen.FirstLine(), 0}, {last, screen.Cols()}};
   ++generation;
 }
 

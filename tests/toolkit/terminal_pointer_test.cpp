@@ -167,7 +167,14 @@ TEST_F(TerminalPointer, CtrlClickOpensTheLinkAndAPlainClickDoesNot) {
   open("docs at https://example.org/guide now\r\n", "now");
   driver.Click(cell(0, 12));
   EXPECT_TRUE(opened.empty());
+  const Vec2 under = cell(0, 12);
+  const float half = (kSize.y - 8) / static_cast<float>(view->laidRows) / 2;
+  const Rect strip{{cell(0, 16).x, under.y + half - 3}, {cell(0, 17).x, under.y + half + 1}};
+  EXPECT_FALSE(driver.Paints(strip, view->Settings().theme.foreground)) << "no underline yet";
   driver.HoldModifiers(ModCtrl);
+  driver.MoveMouse(cell(0, 12));
+  EXPECT_TRUE(driver.Paints(strip, view->Settings().theme.foreground))
+      << "the link is underlined while Ctrl is held";
   driver.Click(cell(0, 2));  // no link there
   driver.Click(cell(0, 12));
   driver.HoldModifiers(ModNone);

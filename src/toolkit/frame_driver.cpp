@@ -66,6 +66,7 @@ class FrameDriver::Backend : public FrameBackend {
   bool buttons[3] = {false, false, false};
   bool keys[512] = {};
   unsigned mods = ModNone;
+  unsigned held = ModNone;  // modifiers kept down between gestures
   std::string typed;
   float wheel = 0;
   double delta = 1.0 / 60;
@@ -180,6 +181,20 @@ void FrameDriver::DoubleClick(Vec2 p) {
   Step();
 }
 
+void FrameDriver::MiddleClick(Vec2 p) {
+  MoveMouse(p);
+  backend->buttons[2] = true;
+  Step();
+  backend->buttons[2] = false;
+  Step();
+}
+
+void FrameDriver::HoldModifiers(unsigned mods) {
+  backend->held = mods;
+  backend->mods = mods;
+  Step();
+}
+
 void FrameDriver::RightClick(Vec2 p) {
   MoveMouse(p);
   backend->buttons[1] = true;
@@ -222,7 +237,7 @@ void FrameDriver::Press(Key key, unsigned mods) {
   backend->keys[static_cast<int>(key)] = true;
   Step();
   backend->keys[static_cast<int>(key)] = false;
-  backend->mods = ModNone;
+  backend->mods = backend->held;
   Step();
 }
 

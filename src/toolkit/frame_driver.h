@@ -48,6 +48,9 @@ class FrameDriver : private WindowHost {
   void Tap(Vec2 p);
   void DoubleClick(Vec2 p);
   void RightClick(Vec2 p);
+  void MiddleClick(Vec2 p);
+  // Keeps modifier keys down for the gestures that follow; ModNone lets them go.
+  void HoldModifiers(unsigned mods);
   void Drag(Vec2 from, Vec2 to);
   // Holds the left button down over a point, and lets it go.
   void HoldMouse(Vec2 p);

@@ -5,7 +5,9 @@
 #include "toolkit/icons.h"
 #include "toolkit/input.h"
 #include "toolkit/layout.h"
+#include "toolkit/menus.h"
 #include "toolkit/terminal/element.h"
+#include "toolkit/terminal/search_bar.h"
 #include "toolkit/text.h"
 #include "toolkit/tooltip.h"
 #include "ui/buttons.h"
@@ -206,6 +208,38 @@ void brokenBody(Frame& f, const Theme& t, session::TerminalSession& s, const std
   });
 }
 
+// The terminal's right-click menu; the terminal keeps the keyboard after a choice.
+void terminalMenu(Frame& f, const Element& terminal, toolkit::terminal::View& term) {
+  toolkit::ContextMenu(f, terminal, [&](const Element&) {
+    bool chosen = false;
+    if (toolkit::MenuItem(f, "复制", {.enabled = term.HasSelection(), .key = "term-menu-copy"})) {
+      toolkit::CopyTerminalSelection(f, term);
+      chosen = true;
+    }
+    if (toolkit::MenuItem(f, "粘贴", {.key = "term-menu-paste"})) {
+      toolkit::PasteIntoTerminal(term);
+      chosen = true;
+    }
+    toolkit::MenuSeparator(f);
+    if (toolkit::MenuItem(f, "全选", {.key = "term-menu-select-all"})) {
+      term.SelectAll();
+      chosen = true;
+    }
+    if (toolkit::MenuItem(f, "清屏", {.key = "term-menu-clear"})) {
+      term.ClearScrollback();
+      chosen = true;
+    }
+    toolkit::MenuSeparator(f);
+    if (toolkit::MenuItem(f, "查找…", {.key = "term-menu-find"})) {
+      toolkit::OpenTerminalSearch(term);
+      return;
+    }
+    if (chosen) {
+      term.focused = true;
+    }
+  });
+}
+
 // The terminal itself; true when it took the keyboard in this frame.
 bool terminalBody(Frame& f, session::TerminalSession& s, toolkit::terminal::View& term,
                   const SessionViewContext& context, bool headerClicked) {
@@ -221,9 +255,10 @@ bool terminalBody(Frame& f, session::TerminalSession& s, toolkit::terminal::View
   const std::string key = "term_" + s.ID;
   bool focused = false;
   Element area = toolkit::Column(f, fillingColumn(), [&](const Element&) {
-    focused =
-        toolkit::Terminal(f, term, {.takeFocus = take, .keyboard = !context.dialogOpen, .key = key})
-            .focused;
+    toolkit::TerminalResult shown = toolkit::Terminal(
+        f, term, {.takeFocus = take, .keyboard = !context.dialogOpen, .key = key});
+    focused = shown.focused;
+    terminalMenu(f, shown.element, term);
   });
   if (focused && context.onActivate) {
     context.onActivate();

@@ -7,7 +7,7 @@ namespace corvane::testing {
 
 // Every text of the interface that carries Chinese, as the program shows it (format verbs
 // included): each must render with glyphs of the carried fonts.
-inline constexpr std::array<std::string_view, 323> kInterfaceTexts{{
+inline constexpr std::array<std::string_view, 329> kInterfaceTexts{{
     " (公有领域)",
     " (已直接写入原文件)",
     "%s不能为 . 或 ..",
@@ -82,6 +82,7 @@ inline constexpr std::array<std::string_view, 323> kInterfaceTexts{{
     "保存配置",
     "偏好设置",
     "免保存配置，输入 IP 临时直连",
+    "全选",
     "全部替换",
     "共 %d 行",
     "关于 Corvane",
@@ -134,6 +135,7 @@ inline constexpr std::array<std::string_view, 323> kInterfaceTexts{{
     "在左侧文件目录中显示以 . 开头的文件与文件夹",
     "在线编辑器专为 Shell 脚本、配置文件、Python、Go、JSON、YAML、SQL 等文本文件设计。",
     "基于以上开源组件构建，各组件版权归其作者所有",
+    "复制",
     "复制主机 IP/域名",
     "复制主机地址",
     "复制主机连接地址",
@@ -204,6 +206,7 @@ inline constexpr std::array<std::string_view, 323> kInterfaceTexts{{
     "无法上传: 本地路径没有有效的名称 (%s)",
     "无法连接到 %s: %w",
     "无法选择文件",
+    "无结果",
     "显示隐藏文件",
     "显示隐藏文件开关",
     "暂不支持直接上传文件夹",
@@ -225,6 +228,7 @@ inline constexpr std::array<std::string_view, 323> kInterfaceTexts{{
     "本地终端已退出 (退出码: %d)",
     "本机终端",
     "查找",
+    "查找…",
     "标签名称",
     "概览",
     "正在保存至服务器...",
@@ -234,6 +238,7 @@ inline constexpr std::array<std::string_view, 323> kInterfaceTexts{{
     "添加 SSH 主机",
     "添加 SSH 主机...",
     "添加主机",
+    "清屏",
     "点击上方「添加 SSH 主机」或「本地终端」开启您的第一个会话",
     "版本 ",
     "用户名",
@@ -251,6 +256,7 @@ inline constexpr std::array<std::string_view, 323> kInterfaceTexts{{
     "窗口与输入",
     "端口",
     "等待中",
+    "粘贴",
     "系统偏好设置",
     "纯文本",
     "终端引擎",

@@ -175,4 +175,19 @@ bool VirtualDisplay::PressKeys(std::string_view keys) const {
   return RunCommand({"env", "DISPLAY=" + name, "xdotool", "key", std::string(keys)}).status == 0;
 }
 
+bool VirtualDisplay::Click(std::string_view title, int x, int y, int count) const {
+  ::Window target = 0;
+  if (!withWindow(title, [&](Display*, ::Window w) { target = w; })) {
+    return false;
+  }
+  return RunCommand({"env", "DISPLAY=" + name, "xdotool", "mousemove", "--window",
+                     std::to_string(target), std::to_string(x), std::to_string(y), "click",
+                     "--repeat", std::to_string(count), "--delay", "80", "1"})
+             .status == 0;
+}
+
+bool VirtualDisplay::Type(std::string_view text) const {
+  return RunCommand({"env", "DISPLAY=" + name, "xdotool", "type", std::string(text)}).status == 0;
+}
+
 }  // namespace corvane::testing

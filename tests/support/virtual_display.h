@@ -43,6 +43,10 @@ class VirtualDisplay {
   bool Focus(std::string_view title) const;
   // Presses and releases keys as a person would, through xdotool: "ctrl+c", "Return".
   bool PressKeys(std::string_view keys) const;
+  // Clicks the left button `count` times in a row at a point of the window, through xdotool.
+  bool Click(std::string_view title, int x, int y, int count) const;
+  // Types text through xdotool, as from the keyboard.
+  bool Type(std::string_view text) const;
 
  private:
   // Opens the display and acts on the top-level window with this title; false without one.

@@ -170,6 +170,7 @@ TEST_F(TerminalKeys, EachKeyActsWithTheModifiersHeldWhenItWentDown) {
        {down(SDL_SCANCODE_MODE, SDLK_MODE, KMOD_MODE), down(SDL_SCANCODE_Q, SDLK_q, KMOD_MODE),
         text("@"), up(SDL_SCANCODE_Q, SDLK_q, KMOD_MODE), up(SDL_SCANCODE_MODE, SDLK_MODE)},
        "@"},
+      {"a character beyond U+FFFF from the input method", {text("𝄞😀")}, "𝄞😀"},
       {"Ctrl+A then text keeps the order",
        join({{ctrl()},
              tap(SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL),

@@ -210,6 +210,36 @@ TEST_F(RealWindow, AQuickCtrlCStopsAFloodEveryTime) {
   });
 }
 
+TEST_F(RealWindow, DoubleClickSelectsAPathAndCtrlShiftFSearchesTheHistory) {
+  Run([&] {
+    ASSERT_TRUE(openTerminalRunning("clear; echo /usr/share/doc-$((6*7)) ok", "doc-42 ok"));
+    ASSERT_TRUE(display.Focus("Corvane"));
+    auto term = onUI([&] {
+      std::lock_guard lock(view->tabs[1].Session->mu);
+      return view->tabs[1].Session->Term;
+    });
+    // After the clear the output is the first row; its path starts at the first column.
+    auto [x, y] = onUI([&] {
+      return std::pair<int, int>(static_cast<int>(term->gridX + term->cellWidth * 4.5f),
+                                 static_cast<int>(term->gridY + term->cellHeight * 0.5f));
+    });
+    ASSERT_TRUE(display.Click("Corvane", x, y, 2));
+    ASSERT_TRUE(waitOnUI([&] { return term->SelectedText() == "/usr/share/doc-42"; }))
+        << onUI([&] { return term->SelectedText(); });
+    capture("terminal_word_selected.png", [](const testing::Screenshot&) { return true; });
+
+    ASSERT_TRUE(display.PressKeys("ctrl+shift+f"));
+    ASSERT_TRUE(waitOnUI([&] { return term->search.open; }));
+    ASSERT_TRUE(display.Type("doc-"));
+    ASSERT_TRUE(waitOnUI([&] { return term->search.matches.size() == 1; }))
+        << onUI([&] { return term->search.query; });
+    capture("terminal_search.png", [](const testing::Screenshot&) { return true; });
+    ASSERT_TRUE(display.PressKeys("Escape"));
+    ASSERT_TRUE(waitOnUI([&] { return !term->search.open; }));
+    EXPECT_EQ(screenOf(1).find("doc-doc-"), std::string::npos) << "the query reached the shell";
+  });
+}
+
 TEST_F(RealWindow, TheHostDialogsShowTheirErrorBoxAndFields) {
   Run([&] {
     onUI([&] {

@@ -27,6 +27,8 @@ ColorTheme ColorTheme::Dark() {
       .background = Color::Hex(0x18181B),
       .cursor = Color::Hex(0xE4E4E7),
       .selection = Color::Hex(0x3B82F6, 0x66),
+      .match = Color::Hex(0xF59E0B, 0x59),
+      .currentMatch = Color::Hex(0xF97316, 0xB3),
       .ansi = {Color::Hex(0x27272A), Color::Hex(0xEF4444), Color::Hex(0x22C55E),
                Color::Hex(0xEAB308), Color::Hex(0x3B82F6), Color::Hex(0xA855F7),
                Color::Hex(0x06B6D4), Color::Hex(0xD4D4D8), Color::Hex(0x71717A),

@@ -14,6 +14,8 @@ struct ColorTheme {
   Color background;
   Color cursor;
   Color selection;
+  Color match;         // search matches
+  Color currentMatch;  // the one the search bar stands on
   std::array<Color, 16> ansi;
 
   static ColorTheme Dark();

@@ -11,6 +11,7 @@
 #include "toolkit/input.h"
 #include "toolkit/layout_px.h"
 #include "toolkit/paint_px.h"
+#include "toolkit/terminal/search_bar.h"
 #include "toolkit/text_px.h"
 
 namespace corvane::toolkit {
@@ -19,9 +20,11 @@ namespace {
 using terminal::Cell;
 using terminal::SelectionPoint;
 using terminal::Snapshot;
+using terminal::Span;
 
 constexpr float kLineHeight = 1.2f;
 constexpr int kWheelLines = 3;
+constexpr double kEdgeScrollSeconds = 0.05;
 constexpr std::string_view kPrintableAscii =
     " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz"
     "{|}~";
@@ -155,6 +158,10 @@ bool handleStroke(Frame& f, terminal::View& view, const KeyStroke& stroke) {
     copySelection(f, view);
     return true;
   }
+  if (mods == ctrlShift && key == Key::F) {
+    OpenTerminalSearch(view);
+    return true;
+  }
   if ((mods == ctrlShift && key == Key::V) ||
       (mods == terminal::mod::Shift && key == Key::Insert)) {
     paste(view);
@@ -189,58 +196,169 @@ void handleKeys(Frame& f, terminal::View& view) {
   }
 }
 
+// The cell under the pointer, clamped to the grid.
+std::pair<int, int> cellAt(const Snapshot& s, Rect rect, const Fonts& fonts, ImVec2 mouse) {
+  int row = std::clamp(static_cast<int>(std::floor((mouse.y - rect.min.y) / fonts.cellHeight)), 0,
+                       s.rows - 1);
+  int col = std::clamp(static_cast<int>(std::floor((mouse.x - rect.min.x) / fonts.cellWidth)), 0,
+                       s.cols - 1);
+  return {row, col};
+}
+
+// A selection edge: between the cells nearest the pointer.
 SelectionPoint pointAt(const Snapshot& s, Rect rect, const Fonts& fonts, ImVec2 mouse) {
-  int row = std::clamp(static_cast<int>((mouse.y - rect.min.y) / fonts.cellHeight), 0, s.rows - 1);
+  int row = std::clamp(static_cast<int>(std::floor((mouse.y - rect.min.y) / fonts.cellHeight)), 0,
+                       s.rows - 1);
   int col = std::clamp(static_cast<int>(std::lround((mouse.x - rect.min.x) / fonts.cellWidth)), 0,
                        s.cols);
   return {s.firstLine + row, col};
 }
 
-void handleMouse(terminal::View& view, const Snapshot& s, Rect rect, const Fonts& fonts,
-                 bool hovered) {
+SelectionPoint cellPoint(const Snapshot& s, std::pair<int, int> cell) {
+  return {s.firstLine + cell.first, cell.second};
+}
+
+// Counts clicks made in quick succession on one place: 1, 2, 3, then 1 again.
+int countClick(terminal::View& view, SelectionPoint at) {
+  const double now = ImGui::GetTime();
+  const bool again =
+      view.lastClickTime >= 0 && now - view.lastClickTime <= ImGui::GetIO().MouseDoubleClickTime &&
+      at.line == view.lastClickAt.line && std::abs(at.col - view.lastClickAt.col) <= 1;
+  view.clicks = again ? view.clicks % 3 + 1 : 1;
+  view.lastClickTime = now;
+  view.lastClickAt = at;
+  return view.clicks;
+}
+
+// Buttons as the program numbers them: left, middle, right.
+constexpr std::pair<ImGuiMouseButton, int> kReportedButtons[] = {
+    {ImGuiMouseButton_Left, 1}, {ImGuiMouseButton_Middle, 2}, {ImGuiMouseButton_Right, 3}};
+
+// While a program holds the mouse (and Shift is not down), presses, releases, motion and the
+// wheel go to it.
+void reportMouse(terminal::View& view, std::pair<int, int> cell, bool hovered) {
   const ImGuiIO& io = ImGui::GetIO();
-  const bool reporting = view.Mouse() != terminal::MouseMode::None && !io.KeyShift;
-  int row =
-      std::clamp(static_cast<int>((io.MousePos.y - rect.min.y) / fonts.cellHeight), 0, s.rows - 1);
-  int col =
-      std::clamp(static_cast<int>((io.MousePos.x - rect.min.x) / fonts.cellWidth), 0, s.cols - 1);
-  if (hovered && io.MouseWheel != 0) {
-    int lines = static_cast<int>(std::lround(io.MouseWheel * kWheelLines));
-    if (reporting) {
-      view.SendMouse(io.MouseWheel > 0 ? 4 : 5, true, row, col, heldMods());
-    } else if (view.AlternateScreen()) {
-      for (int i = 0; i < std::abs(lines); ++i) {
-        view.SendKey(lines > 0 ? terminal::Key::Up : terminal::Key::Down, 0);
-      }
-    } else {
-      view.ScrollBy(lines);
+  const unsigned mods = heldMods();
+  for (auto [imguiButton, button] : kReportedButtons) {
+    const unsigned bit = 1u << button;
+    if (hovered && ImGui::IsMouseClicked(imguiButton)) {
+      view.SendMouse(button, true, cell.first, cell.second, mods);
+      view.reportedButtons |= bit;
+    }
+    if (ImGui::IsMouseReleased(imguiButton) && (view.reportedButtons & bit) != 0) {
+      view.SendMouse(button, false, cell.first, cell.second, mods);
+      view.reportedButtons &= ~bit;
     }
   }
-  if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-    view.focused = true;
-    if (reporting) {
-      view.SendMouse(1, true, row, col, heldMods());
-    } else {
+  if ((hovered || view.reportedButtons != 0) && view.lastMouseCell != cell) {
+    view.SendMouseMove(cell.first, cell.second, mods);
+  }
+  if (hovered && io.MouseWheel != 0) {
+    view.SendMouse(io.MouseWheel > 0 ? 4 : 5, true, cell.first, cell.second, mods);
+  }
+}
+
+void scrollByWheel(terminal::View& view) {
+  const ImGuiIO& io = ImGui::GetIO();
+  int lines = static_cast<int>(std::lround(io.MouseWheel * kWheelLines));
+  if (view.AlternateScreen()) {
+    for (int i = 0; i < std::abs(lines); ++i) {
+      view.SendKey(lines > 0 ? terminal::Key::Up : terminal::Key::Down, 0);
+    }
+  } else {
+    view.ScrollBy(lines);
+  }
+}
+
+// A press starts a selection, a second one selects the word, a third the line; with Ctrl held a
+// press on a link opens it instead.
+void pressToSelect(terminal::View& view, const Snapshot& s, Rect rect, const Fonts& fonts) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const SelectionPoint cell = cellPoint(s, cellAt(s, rect, fonts, io.MousePos));
+  if (io.KeyCtrl) {
+    if (auto link = view.LinkAt(cell)) {
+      view.ClearSelection();
+      if (view.Settings().onOpenLink) {
+        view.Settings().onOpenLink(link->url);
+      }
+      return;
+    }
+  }
+  switch (countClick(view, cell)) {
+    case 2:
+      view.SelectWord(cell);
+      view.selecting = false;
+      return;
+    case 3:
+      view.SelectLine(cell.line);
+      view.selecting = false;
+      return;
+    default: {
       SelectionPoint p = pointAt(s, rect, fonts, io.MousePos);
       view.Select(p, p);
       view.selecting = true;
     }
-  } else if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+  }
+}
+
+// A drag past the terminal's top or bottom edge scrolls, faster the farther out, and keeps
+// selecting.
+void extendSelection(Frame& f, terminal::View& view, Snapshot& s, Rect grid, Rect edges,
+                     const Fonts& fonts) {
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  float beyond = mouse.y < edges.min.y   ? mouse.y - edges.min.y
+                 : mouse.y > edges.max.y ? mouse.y - edges.max.y
+                                         : 0;
+  if (beyond != 0) {
+    int lines = 1 + static_cast<int>(std::abs(beyond) / fonts.cellHeight);
+    view.ScrollBy(beyond < 0 ? lines : -lines);
+    s = view.Take(nullptr);
+    f.RequestFrameAfter(kEdgeScrollSeconds);
+  }
+  if (auto current = view.Selection()) {
+    view.Select(current->first, pointAt(s, grid, fonts, mouse));
+  }
+}
+
+void handleMouse(Frame& f, terminal::View& view, Snapshot& s, Rect rect, Rect edges,
+                 const Fonts& fonts, bool hovered) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool reporting = view.Mouse() != terminal::MouseMode::None && !io.KeyShift;
+  const std::pair<int, int> cell = cellAt(s, rect, fonts, io.MousePos);
+  const bool pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+  if (hovered && pressed) {
+    view.focused = true;
+  } else if (pressed) {
     view.focused = false;
   }
-  if (view.selecting && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
-    auto current = view.Selection();
-    if (current) {
-      view.Select(current->first, pointAt(s, rect, fonts, io.MousePos));
+  if (reporting) {
+    reportMouse(view, cell, hovered);
+  } else {
+    if (hovered && io.MouseWheel != 0) {
+      scrollByWheel(view);
+      s = view.Take(nullptr);
+    }
+    if (hovered && pressed) {
+      pressToSelect(view, s, rect, fonts);
     }
   }
+  view.lastMouseCell = hovered || view.reportedButtons != 0
+                           ? std::optional<std::pair<int, int>>(cell)
+                           : std::nullopt;
+  if (view.selecting && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+    extendSelection(f, view, s, rect, edges, fonts);
+  }
   if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
-    if (reporting && hovered && !view.selecting) {
-      view.SendMouse(1, false, row, col, heldMods());
-    }
     view.selecting = false;
   }
 }
+
+// Something drawn over the text: a search match's background, a link's underline.
+struct Mark {
+  Span span;
+  Color color;
+  bool underline = false;
+};
 
 struct CellLook {
   Color fg;
@@ -271,9 +389,38 @@ bool selected(const std::optional<std::pair<SelectionPoint, SelectionPoint>>& se
 
 // Draws one row: backgrounds in runs, then text in runs of one look, each run placed on the
 // grid so that every character sits in its own cell.
+// The columns of a row a span covers; empty when it misses the row.
+std::pair<int, int> spanColumns(const Span& span, std::uint64_t line, int cols) {
+  if (line < span.from.line || line > span.to.line) {
+    return {0, 0};
+  }
+  return {line == span.from.line ? span.from.col : 0, line == span.to.line ? span.to.col : cols};
+}
+
+void drawMarks(ImDrawList* dl, const std::vector<Mark>& marks, std::uint64_t line, float y,
+               Vec2 origin, const Fonts& fonts, int cols, bool underlines) {
+  for (const Mark& m : marks) {
+    if (m.underline != underlines) {
+      continue;
+    }
+    auto [from, to] = spanColumns(m.span, line, cols);
+    if (from >= to) {
+      continue;
+    }
+    float x0 = origin.x + from * fonts.cellWidth;
+    float x1 = origin.x + to * fonts.cellWidth;
+    if (underlines) {
+      dl->AddLine({x0, y + fonts.cellHeight - 1}, {x1, y + fonts.cellHeight - 1}, ToU32(m.color));
+    } else {
+      FillRectPx(dl, {{x0, y}, {x1, y + fonts.cellHeight}}, m.color, 0);
+    }
+  }
+}
+
 void drawRow(ImDrawList* dl, const Cell* cells, const Snapshot& s, int r, Vec2 origin,
              const Fonts& fonts, const terminal::ColorTheme& theme,
-             const std::optional<std::pair<SelectionPoint, SelectionPoint>>& sel) {
+             const std::optional<std::pair<SelectionPoint, SelectionPoint>>& sel,
+             const std::vector<Mark>& marks) {
   const float y = origin.y + r * fonts.cellHeight;
   const std::uint64_t line = s.firstLine + r;
   for (int c = 0; c < s.cols;) {
@@ -295,6 +442,7 @@ void drawRow(ImDrawList* dl, const Cell* cells, const Snapshot& s, int r, Vec2 o
     }
     c = end;
   }
+  drawMarks(dl, marks, line, y, origin, fonts, s.cols, false);
   std::string run;
   int runStart = 0;
   CellLook runLook{};
@@ -336,12 +484,13 @@ void drawRow(ImDrawList* dl, const Cell* cells, const Snapshot& s, int r, Vec2 o
       runLook = look;
       runAttrs = cell.pen.attrs;
     }
-    terminal::AppendUtf8(run, cell.ch == 0 ? U' ' : cell.ch);
+    terminal::AppendCell(run, cell.ch == 0 ? U' ' : cell.ch);
     if (!ascii) {
       flush(c + std::max<int>(cell.width, 1));
     }
   }
   flush(s.cols);
+  drawMarks(dl, marks, line, y, origin, fonts, s.cols, true);
 }
 
 void drawCursor(ImDrawList* dl, const Snapshot& s, Vec2 origin, const Fonts& fonts,
@@ -373,7 +522,7 @@ void drawCursor(ImDrawList* dl, const Snapshot& s, Vec2 origin, const Fonts& fon
   FillRectPx(dl, box, theme.cursor, 0);
   if (cell.ch != 0 && cell.ch != terminal::kWideTail) {
     std::string glyph;
-    terminal::AppendUtf8(glyph, cell.ch);
+    terminal::AppendCell(glyph, cell.ch);
     const GlyphAtlas::Baked& font = fonts.For(cell.pen.attrs);
     dl->AddText(font.font, font.drawSize,
                 {box.min.x, box.min.y + (fonts.cellHeight - font.drawSize) / 2},
@@ -386,13 +535,45 @@ std::string wideCharacters(const Snapshot& s) {
   std::string out;
   for (const Cell& c : s.cells) {
     if (c.ch >= 0x7F && c.ch != terminal::kWideTail) {
-      terminal::AppendUtf8(out, c.ch);
+      terminal::AppendCell(out, c.ch);
     }
   }
   return out;
 }
 
+// The search matches in view, and with Ctrl held the link under the pointer.
+std::vector<Mark> marksInView(terminal::View& view, const Snapshot& s, Rect grid,
+                              const Fonts& fonts, bool hovered, bool reporting) {
+  std::vector<Mark> marks;
+  const terminal::ColorTheme& theme = view.Settings().theme;
+  const std::uint64_t last = s.firstLine + static_cast<std::uint64_t>(s.rows);
+  const auto& matches = view.search.matches;
+  if (view.search.open) {
+    auto it = std::lower_bound(matches.begin(), matches.end(), s.firstLine,
+                               [](const Span& m, std::uint64_t line) { return m.to.line < line; });
+    for (; it != matches.end() && it->from.line < last; ++it) {
+      const bool current = it - matches.begin() == view.search.current;
+      marks.push_back({*it, current ? theme.currentMatch : theme.match});
+    }
+  }
+  if (hovered && !reporting && ImGui::GetIO().KeyCtrl) {
+    auto cell = cellAt(s, grid, fonts, ImGui::GetIO().MousePos);
+    if (auto link = view.LinkAt(cellPoint(s, cell))) {
+      marks.push_back({link->span, theme.foreground, true});
+    }
+  }
+  return marks;
+}
+
 }  // namespace
+
+void CopyTerminalSelection(Frame& f, terminal::View& view) {
+  copySelection(f, view);
+}
+
+void PasteIntoTerminal(terminal::View& view) {
+  paste(view);
+}
 
 bool TerminalHasKeyboard(Frame& f) {
   const FrameState& st = f.State();
@@ -433,12 +614,15 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
   if (style.takeFocus) {
     view.focused = true;
   }
-  handleMouse(view, snapshot, grid, fonts, begun.element.Hovered);
+  handleMouse(f, view, snapshot, grid, rect, fonts, begun.element.Hovered);
+  const bool reporting = view.Mouse() != terminal::MouseMode::None && !ImGui::GetIO().KeyShift;
   if (view.focused) {
     st.keyboardTerminal = &view;
     st.keyboardTerminalFrame = st.frameNumber;
   }
-  const bool widgetActive = ImGui::GetActiveID() != 0 || !style.keyboard;
+  // The search bar's field, built after the grid, keeps its keys from the program.
+  const bool barHasKeys = view.search.open && view.search.fieldFocused;
+  const bool widgetActive = ImGui::GetActiveID() != 0 || !style.keyboard || barHasKeys;
   if (view.focused && !widgetActive) {
     handleKeys(f, view);
   }
@@ -447,10 +631,17 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
   dl->PushClipRect(ToIm(rect.min), ToIm(rect.max), true);
   FillRectPx(dl, rect, snapshot.reverse ? theme.foreground : theme.background, 0);
   Vec2 origin = grid.min;
+  view.gridX = origin.x;
+  view.gridY = origin.y;
+  view.cellWidth = fonts.cellWidth;
+  view.cellHeight = fonts.cellHeight;
   auto selection = view.Selection();
+  UpdateTerminalSearch(view);
+  const std::vector<Mark> marks =
+      marksInView(view, snapshot, grid, fonts, begun.element.Hovered, reporting);
   for (int r = 0; r < snapshot.rows; ++r) {
     drawRow(dl, &snapshot.cells[static_cast<size_t>(r) * snapshot.cols], snapshot, r, origin, fonts,
-            theme, selection);
+            theme, selection, marks);
   }
   drawCursor(dl, snapshot, origin, fonts, theme, view.focused, st.scale);
   dl->PopClipRect();
@@ -462,7 +653,14 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
         origin.y + static_cast<float>(snapshot.cursorLine - snapshot.firstLine) * fonts.cellHeight;
     st.textInput = Rect{{x, y}, {x + fonts.cellWidth, y + fonts.cellHeight}};
   }
-  return {begun.element, view.focused};
+  if (view.search.open) {
+    TerminalSearchBar(f, view, rect);
+  }
+  Element element = begun.element;
+  // The right button opens the caller's menu unless the program holds the mouse.
+  element.RightClicked =
+      begun.element.Hovered && !reporting && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+  return {element, view.focused};
 }
 
 }  // namespace corvane::toolkit

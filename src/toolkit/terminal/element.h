@@ -28,6 +28,11 @@ struct TerminalResult {
 // takes the keyboard: keys, text from the input method, copy and paste, scrolling back.
 TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& style = {});
 
+// The selection to the clipboard; nothing when there is none.
+void CopyTerminalSelection(Frame& f, terminal::View& view);
+// The clipboard's text to the program, as a paste.
+void PasteIntoTerminal(terminal::View& view);
+
 // True while a terminal drawn in this or the last frame has the keyboard: shortcuts that a
 // program in it may want for itself give way.
 bool TerminalHasKeyboard(Frame& f);

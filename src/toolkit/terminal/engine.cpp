@@ -6,9 +6,13 @@
 #include <utility>
 
 #include "toolkit/glyph_atlas.h"
+#include "toolkit/terminal/cluster.h"
+#include "toolkit/terminal/links.h"
 
 namespace corvane::toolkit::terminal {
 namespace {
+
+constexpr size_t kMostLinks = 0xFFFF;
 
 CellColor fromVterm(const VTermColor& c) {
   if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) {
@@ -140,11 +144,25 @@ struct Engine::Callbacks {
 
   static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     Engine& e = self(user);
-    e.screen.Put(pos.row, pos.col, info->chars[0], std::max(info->width, 1), e.pen);
+    char32_t ch = info->chars[0];
+    if (ch != 0 && info->chars[1] != 0) {
+      size_t n = 1;
+      while (n < VTERM_MAX_CHARS_PER_CELL && info->chars[n] != 0) {
+        ++n;
+      }
+      ch = InternCluster(std::u32string_view(reinterpret_cast<const char32_t*>(info->chars), n));
+    }
+    const int width = std::max(info->width, 1);
+    e.noteWrap(pos.row, pos.col);
+    e.screen.Put(pos.row, pos.col, ch, width, e.pen);
+    e.lastGlyph = {pos.row, std::min(pos.col + width, e.screen.Cols() - 1)};
     return 1;
   }
   static int movecursor(VTermPos pos, VTermPos, int visible, void* user) {
     Engine& e = self(user);
+    if (e.lastGlyph && (pos.row != e.lastGlyph->row || pos.col != e.lastGlyph->col)) {
+      e.lastGlyph.reset();  // moved by the program: what comes next does not wrap
+    }
     e.screen.cursor.row = pos.row;
     e.screen.cursor.col = pos.col;
     e.screen.cursor.visible = visible != 0;
@@ -156,6 +174,9 @@ struct Engine::Callbacks {
       return 0;  // libvterm falls back to moverect and erase
     }
     e.screen.Scroll(rect.start_row, rect.end_row, downward, e.pen);
+    if (e.lastGlyph && e.lastGlyph->row >= rect.start_row && e.lastGlyph->row < rect.end_row) {
+      e.lastGlyph->row -= downward;
+    }
     return 1;
   }
   static int moverect(VTermRect dest, VTermRect src, void* user) {
@@ -169,7 +190,9 @@ struct Engine::Callbacks {
     return 1;
   }
   static int initpen(void* user) {
-    self(user).pen = Pen{};
+    Engine& e = self(user);
+    e.pen = Pen{};
+    e.pen.link = e.link;  // a hyperlink outlasts the colours
     return 1;
   }
   static int setpenattr(VTermAttr attr, VTermValue* val, void* user) {
@@ -229,10 +252,31 @@ struct Engine::Callbacks {
   }
   static int resize(int rows, int cols, VTermPos* delta, void* user) {
     Engine& e = self(user);
-    delta->row += e.screen.Resize(cols, rows, e.screen.cursor.row);
+    auto [down, right] = e.screen.Resize(cols, rows, e.screen.cursor.row, e.screen.cursor.col);
+    delta->row += down;
+    delta->col += right;
+    e.lastGlyph.reset();
     return 1;
   }
   static void output(const char* s, size_t len, void* user) { self(user).output.append(s, len); }
+  static int osc(const char* command, size_t length, void* user) {
+    std::string_view text(command, length);
+    if (!text.starts_with("8;")) {
+      return 0;
+    }
+    self(user).hyperlink(text.substr(2));
+    return 1;
+  }
+
+  static constexpr VTermParserCallbacks fallbacks = {
+      .text = nullptr,
+      .control = nullptr,
+      .escape = nullptr,
+      .csi = nullptr,
+      .osc = osc,
+      .dcs = nullptr,
+      .resize = nullptr,
+  };
 
   static constexpr VTermStateCallbacks table = {
       .putglyph = putglyph,
@@ -254,6 +298,7 @@ Engine::Engine(int cols, int rows, size_t historyLines)
   vterm_set_utf8(vt, 1);
   vterm_output_set_callback(vt, &Callbacks::output, this);
   vterm_state_set_callbacks(state, &Callbacks::table, this);
+  vterm_state_set_unrecognised_fallbacks(state, &Callbacks::fallbacks, this);
   vterm_state_set_bold_highbright(state, 1);
   vterm_state_reset(state, 1);
 }
@@ -281,6 +326,14 @@ void Engine::feedComplete(std::string_view bytes) {
   vterm_input_write(vt, bytes.data(), bytes.size());
   if (!output.empty()) {
     replies += filterReplies(takeOutput());
+  }
+}
+
+// libvterm wraps at the margin without telling: a glyph that lands at the start of the row
+// below the last one, with no cursor movement between, is the wrapped rest of that row.
+void Engine::noteWrap(int row, int col) {
+  if (lastGlyph && col == 0 && row == lastGlyph->row + 1 && lastGlyph->row >= 0) {
+    screen.Active().SetWrapped(lastGlyph->row, true);
   }
 }
 
@@ -337,6 +390,43 @@ std::string Engine::EncodeMouse(int button, bool pressed, int row, int col, unsi
   vterm_mouse_move(vt, row, col, vtermMods(mods));
   vterm_mouse_button(vt, button, pressed, vtermMods(mods));
   return takeOutput();
+}
+
+std::string Engine::EncodeMouseMove(int row, int col, unsigned mods) {
+  vterm_mouse_move(vt, row, col, vtermMods(mods));
+  return takeOutput();
+}
+
+// "params;URI": an empty URI ends the link. Targets that could do harm when opened are kept as
+// plain text; the same target written again reuses its number.
+void Engine::hyperlink(std::string_view body) {
+  size_t semicolon = body.find(';');
+  std::string_view uri = semicolon == std::string_view::npos ? "" : body.substr(semicolon + 1);
+  link = 0;
+  if (!uri.empty() && SafeLinkTarget(uri)) {
+    if (!links.empty() && links.back() == uri) {
+      link = static_cast<std::uint16_t>(links.size());
+    } else if (links.size() < kMostLinks) {
+      links.emplace_back(uri);
+      link = static_cast<std::uint16_t>(links.size());
+    }
+  }
+  pen.link = link;
+}
+
+std::string Engine::LinkTarget(std::uint16_t id) const {
+  return id == 0 || id > links.size() ? std::string() : links[id - 1];
+}
+
+void Engine::ClearScrollback() {
+  if (!screen.AlternateActive() && screen.cursor.row > 0) {
+    screen.Scroll(0, screen.Rows(), screen.cursor.row, Pen{});
+  }
+  screen.ClearHistory();
+  if (!screen.AlternateActive()) {
+    std::string home = "\x1b[1;" + std::to_string(screen.cursor.col + 1) + "H";
+    vterm_input_write(vt, home.data(), home.size());
+  }
 }
 
 std::string Engine::takeOutput() {

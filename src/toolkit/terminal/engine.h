@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/terminal/screen.h"
 
@@ -62,6 +63,14 @@ class Engine {
   std::string EncodePaste(std::string_view text);
   // button 1..3 press or release, 4/5 wheel; row and col on the screen.
   std::string EncodeMouse(int button, bool pressed, int row, int col, unsigned mods);
+  // The pointer moved to a cell: reported when the program asked for motion (with a button held
+  // in the drag mode).
+  std::string EncodeMouseMove(int row, int col, unsigned mods);
+
+  // The target of a hyperlink number cells carry; empty when unknown.
+  std::string LinkTarget(std::uint16_t id) const;
+  // Empties the history and the screen but the cursor's line, which moves to the top.
+  void ClearScrollback();
 
   MouseMode Mouse() const { return mouse; }
   const Screen& View() const { return screen; }
@@ -71,8 +80,14 @@ class Engine {
 
  private:
   struct Callbacks;
+  struct GlyphEnd {
+    int row;
+    int col;
+  };
   std::string takeOutput();
   void feedComplete(std::string_view bytes);
+  void noteWrap(int row, int col);
+  void hyperlink(std::string_view osc);
 
   VTerm* vt;
   VTermState* state;
@@ -85,6 +100,10 @@ class Engine {
   MouseMode mouse = MouseMode::None;
   bool reverse = false;
   int cursorShape = 1;
+  // Where the cursor stands after the last glyph, until the program moves it elsewhere.
+  std::optional<GlyphEnd> lastGlyph;
+  std::vector<std::string> links;  // OSC 8 targets, numbered from 1
+  std::uint16_t link = 0;          // the one the program is writing
 };
 
 // A title as the program sent it, without control characters and bidi overrides.

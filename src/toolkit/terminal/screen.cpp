@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "toolkit/terminal/cluster.h"
+
 namespace corvane::toolkit::terminal {
 namespace {
 
@@ -17,7 +19,11 @@ int usedLength(const Cell* row, int cols) {
 }  // namespace
 
 Grid::Grid(int cols, int rows)
-    : cols(cols), rows(rows), cells(static_cast<size_t>(cols) * rows), order(rows) {
+    : cols(cols),
+      rows(rows),
+      cells(static_cast<size_t>(cols) * rows),
+      order(rows),
+      wrapped(static_cast<size_t>(rows)) {
   std::iota(order.begin(), order.end(), 0);
 }
 
@@ -48,11 +54,16 @@ void Grid::ScrollRows(int top, int bottom, int n, Pen blank) {
 void Grid::Clear(int row, int fromCol, int toCol, Pen blank) {
   Cell* r = Row(row);
   std::fill(r + std::max(fromCol, 0), r + std::min(toCol, cols), Cell::Blank(blank));
+  if (fromCol <= 0 && toCol >= cols) {
+    SetWrapped(row, false);
+  }
 }
 
 void Grid::Resize(int newCols, int newRows) {
   std::vector<Cell> next(static_cast<size_t>(newCols) * newRows);
+  std::vector<std::uint8_t> nextWrapped(static_cast<size_t>(newRows));
   for (int r = 0; r < std::min(rows, newRows); ++r) {
+    nextWrapped[static_cast<size_t>(r)] = Wrapped(r) ? 1 : 0;
     std::copy_n(Row(r), std::min(cols, newCols), &next[static_cast<size_t>(r) * newCols]);
     Cell& last = next[static_cast<size_t>(r) * newCols + newCols - 1];
     if (last.width == 2) {
@@ -60,13 +71,14 @@ void Grid::Resize(int newCols, int newRows) {
     }
   }
   cells = std::move(next);
+  wrapped = std::move(nextWrapped);
   cols = newCols;
   rows = newRows;
   order.resize(rows);
   std::iota(order.begin(), order.end(), 0);
 }
 
-void History::Push(const Cell* row, int cols) {
+void History::Push(const Cell* row, int cols, bool wrapped) {
   if (capacity == 0) {
     ++dropped;
     return;
@@ -92,17 +104,19 @@ void History::Push(const Cell* row, int cols) {
       *++run = {static_cast<std::uint16_t>(c), row[c].pen};
     }
   }
+  line.wrapped = wrapped;
   if (line.text.capacity() > 2 * line.text.size() + 16) {
     line.text.shrink_to_fit();  // a long old line keeps no room a short new one does not need
   }
   lines.push_back(std::move(line));
 }
 
-bool History::PopNewest(Cell* row, int cols) {
+bool History::PopNewest(Cell* row, int cols, bool* wrapped) {
   if (lines.empty()) {
     return false;
   }
   expandLine(lines.back(), row, cols);
+  *wrapped = lines.back().wrapped;
   lines.pop_back();
   return true;
 }
@@ -129,6 +143,17 @@ void History::expandLine(const HistoryLine& line, Cell* row, int cols) {
   }
 }
 
+void History::AppendCells(size_t index, std::vector<Cell>& out) const {
+  const HistoryLine& line = lines[index];
+  const size_t from = out.size();
+  out.resize(from + line.text.size());
+  expandLine(line, out.data() + from, static_cast<int>(line.text.size()));
+  if (!line.text.empty() && line.text.back() == kWideTail) {
+    out[out.size() - 2].width = 2;  // expandLine blanks a head whose tail is cut; this one is not
+    out[out.size() - 2].ch = line.text[line.text.size() - 2];
+  }
+}
+
 void History::Clear() {
   dropped += lines.size();
   lines.clear();
@@ -150,7 +175,7 @@ void Screen::Scroll(int top, int bottom, int n, Pen blank) {
   Grid& g = Active();
   if (n > 0 && top == 0 && !alternateActive) {
     for (int r = 0; r < std::min(n, bottom); ++r) {
-      history.Push(g.Row(r), g.Cols());
+      history.Push(g.Row(r), g.Cols(), g.Wrapped(r));
     }
   }
   g.ScrollRows(top, bottom, n, blank);
@@ -181,14 +206,23 @@ void Screen::Erase(int top, int bottom, int left, int right, Pen blank) {
   }
 }
 
-int Screen::Resize(int cols, int rows, int cursorRow) {
+std::pair<int, int> Screen::Resize(int cols, int rows, int cursorRow, int cursorCol) {
+  if (alternateActive || cols == primary.Cols()) {
+    return {resizeRows(cols, rows, cursorRow), 0};
+  }
+  auto moved = reflow(cols, rows, cursorRow, cursorCol);
+  alternate.Resize(cols, rows);
+  return moved;
+}
+
+int Screen::resizeRows(int cols, int rows, int cursorRow) {
   int moved = 0;
   if (!alternateActive) {
     // A shorter screen sends the lines above the cursor to the history; a taller one brings
     // them back, as far as there are any.
     int excess = cursorRow - (rows - 1);
     for (int r = 0; r < excess; ++r) {
-      history.Push(primary.Row(r), primary.Cols());
+      history.Push(primary.Row(r), primary.Cols(), primary.Wrapped(r));
     }
     if (excess > 0) {
       primary.ScrollRows(0, primary.Rows(), excess, {});
@@ -205,9 +239,11 @@ int Screen::Resize(int cols, int rows, int cursorRow) {
       --lastUsed;
     }
     int free = rows - 1 - lastUsed;
-    while (moved < std::min(room, free) && history.PopNewest(line.data(), cols)) {
+    bool wrappedLine = false;
+    while (moved < std::min(room, free) && history.PopNewest(line.data(), cols, &wrappedLine)) {
       primary.ScrollRows(0, rows, -1, {});
       std::copy(line.begin(), line.end(), primary.Row(0));
+      primary.SetWrapped(0, wrappedLine);
       ++moved;
     }
   }
@@ -227,6 +263,28 @@ void Screen::CopyLine(std::uint64_t line, Cell* out) const {
   }
   const Cell* row = Active().Row(static_cast<int>(index - history.Size()));
   std::copy(row, row + Cols(), out);
+}
+
+bool Screen::LineWrapped(std::uint64_t line) const {
+  std::uint64_t first = history.Dropped();
+  if (line < first || line >= EndLine()) {
+    return false;
+  }
+  std::uint64_t index = line - first;
+  if (index < history.Size()) {
+    return history.Line(index).wrapped;
+  }
+  return Active().Wrapped(static_cast<int>(index - history.Size()));
+}
+
+void AppendCell(std::string& out, char32_t c) {
+  if (!IsCluster(c)) {
+    AppendUtf8(out, c);
+    return;
+  }
+  for (char32_t part : ClusterChars(c)) {
+    AppendUtf8(out, part);
+  }
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -253,7 +311,7 @@ std::string RowText(const Cell* row, int fromCol, int toCol) {
     if (row[c].ch == kWideTail) {
       continue;
     }
-    AppendUtf8(out, row[c].ch == 0 ? U' ' : row[c].ch);
+    AppendCell(out, row[c].ch == 0 ? U' ' : row[c].ch);
   }
   out.erase(out.find_last_not_of(' ') + 1);
   return out;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane::toolkit::terminal {
@@ -31,6 +32,7 @@ struct Pen {
   CellColor fg = kDefaultColor;
   CellColor bg = kDefaultColor;
   std::uint8_t attrs = 0;
+  std::uint16_t link = 0;  // a hyperlink the program marked, by the engine's number; 0: none
   bool operator==(const Pen&) const = default;
 };
 
@@ -59,6 +61,7 @@ struct HistoryLine {
   };
   std::u32string text;
   std::vector<Run> runs;
+  bool wrapped = false;  // the text goes on in the next line: it was cut by the right margin
 };
 
 // The visible rows. Rows are reached through an order table, so scrolling a region rotates
@@ -72,24 +75,32 @@ class Grid {
   const Cell* Row(int r) const { return &cells[static_cast<size_t>(order[r]) * cols]; }
   // Moves rows [top, bottom) up by n (down when n is negative); the rows uncovered are blank.
   void ScrollRows(int top, int bottom, int n, Pen blank);
+  // Clearing a whole row also ends its wrap.
   void Clear(int row, int fromCol, int toCol, Pen blank);
   void Resize(int cols, int rows);
+  // A wrapped row goes on in the row below: the right margin cut it, not a line end.
+  bool Wrapped(int r) const { return wrapped[static_cast<size_t>(order[r])] != 0; }
+  void SetWrapped(int r, bool on) { wrapped[static_cast<size_t>(order[r])] = on ? 1 : 0; }
 
  private:
   int cols;
   int rows;
   std::vector<Cell> cells;
   std::vector<int> order;
+  std::vector<std::uint8_t> wrapped;  // by stored row, as cells
 };
 
 // The lines that scrolled off the top, oldest first, up to a capacity.
 class History {
  public:
   explicit History(size_t capacity) : capacity(capacity) {}
-  void Push(const Cell* row, int cols);
-  // The newest line, taken back (a taller screen shows it again).
-  bool PopNewest(Cell* row, int cols);
+  void Push(const Cell* row, int cols, bool wrapped);
+  // The newest line, taken back (a taller screen shows it again); false when there is none.
+  bool PopNewest(Cell* row, int cols, bool* wrapped);
   void Expand(size_t index, Cell* row, int cols) const;
+  // All of a line's cells, however wide it was written.
+  void AppendCells(size_t index, std::vector<Cell>& out) const;
+  const HistoryLine& Line(size_t index) const { return lines[index]; }
   size_t Size() const { return lines.size(); }
   // Lines dropped from the front so far: absolute line numbers stay stable.
   std::uint64_t Dropped() const { return dropped; }
@@ -122,6 +133,7 @@ class Screen {
   const History& Lines() const { return history; }
   bool AlternateActive() const { return alternateActive; }
   void UseAlternate(bool on);
+  void ClearHistory() { history.Clear(); }
 
   // Inline: it runs once per character drawn, the hottest path of the terminal.
   void Put(int row, int col, char32_t ch, int width, Pen pen);
@@ -129,17 +141,22 @@ class Screen {
   void Scroll(int top, int bottom, int n, Pen blank);
   void Move(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols);
   void Erase(int top, int bottom, int left, int right, Pen blank);
-  // Returns how many rows the content moved down (negative: up) to keep the cursor in view.
-  int Resize(int cols, int rows, int cursorRow);
+  // A new width rewraps the primary screen's lines and its history; returns how far the cursor's
+  // character moved, rows down and columns right, so the cursor stays on it.
+  std::pair<int, int> Resize(int cols, int rows, int cursorRow, int cursorCol);
 
   // A line by absolute number: history lines first (counting dropped ones), then the grid.
   std::uint64_t FirstLine() const { return history.Dropped(); }
   std::uint64_t EndLine() const { return history.Dropped() + history.Size() + Rows(); }
   void CopyLine(std::uint64_t line, Cell* out) const;
+  bool LineWrapped(std::uint64_t line) const;
 
   CursorState cursor;
 
  private:
+  int resizeRows(int cols, int rows, int cursorRow);
+  std::pair<int, int> reflow(int cols, int rows, int cursorRow, int cursorCol);
+
   Grid primary;
   Grid alternate;
   History history;
@@ -173,5 +190,7 @@ inline void Screen::Put(int row, int col, char32_t ch, int width, Pen pen) {
 // The text of cells, trailing blanks dropped; wide tails are skipped.
 std::string RowText(const Cell* row, int fromCol, int toCol);
 void AppendUtf8(std::string& out, char32_t c);
+// A cell's character in UTF-8, with its combining marks.
+void AppendCell(std::string& out, char32_t c);
 
 }  // namespace corvane::toolkit::terminal

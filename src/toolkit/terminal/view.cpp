@@ -239,6 +239,8 @@ std::string View::encode(const Input& in) {
       return engine.EncodePaste(in.bytes);
     case Input::Kind::Mouse:
       return engine.EncodeMouse(in.a, in.pressed, in.b, in.c, in.mods);
+    case Input::Kind::MouseMove:
+      return engine.EncodeMouseMove(in.b, in.c, in.mods);
     default:
       return {};
   }
@@ -335,6 +337,10 @@ void View::SendMouse(int button, bool pressed, int row, int col, unsigned mods) 
          .pressed = pressed});
 }
 
+void View::SendMouseMove(int row, int col, unsigned mods) {
+  queue({.kind = Input::Kind::MouseMove, .mods = mods, .b = row, .c = col});
+}
+
 MouseMode View::Mouse() const {
   std::lock_guard lock(mu);
   return engine.Mouse();
@@ -363,6 +369,29 @@ void View::ScrollToBottom() {
     scrollOffset = 0;
     ++generation;
   }
+}
+
+void View::ScrollToShow(std::uint64_t line) {
+  std::lock_guard lock(mu);
+  const Screen& screen = engine.View();
+  const std::uint64_t live = screen.FirstLine() + screen.Lines().Size();
+  const std::uint64_t top = live - std::min<std::uint64_t>(scrollOffset, screen.Lines().Size());
+  if (line >= top && line < top + static_cast<std::uint64_t>(screen.Rows())) {
+    return;
+  }
+  const auto wanted =
+      static_cast<std::int64_t>(live) - static_cast<std::int64_t>(line) + screen.Rows() / 3;
+  scrollOffset = static_cast<int>(
+      std::clamp<std::int64_t>(wanted, 0, static_cast<std::int64_t>(screen.Lines().Size())));
+  ++generation;
+}
+
+void View::ClearScrollback() {
+  std::lock_guard lock(mu);
+  engine.ClearScrollback();
+  scrollOffset = 0;
+  selection.reset();
+  ++generation;
 }
 
 void View::Select(SelectionPoint anchor, SelectionPoint head) {
@@ -395,20 +424,50 @@ std::string View::SelectedText() const {
     return {};
   }
   auto [from, to] = std::minmax(selection->first, selection->second);
+  return TextBetween(engine.View(), from, to);
+}
+
+void View::SelectWord(SelectionPoint p) {
+  std::lock_guard lock(mu);
+  Span word = WordAt(engine.View(), p);
+  selection = {word.from, word.to};
+  ++generation;
+}
+
+void View::SelectLine(std::uint64_t line) {
+  std::lock_guard lock(mu);
+  Span whole = LineSpan(engine.View(), line);
+  selection = {whole.from, whole.to};
+  ++generation;
+}
+
+void View::SelectAll() {
+  std::lock_guard lock(mu);
   const Screen& screen = engine.View();
-  std::vector<Cell> row(screen.Cols());
-  std::string text;
-  for (std::uint64_t line = std::max(from.line, screen.FirstLine());
-       line <= to.line && line < screen.EndLine(); ++line) {
-    screen.CopyLine(line, row.data());
-    int start = line == from.line ? std::clamp(from.col, 0, screen.Cols()) : 0;
-    int end = line == to.line ? std::clamp(to.col, 0, screen.Cols()) : screen.Cols();
-    if (line != std::max(from.line, screen.FirstLine())) {
-      text += '\n';
+  // Up to the last row with text, or the cursor's: not the blank rows below.
+  const std::uint64_t cursorLine = screen.FirstLine() + screen.Lines().Size() + screen.cursor.row;
+  std::uint64_t last = screen.EndLine() - 1;
+  std::vector<Cell> row(static_cast<size_t>(screen.Cols()));
+  for (; last > cursorLine; --last) {
+    screen.CopyLine(last, row.data());
+    if (!RowText(row.data(), 0, screen.Cols()).empty()) {
+      break;
     }
-    text += RowText(row.data(), start, end);
   }
-  return text;
+  selection = {{screen.FirstLine(), 0}, {last, screen.Cols()}};
+  ++generation;
+}
+
+std::optional<Link> View::LinkAt(SelectionPoint p) const {
+  std::lock_guard lock(mu);
+  return terminal::LinkAt(engine.View(), p,
+                          [this](std::uint16_t id) { return engine.LinkTarget(id); });
+}
+
+std::vector<Span> View::Find(std::string_view text, bool matchCase) const {
+  std::u32string needle = ToU32(text);
+  std::lock_guard lock(mu);
+  return FindAll(engine.View(), needle, matchCase);
 }
 
 }  // namespace corvane::toolkit::terminal

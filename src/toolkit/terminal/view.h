@@ -15,6 +15,8 @@
 #include "toolkit/terminal/colors.h"
 #include "toolkit/terminal/connection.h"
 #include "toolkit/terminal/engine.h"
+#include "toolkit/terminal/lines.h"
+#include "toolkit/terminal/links.h"
 
 namespace corvane::toolkit::terminal {
 
@@ -35,6 +37,8 @@ struct Options {
   // Called on the input thread for each key (modifiers of `mod`, a `Key` value, or for a
   // character typed with Ctrl or Alt, kCharKey plus the character); true consumes the key.
   std::function<bool(unsigned mods, int key)> onKey{};
+  // Opens a link the user Ctrl+clicked; called on the UI thread.
+  std::function<void(const std::string& url)> onOpenLink = OpenWithDesktop;
 };
 
 inline constexpr int kCharKey = 0x10000;
@@ -51,10 +55,19 @@ struct Snapshot {
   bool reverse = false;
 };
 
-struct SelectionPoint {
-  std::uint64_t line = 0;
-  int col = 0;
-  auto operator<=>(const SelectionPoint&) const = default;
+// The search bar's state, kept by the UI between frames.
+struct Search {
+  bool open = false;
+  bool focusField = false;    // the field takes the keyboard in the next frame
+  bool fieldFocused = false;  // the field had the keyboard in the last frame
+  std::string query;
+  bool matchCase = false;
+  std::vector<Span> matches;  // oldest first
+  int current = -1;           // the match shown, an index into matches
+  // What the matches were found for.
+  std::string foundQuery;
+  bool foundMatchCase = false;
+  std::uint64_t foundGeneration = 0;
 };
 
 // A terminal: an engine fed by a reader thread, keystrokes written by an input thread, and the
@@ -82,6 +95,7 @@ class View {
   void SendText(std::string text);
   void Paste(std::string text);
   void SendMouse(int button, bool pressed, int row, int col, unsigned mods);
+  void SendMouseMove(int row, int col, unsigned mods);
   MouseMode Mouse() const;
   bool AlternateScreen() const;
 
@@ -89,12 +103,23 @@ class View {
   int ScrollOffset() const;
   void ScrollBy(int lines);
   void ScrollToBottom();
+  // Scrolls so that the line is in view, a third down from the top when it was not.
+  void ScrollToShow(std::uint64_t line);
+  // Empties the history and the screen, keeping the line the cursor is on.
+  void ClearScrollback();
 
   void Select(SelectionPoint anchor, SelectionPoint head);
   void ClearSelection();
   bool HasSelection() const;
   std::optional<std::pair<SelectionPoint, SelectionPoint>> Selection() const;
   std::string SelectedText() const;
+  void SelectWord(SelectionPoint p);
+  void SelectLine(std::uint64_t line);
+  void SelectAll();
+
+  std::optional<Link> LinkAt(SelectionPoint p) const;
+  // Every match in the history and on the screen, oldest first.
+  std::vector<Span> Find(std::string_view text, bool matchCase) const;
 
   const Options& Settings() const { return options; }
   void SetWaker(std::shared_ptr<FrameWaker> waker);
@@ -104,10 +129,22 @@ class View {
   bool selecting = false;
   int laidCols = 0;
   int laidRows = 0;
+  // Where the grid was last drawn, in window pixels: its top left corner and one cell's size.
+  float gridX = 0;
+  float gridY = 0;
+  float cellWidth = 0;
+  float cellHeight = 0;
+  Search search;
+  // Clicks in a row at one place: 2 selects a word, 3 a line.
+  int clicks = 0;
+  double lastClickTime = -1;
+  SelectionPoint lastClickAt;
+  unsigned reportedButtons = 0;  // buttons whose press the program was sent, by bit
+  std::optional<std::pair<int, int>> lastMouseCell;
 
  private:
   struct Input {
-    enum class Kind { Key, Char, Bytes, Paste, Mouse, Resize } kind;
+    enum class Kind { Key, Char, Bytes, Paste, Mouse, MouseMove, Resize } kind;
     Key key{};
     char32_t ch = 0;
     unsigned mods = 0;

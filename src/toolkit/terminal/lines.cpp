@@ -1,0 +1,165 @@
+#include "toolkit/terminal/lines.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "toolkit/glyph_atlas.h"
+#include "toolkit/terminal/cluster.h"
+
+namespace corvane::toolkit::terminal {
+namespace {
+
+constexpr std::u32string_view kWordPunctuation = U"-_./~:@%+=?&#";
+
+char32_t folded(char32_t c) {
+  if (c < 0x80) {
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+  }
+  return static_cast<char32_t>(std::towlower(static_cast<wint_t>(c)));
+}
+
+// Appends one row's glyphs; the last row of a line leaves its trailing blanks out.
+void appendRow(LogicalLine& out, const Cell* row, int cols, std::uint64_t line, bool wrapped) {
+  int used = cols;
+  if (!wrapped) {
+    while (used > 0 && (row[used - 1].ch == 0 || row[used - 1].ch == kWideTail)) {
+      --used;
+    }
+  }
+  for (int c = 0; c < used; ++c) {
+    if (row[c].ch == kWideTail) {
+      continue;
+    }
+    out.text.push_back(row[c].ch == 0 ? U' ' : BaseChar(row[c].ch));
+    out.at.push_back({line, c});
+  }
+}
+
+size_t indexOf(const LogicalLine& l, SelectionPoint p) {
+  auto it = std::upper_bound(l.at.begin(), l.at.end() - 1, p);
+  return static_cast<size_t>(std::max<std::ptrdiff_t>(it - l.at.begin() - 1, 0));
+}
+
+}  // namespace
+
+LogicalLine LineAround(const Screen& screen, std::uint64_t line) {
+  LogicalLine out;
+  const std::uint64_t first = screen.FirstLine();
+  const std::uint64_t end = screen.EndLine();
+  line = std::clamp(line, first, end - 1);
+  while (line > first && screen.LineWrapped(line - 1)) {
+    --line;
+  }
+  out.first = line;
+  std::vector<Cell> row(static_cast<size_t>(screen.Cols()));
+  for (;;) {
+    screen.CopyLine(line, row.data());
+    const bool wrapped = screen.LineWrapped(line) && line + 1 < end;
+    appendRow(out, row.data(), screen.Cols(), line, wrapped);
+    ++line;
+    if (!wrapped) {
+      break;
+    }
+  }
+  out.end = line;
+  if (out.at.empty()) {
+    out.at.push_back({out.first, 0});
+  } else {
+    SelectionPoint last = out.at.back();
+    screen.CopyLine(last.line, row.data());
+    last.col += std::max<int>(row[static_cast<size_t>(last.col)].width, 1);
+    out.at.push_back(last);
+  }
+  return out;
+}
+
+bool IsWordChar(char32_t c) {
+  if (c >= 0x80) {
+    return c != 0x3000 && !std::iswspace(static_cast<wint_t>(c));
+  }
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         kWordPunctuation.find(c) != std::u32string_view::npos;
+}
+
+Span WordAt(const Screen& screen, SelectionPoint p) {
+  LogicalLine l = LineAround(screen, p.line);
+  if (l.text.empty()) {
+    return {p, p};
+  }
+  size_t i = indexOf(l, p);
+  if (i >= l.text.size()) {
+    return {p, p};
+  }
+  size_t from = i;
+  size_t to = i + 1;
+  if (IsWordChar(l.text[i])) {
+    while (from > 0 && IsWordChar(l.text[from - 1])) {
+      --from;
+    }
+    while (to < l.text.size() && IsWordChar(l.text[to])) {
+      ++to;
+    }
+  }
+  return {l.at[from], l.at[to]};
+}
+
+Span LineSpan(const Screen& screen, std::uint64_t line) {
+  LogicalLine l = LineAround(screen, line);
+  return {{l.first, 0}, {l.end - 1, screen.Cols()}};
+}
+
+std::string TextBetween(const Screen& screen, SelectionPoint from, SelectionPoint to) {
+  std::vector<Cell> row(static_cast<size_t>(screen.Cols()));
+  std::string text;
+  const std::uint64_t first = std::max(from.line, screen.FirstLine());
+  for (std::uint64_t line = first; line <= to.line && line < screen.EndLine(); ++line) {
+    screen.CopyLine(line, row.data());
+    int start = line == from.line ? std::clamp(from.col, 0, screen.Cols()) : 0;
+    int end = line == to.line ? std::clamp(to.col, 0, screen.Cols()) : screen.Cols();
+    const bool wrapped = screen.LineWrapped(line) && line != to.line;
+    if (wrapped) {
+      for (int c = start; c < end; ++c) {
+        if (row[c].ch != kWideTail) {
+          AppendCell(text, row[c].ch == 0 ? U' ' : row[c].ch);
+        }
+      }
+    } else {
+      text += RowText(row.data(), start, end);
+      if (line != to.line) {
+        text += '\n';
+      }
+    }
+  }
+  return text;
+}
+
+std::vector<Span> FindAll(const Screen& screen, std::u32string_view needle, bool matchCase) {
+  std::vector<Span> found;
+  if (needle.empty()) {
+    return found;
+  }
+  std::u32string wanted(needle);
+  if (!matchCase) {
+    std::transform(wanted.begin(), wanted.end(), wanted.begin(), folded);
+  }
+  for (std::uint64_t line = screen.FirstLine(); line < screen.EndLine();) {
+    LogicalLine l = LineAround(screen, line);
+    if (!matchCase) {
+      std::transform(l.text.begin(), l.text.end(), l.text.begin(), folded);
+    }
+    for (size_t at = l.text.find(wanted); at != std::u32string::npos;
+         at = l.text.find(wanted, at + 1)) {
+      found.push_back({l.at[at], l.at[at + wanted.size()]});
+    }
+    line = l.end;
+  }
+  return found;
+}
+
+std::u32string ToU32(std::string_view utf8) {
+  std::u32string out;
+  ForEachCodepoint(utf8, [&](char32_t c) { out.push_back(c); });
+  return out;
+}
+
+}  // namespace corvane::toolkit::terminal

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/wait.h"
+#include "toolkit/frame_driver.h"
+#include "toolkit/input.h"
+#include "toolkit/layout.h"
+#include "toolkit/menus.h"
+#include "toolkit/terminal/element.h"
+
+namespace corvane::toolkit {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Shows the bytes it was given and keeps every byte the terminal writes.
+class ScriptedConnection : public terminal::Connection {
+ public:
+  explicit ScriptedConnection(std::string shown) : shown(std::move(shown)) {}
+  std::expected<size_t, std::string> Read(char* buffer, size_t capacity) override {
+    std::unique_lock lock(mu);
+    changed.wait(lock, [&] { return closed || !shown.empty(); });
+    if (closed) {
+      return 0;
+    }
+    size_t n = std::min(capacity, shown.size());
+    std::memcpy(buffer, shown.data(), n);
+    shown.erase(0, n);
+    return n;
+  }
+  std::expected<void, std::string> Write(std::string_view bytes) override {
+    std::lock_guard lock(mu);
+    written.append(bytes);
+    return {};
+  }
+  void Resize(int, int) override {}
+  void Close() override {
+    std::lock_guard lock(mu);
+    closed = true;
+    changed.notify_all();
+  }
+  void Show(std::string bytes) {
+    std::lock_guard lock(mu);
+    shown += bytes;
+    changed.notify_all();
+  }
+  std::string Written() {
+    std::lock_guard lock(mu);
+    return written;
+  }
+
+ private:
+  std::mutex mu;
+  std::condition_variable changed;
+  std::string shown;
+  bool closed = false;
+  std::string written;
+};
+
+// A terminal filling the driver's window over a scripted connection; points are computed from
+// the grid it was laid out with.
+class TerminalPointer : public ::testing::Test {
+ protected:
+  void open(std::string shown, std::string marker) {
+    connection = std::make_shared<ScriptedConnection>(std::move(shown));
+    auto made = terminal::View::New(
+        {.connection = connection,
+         .onOpenLink = [this](const std::string& url) { opened.push_back(url); }});
+    ASSERT_TRUE(made.has_value()) << made.error();
+    view = std::move(*made);
+    driver.SetContent([this](Frame& f) {
+      Style s;
+      s.grow = 1;
+      s.align = Align::Stretch;
+      Column(f, s, [&](const Element&) {
+        TerminalResult shown = Terminal(f, *view, {.takeFocus = true});
+        ContextMenu(f, shown.element, [&](const Element&) {
+          if (MenuItem(f, "全选", {.key = "select-all"})) {
+            view->SelectAll();
+          }
+        });
+      });
+    });
+    ASSERT_TRUE(testing::SettleUntil(driver, [&] {
+      return view->ScreenText().find(marker) != std::string::npos;
+    })) << view->ScreenText();
+  }
+  void TearDown() override { view.reset(); }
+
+  // The middle of a cell of the screen as shown; columns near the left are exact.
+  Vec2 cell(int row, int col) const {
+    const float width = (kSize.x - 12) / static_cast<float>(view->laidCols);
+    const float height = (kSize.y - 8) / static_cast<float>(view->laidRows);
+    return {6 + (col + 0.5f) * width, 4 + (row + 0.5f) * height};
+  }
+  std::string writtenAfter(size_t size) {
+    testing::WaitFor([&] { return connection->Written().size() >= size; }, 2s);
+    return connection->Written();
+  }
+
+  static constexpr Vec2 kSize{640, 400};
+  FrameDriver driver{kSize};
+  std::shared_ptr<ScriptedConnection> connection;
+  std::unique_ptr<terminal::View> view;
+  std::vector<std::string> opened;
+};
+
+TEST_F(TerminalPointer, DoubleClickSelectsAWordTripleClickTheLineAndNothingIsCopied) {
+  open("cd /var/log/nginx && ls\r\nsecond line", "second");
+  driver.DoubleClick(cell(0, 6));
+  EXPECT_EQ(view->SelectedText(), "/var/log/nginx");
+  EXPECT_EQ(driver.Clipboard(), "") << "selecting copies nothing";
+  driver.Click(cell(0, 6));
+  EXPECT_EQ(view->SelectedText(), "cd /var/log/nginx && ls");
+  driver.Click(cell(1, 2));  // a new click elsewhere starts over
+  EXPECT_FALSE(view->HasSelection());
+  EXPECT_EQ(connection->Written(), "") << "selecting sends nothing";
+
+  driver.RightClick(cell(1, 2));
+  ASSERT_TRUE(driver.ClickOn("select-all"));
+  EXPECT_EQ(view->SelectedText(), "cd /var/log/nginx && ls\nsecond line");
+}
+
+TEST_F(TerminalPointer, DraggingPastTheTopScrollsBackAndKeepsSelecting) {
+  std::string lines;
+  for (int i = 0; i < 200; ++i) {
+    lines += "line " + std::to_string(i) + "\r\n";
+  }
+  open(lines + "end", "end");
+  driver.HoldMouse(cell(3, 0));
+  for (int i = 0; i < 10; ++i) {
+    driver.MoveMouse({cell(0, 4).x, -30});
+  }
+  EXPECT_GT(view->ScrollOffset(), 5);
+  driver.ReleaseMouse();
+  const std::string text = view->SelectedText();
+  EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 5) << text;
+  EXPECT_NE(text.find("line 1"), std::string::npos) << text;
+}
+
+TEST_F(TerminalPointer, ProgramsThatAskGetEveryButtonAndShiftStillSelects) {
+  open("\x1b[?1002h\x1b[?1006hmouse app", "mouse app");
+  driver.Click(cell(1, 2));
+  driver.RightClick(cell(2, 3));
+  driver.MiddleClick(cell(0, 1));
+  const std::string expected =
+      "\x1b[<0;3;2M\x1b[<0;3;2m\x1b[<2;4;3M\x1b[<2;4;3m\x1b[<1;2;1M\x1b[<1;2;1m";
+  EXPECT_EQ(writtenAfter(expected.size()), expected);
+
+  EXPECT_FALSE(driver.Find("select-all")) << "the right button went to the program, not a menu";
+
+  driver.HoldModifiers(ModShift);
+  driver.DoubleClick(cell(0, 7));
+  EXPECT_EQ(view->SelectedText(), "app");
+  driver.RightClick(cell(0, 7));
+  driver.HoldModifiers(ModNone);
+  EXPECT_TRUE(driver.Find("select-all")) << "Shift gives the right button back to the menu";
+  EXPECT_EQ(connection->Written(), expected) << "nothing more reached the program";
+}
+
+TEST_F(TerminalPointer, CtrlClickOpensTheLinkAndAPlainClickDoesNot) {
+  open("docs at https://example.org/guide now\r\n", "now");
+  driver.Click(cell(0, 12));
+  EXPECT_TRUE(opened.empty());
+  const Vec2 under = cell(0, 12);
+  const float half = (kSize.y - 8) / static_cast<float>(view->laidRows) / 2;
+  const Rect strip{{cell(0, 16).x, under.y + half - 3}, {cell(0, 17).x, under.y + half + 1}};
+  EXPECT_FALSE(driver.Paints(strip, view->Settings().theme.foreground)) << "no underline yet";
+  driver.HoldModifiers(ModCtrl);
+  driver.MoveMouse(cell(0, 12));
+  EXPECT_TRUE(driver.Paints(strip, view->Settings().theme.foreground))
+      << "the link is underlined while Ctrl is held";
+  driver.Click(cell(0, 2));  // no link there
+  driver.Click(cell(0, 12));
+  driver.HoldModifiers(ModNone);
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/guide"});
+}
+
+TEST_F(TerminalPointer, SearchBarWalksMatchesThroughTheHistoryAndEscCloses) {
+  std::string lines = "target first\r\n";
+  for (int i = 0; i < 150; ++i) {
+    lines += "filler " + std::to_string(i) + "\r\n";
+  }
+  open(lines + "a target here and TARGET\r\n$ ", "$");
+  driver.Press(Key::F, ModCtrl | ModShift);
+  driver.Type("target");
+  driver.Step();
+  ASSERT_TRUE(view->search.open);
+  ASSERT_EQ(view->search.matches.size(), 3u);
+  EXPECT_EQ(view->search.current, 2) << "starts at the newest";
+  driver.Press(Key::Enter);
+  EXPECT_EQ(view->search.current, 1);
+  driver.Press(Key::Enter);
+  EXPECT_EQ(view->search.current, 0);
+  EXPECT_GT(view->ScrollOffset(), 100) << "the oldest match was scrolled into view";
+  driver.Press(Key::Enter, ModShift);
+  EXPECT_EQ(view->search.current, 1);
+
+  ASSERT_TRUE(driver.ClickOn("terminal-search-case"));
+  driver.Step();
+  EXPECT_EQ(view->search.matches.size(), 2u);
+  EXPECT_EQ(connection->Written(), "") << "typing in the bar reaches no program";
+
+  ASSERT_TRUE(driver.ClickOn("terminal-search-field"));
+  driver.Press(Key::Escape);
+  EXPECT_FALSE(view->search.open);
+  driver.Type("x");
+  EXPECT_EQ(writtenAfter(1), "x") << "the terminal has the keyboard again";
+}
+
+}  // namespace
+}  // namespace corvane::toolkit

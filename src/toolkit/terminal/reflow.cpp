@@ -34,7 +34,7 @@ int usedCells(const Cell* row, int cols) {
 
 // The logical lines cut to a new width; the cursor keeps its character.
 struct Rewrapped {
-  int cols;
+  int cols = 0;
   std::vector<std::vector<Cell>> cells;
   std::vector<bool> wrapped;
   int cursorRow = 0;
@@ -111,7 +111,8 @@ std::pair<int, int> Screen::reflow(int cols, int rows, int cursorRow, int cursor
                 wrapped);
   }
 
-  Rewrapped out{.cols = cols};
+  Rewrapped out;
+  out.cols = cols;
   for (size_t i = 0; i < logical.lines.size(); ++i) {
     out.wrap(logical.lines[i],
              i == logical.cursorLine ? std::optional<size_t>(logical.cursorOffset) : std::nullopt);

@@ -1,169 +1,16 @@
 #include "platform/file_dialog.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
+#include "platform/desktop_program.h"
 #include "platform/portal_file_chooser.h"
 #include "platform/process.h"
-#include "platform/wakeup.h"
-
-extern char** environ;
 
 namespace corvane::platform {
 namespace {
 
-// A chooser that closed its output but lingers is asked again this often whether it ended.
-constexpr int kReapPollMs = 20;
 // zenity's and kdialog's status when the user cancels or closes the dialog.
 constexpr int kCancelled = 1;
-
-struct ChildAnswer {
-  int status = 0;  // the exit status, or 128 plus the signal that ended it
-  std::string out;
-  bool stopped = false;  // the caller stopped it before it answered
-};
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd; }
-  void reset() {
-    if (fd >= 0) {
-      ::close(fd);
-    }
-    fd = -1;
-  }
-
- private:
-  int fd;
-};
-
-std::string systemError(std::string_view what, int err) {
-  return std::string(what) + ": " + std::strerror(err);
-}
-
-int exitStatus(int raw) {
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-}
-
-// Waits for the child without blocking a stop for longer than one poll.
-std::optional<int> reap(pid_t pid, Wakeup& wake, const std::stop_token& stop) {
-  for (;;) {
-    int raw = 0;
-    const pid_t done = ::waitpid(pid, &raw, WNOHANG);
-    if (done == pid) {
-      return exitStatus(raw);
-    }
-    if (done < 0 && errno != EINTR) {
-      return 127;
-    }
-    if (stop.stop_requested()) {
-      return std::nullopt;
-    }
-    pollfd pfd{wake.Fd(), POLLIN, 0};
-    ::poll(&pfd, 1, kReapPollMs);
-    wake.Drain();
-  }
-}
-
-void endChild(pid_t pid) {
-  ::kill(pid, SIGTERM);
-  int raw = 0;
-  while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-  }
-}
-
-// Runs the program with these arguments (no shell), its output collected until it ends.
-std::expected<ChildAnswer, std::string> runChooser(const std::string& program,
-                                                   const std::vector<std::string>& args,
-                                                   const std::stop_token& stop) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) {
-    return std::unexpected(systemError("pipe", errno));
-  }
-  Fd readEnd(ends[0]);
-  Fd writeEnd(ends[1]);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
-  // The toolkits behind these programs chatter on standard error.
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attrs;
-  posix_spawnattr_init(&attrs);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attrs, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) {
-    sigaddset(&defaults, sig);
-  }
-  posix_spawnattr_setsigdefault(&attrs, &defaults);
-  posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) {
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  }
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attrs, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attrs);
-  if (spawned != 0) {
-    return std::unexpected(systemError("spawn " + program, spawned));
-  }
-  writeEnd.reset();
-
-  Wakeup wake;
-  std::stop_callback onStop(stop, [&wake] { wake.Signal(); });
-  ChildAnswer answer;
-  char buffer[4096];
-  for (;;) {
-    if (stop.stop_requested()) {
-      endChild(pid);
-      answer.stopped = true;
-      return answer;
-    }
-    pollfd fds[2] = {{readEnd.get(), POLLIN, 0}, {wake.Fd(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
-      const int err = errno;
-      endChild(pid);
-      return std::unexpected(systemError("poll", err));
-    }
-    wake.Drain();
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
-      continue;
-    }
-    const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
-    if (n > 0) {
-      answer.out.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  if (auto status = reap(pid, wake, stop)) {
-    answer.status = *status;
-    return answer;
-  }
-  endChild(pid);
-  answer.stopped = true;
-  return answer;
-}
 
 std::vector<std::string> lines(const std::string& out) {
   std::vector<std::string> paths;
@@ -182,7 +29,7 @@ std::vector<std::string> lines(const std::string& out) {
 }
 
 FileDialogResult answerOf(std::string_view name,
-                          const std::expected<ChildAnswer, std::string>& ran) {
+                          const std::expected<ProgramAnswer, std::string>& ran) {
   if (!ran) {
     return std::unexpected(FileDialogError{FileDialogFailure::Failed, ran.error()});
   }
@@ -195,21 +42,6 @@ FileDialogResult answerOf(std::string_view name,
                         std::string(name) + " exited with status " + std::to_string(ran->status)});
   }
   return lines(ran->out);
-}
-
-// The X11 window id of "x11:<hex>" in decimal, as both programs' --attach reads it.
-std::optional<std::string> x11Window(const std::string& parent) {
-  constexpr std::string_view kPrefix = "x11:";
-  if (!parent.starts_with(kPrefix)) {
-    return std::nullopt;
-  }
-  errno = 0;
-  char* end = nullptr;
-  const unsigned long id = std::strtoul(parent.c_str() + kPrefix.size(), &end, 16);
-  if (errno != 0 || end == parent.c_str() + kPrefix.size() || *end != '\0') {
-    return std::nullopt;
-  }
-  return std::to_string(id);
 }
 
 std::string asFolder(std::string folder) {
@@ -235,10 +67,10 @@ FileDialogResult runZenity(const std::string& program, const OpenFileOptions& op
     args.push_back("--multiple");
     args.push_back("--separator=\n");
   }
-  if (auto window = x11Window(options.parentWindow)) {
+  if (auto window = X11WindowId(options.parentWindow)) {
     args.push_back("--attach=" + *window);
   }
-  return answerOf("zenity", runChooser(program, args, stop));
+  return answerOf("zenity", RunDesktopProgram(program, args, stop));
 }
 
 FileDialogResult runKdialog(const std::string& program, const OpenFileOptions& options,
@@ -254,11 +86,11 @@ FileDialogResult runKdialog(const std::string& program, const OpenFileOptions& o
     args.push_back("--multiple");
     args.push_back("--separate-output");
   }
-  if (auto window = x11Window(options.parentWindow)) {
+  if (auto window = X11WindowId(options.parentWindow)) {
     args.push_back("--attach");
     args.push_back(*window);
   }
-  return answerOf("kdialog", runChooser(program, args, stop));
+  return answerOf("kdialog", RunDesktopProgram(program, args, stop));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/question_dialog.h"
 #include "toolkit/image.h"
 #include "toolkit/imgui_convert.h"
 #include "toolkit/key_strokes.h"
@@ -359,6 +360,18 @@ std::expected<void, std::string> SdlWindow::SetIcon(const Image& icon) {
 }
 
 std::expected<int, std::string> SdlWindow::ShowMessageBox(const MessageBox& box) {
+  // SDL draws its box with the X server's own fonts, which rarely cover Chinese: a question of
+  // two buttons goes to the desktop's box first.
+  if (box.buttons.size() == 2 && box.defaultButton == 0 && box.cancelButton == 1) {
+    if (auto confirmed = platform::AskDesktopQuestion({.title = box.title,
+                                                       .message = box.message,
+                                                       .detail = box.detail,
+                                                       .confirm = box.buttons[0],
+                                                       .cancel = box.buttons[1],
+                                                       .parentWindow = ParentHandle()})) {
+      return *confirmed ? 0 : 1;
+    }
+  }
   std::vector<SDL_MessageBoxButtonData> buttons;
   for (size_t i = 0; i < box.buttons.size(); ++i) {
     Uint32 flags = 0;

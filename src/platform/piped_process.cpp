@@ -1,7 +1,6 @@
 #include "platform/piped_process.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -127,18 +126,12 @@ PipedProcess::~PipedProcess() {
 }
 
 std::expected<size_t, std::string> PipedProcess::Read(char* buffer, size_t capacity) {
-  pollfd fds[2] = {{output, POLLIN, 0}, {stop.Fd(), POLLIN, 0}};
   for (;;) {
-    if (stop.Pending()) {
-      return 0;
+    auto readable = WaitReadable(output, stop);
+    if (!readable) {
+      return std::unexpected(readable.error());
     }
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::unexpected(reason("poll", errno));
-    }
-    if (fds[1].revents != 0) {
+    if (!*readable) {
       return 0;
     }
     ssize_t n = ::read(output, buffer, capacity);

@@ -1,7 +1,6 @@
 #include "platform/pty.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -139,18 +138,12 @@ Pty::~Pty() {
 }
 
 std::expected<size_t, std::string> Pty::Read(char* buffer, size_t capacity) {
-  pollfd fds[2] = {{master, POLLIN, 0}, {hangup.Fd(), POLLIN, 0}};
   for (;;) {
-    if (hangup.Pending()) {
-      return 0;
+    auto readable = WaitReadable(master, hangup);
+    if (!readable) {
+      return std::unexpected(readable.error());
     }
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::unexpected(std::string("poll: ") + std::strerror(errno));
-    }
-    if (fds[1].revents != 0) {
+    if (!*readable) {
       return 0;
     }
     ssize_t n = ::read(master, buffer, capacity);

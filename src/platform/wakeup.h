@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <expected>
+#include <string>
 
 namespace corvane::platform {
 
@@ -26,5 +28,9 @@ class Wakeup {
   int fd;
   std::atomic<bool> pending = false;
 };
+
+// Blocks until `fd` has something to read (true) or `wake` was signalled (false); the error
+// names the failed poll.
+std::expected<bool, std::string> WaitReadable(int fd, const Wakeup& wake);
 
 }  // namespace corvane::platform

@@ -246,9 +246,7 @@ bool RenderEditor(Frame& f, const Theme& t, session::EditorFile& file,
     } else if (st.state) {
       tookFocus = editorBody(f, file, *st.state, context, headerClicked);
     }
-    if (!st.loading) {
-      statusBar(f, t, st);
-    }
+    statusBar(f, t, st);
   });
   return tookFocus;
 }

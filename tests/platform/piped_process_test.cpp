@@ -6,10 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "support/process.h"
 #include "support/wait.h"
 
 namespace corvane::platform {
@@ -60,34 +58,11 @@ TEST(PipedProcess, InputReachesTheProgramAndTerminateEndsItOnce) {
   EXPECT_EQ((*process)->Read(buffer, sizeof buffer).value_or(99), 0u);
 }
 
-// True once a program of this name runs in the process group.
-bool runsInGroup(const std::string& name, pid_t group) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t open = line.find('(');
-    const size_t close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 2 > line.size()) {
-      continue;
-    }
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t parent = 0;
-    pid_t processGroup = 0;
-    rest >> state >> parent >> processGroup;
-    if (line.substr(open + 1, close - open - 1) == name && processGroup == group) {
-      return true;
-    }
-  }
-  return false;
-}
-
 TEST(PipedProcess, InterruptReachesTheWholeGroup) {
   auto process = PipedProcess::Start({{"/bin/sh", "-c", "sleep 60; echo not-interrupted"}});
   ASSERT_TRUE(process) << process.error();
   // An interrupt the shell takes before it started `sleep` would only end the shell after it.
-  ASSERT_TRUE(testing::WaitFor([&] { return runsInGroup("sleep", (*process)->Pid()); }));
+  ASSERT_TRUE(testing::WaitFor([&] { return testing::RunsUnder("sleep", (*process)->Pid()); }));
   (*process)->Interrupt();
   EXPECT_EQ(readAll(**process), "");
 }

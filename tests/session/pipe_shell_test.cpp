@@ -1,6 +1,7 @@
 #include "session/pipe_shell.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include "assets/natives.h"
 #include "platform/process.h"
+#include "support/process.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/wait.h"
@@ -228,6 +230,8 @@ TEST_F(PipeShellTest, ATakenOverLineNeverReachesTheShell) {
 
 TEST_F(PipeShellTest, CtrlCInterruptsTheRunningCommand) {
   Shell shell(printing("sleep 60"));
+  // An interrupt the shell takes before it started `sleep` would only end the shell after it.
+  ASSERT_TRUE(WaitFor([] { return testing::RunsUnder("sleep", ::getpid()); }));
   shell.Type("\x03");
   EXPECT_TRUE(WaitFor([&] { return shell.Ended(); }));
   EXPECT_EQ(shell.Shown(), "^C\r\n");

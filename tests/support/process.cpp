@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -57,6 +61,53 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
 
 bool RunningAsRoot() {
   return ::geteuid() == 0;
+}
+
+namespace {
+
+struct ProcessStat {
+  std::string name;
+  pid_t parent = 0;
+};
+
+std::optional<ProcessStat> readStat(const std::filesystem::path& process) {
+  std::ifstream stat(process / "stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t open = line.find('(');
+  const size_t close = line.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 2 > line.size()) {
+    return std::nullopt;
+  }
+  std::istringstream rest(line.substr(close + 2));
+  char state = 0;
+  ProcessStat found{line.substr(open + 1, close - open - 1)};
+  rest >> state >> found.parent;
+  return found;
+}
+
+bool descendsFrom(pid_t parent, pid_t ancestor) {
+  while (parent > 1 && parent != ancestor) {
+    auto stat = readStat(std::filesystem::path("/proc") / std::to_string(parent));
+    if (!stat) {
+      return false;
+    }
+    parent = stat->parent;
+  }
+  return parent == ancestor;
+}
+
+}  // namespace
+
+bool RunsUnder(const std::string& name, pid_t ancestor) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+    auto stat = readStat(entry.path());
+    if (stat && stat->name == name && descendsFrom(stat->parent, ancestor)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace corvane::testing

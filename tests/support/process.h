@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -14,5 +16,8 @@ struct CommandResult {
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input = "");
 
 bool RunningAsRoot();
+
+// True while a program of this name runs as a descendant of the process.
+bool RunsUnder(const std::string& name, pid_t ancestor);
 
 }  // namespace corvane::testing

@@ -1,5 +1,6 @@
 // Terminal engine throughput: 100 MiB of mixed output (plain text, SGR colours, CJK, lines
-// redrawn in place, scrolling) through the view's engine at 160×48, beside libvterm's state
+// redrawn in place, scrolling), then 100 MiB of plain ASCII lines, through the view's engine
+// at 160×48, beside libvterm's state
 // layer alone with callbacks that do nothing on the same bytes, which is as fast as any screen
 // over it can go. Both are fed the same 64 KiB pieces a reader would hand over; runs alternate.
 #include <vterm.h>
@@ -114,6 +115,18 @@ std::string mixedOutput(size_t bytes) {
   return out;
 }
 
+// Plain log lines: ASCII words, no colour, 20 to 160 columns.
+std::string asciiOutput(size_t bytes) {
+  Random rnd;
+  std::string out;
+  out.reserve(bytes + 4096);
+  while (out.size() < bytes) {
+    appendWords(out, rnd, 20 + static_cast<int>(rnd.Below(140)));
+    out += "\r\n";
+  }
+  return out;
+}
+
 double secondsFor(const std::string& data, const std::function<void(std::string_view)>& feed) {
   auto start = std::chrono::steady_clock::now();
   for (size_t at = 0; at < data.size(); at += kChunk) {
@@ -168,10 +181,12 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-}  // namespace
+struct Figures {
+  double ceiling;
+  double ours;
+};
 
-int main() {
-  const std::string data = mixedOutput(kTotal);
+Figures measure(const std::string& data) {
   const double mib = static_cast<double>(data.size()) / (1 << 20);
   std::vector<double> ceiling;
   std::vector<double> ours;
@@ -179,14 +194,23 @@ int main() {
     ceiling.push_back(mib / stateLayerAlone(data));
     ours.push_back(mib / engine(data));
   }
-  double c = median(ceiling);
-  double o = median(ours);
-  std::printf(
-      "terminal engine, %.0f MiB of mixed output at %dx%d in %zu KiB pieces, median of %d\n", mib,
-      kCols, kRows, kChunk >> 10, kRuns);
-  std::printf("  libvterm state layer, empty callbacks  %7.1f MiB/s\n", c);
-  std::printf(
-      "  engine (state layer + our screen)      %7.1f MiB/s   %.2f of the ceiling (goal 0.80)\n", o,
-      o / c);
+  return {median(ceiling), median(ours)};
+}
+
+}  // namespace
+
+int main() {
+  std::printf("terminal engine, 100 MiB at %dx%d in %zu KiB pieces, median of %d\n", kCols, kRows,
+              kChunk >> 10, kRuns);
+  Figures mixed = measure(mixedOutput(kTotal));
+  std::printf("  mixed output (colours, Chinese, lines redrawn, long lines)\n");
+  std::printf("    libvterm state layer, empty callbacks  %7.1f MiB/s\n", mixed.ceiling);
+  std::printf("    engine (state layer + our screen)      %7.1f MiB/s   %.2f of it (goal 0.85)\n",
+              mixed.ours, mixed.ours / mixed.ceiling);
+  Figures ascii = measure(asciiOutput(kTotal));
+  std::printf("  plain ASCII lines\n");
+  std::printf("    libvterm state layer, empty callbacks  %7.1f MiB/s\n", ascii.ceiling);
+  std::printf("    engine (state layer + our screen)      %7.1f MiB/s   %.2f of it\n", ascii.ours,
+              ascii.ours / ascii.ceiling);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,137 @@ TEST(TerminalEngine, SameScreenHoweverTheBytesAreSplit) {
     for (size_t b = a + 1; b < bytes.size(); b += 3) {
       ASSERT_EQ(fedInPieces(bytes, {a, b}), whole) << "cuts at " << a << ", " << b;
     }
+  }
+}
+
+// Everything the screen holds, history included, cell by cell.
+std::string everything(const Engine& e) {
+  const Screen& s = e.View();
+  std::string out = std::to_string(s.cursor.row) + "," + std::to_string(s.cursor.col) + "\n";
+  std::vector<Cell> row(static_cast<size_t>(s.Cols()));
+  for (std::uint64_t line = s.FirstLine(); line < s.EndLine(); ++line) {
+    s.CopyLine(line, row.data());
+    out += s.LineWrapped(line) ? "~" : "|";
+    for (const Cell& c : row) {
+      out += std::to_string(c.ch) + "/" + std::to_string(c.pen.fg) + "/" +
+             std::to_string(c.pen.bg) + "/" + std::to_string(c.pen.attrs) + "/" +
+             std::to_string(c.width) + " ";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+// Random output built from plain runs and the sequences that change where plain bytes land.
+// Character sets are left to a test of their own: libvterm decodes plain bytes after a UTF-8
+// character in the same write as UTF-8, whatever set is shifted in, so how writes are cut
+// changes what it puts.
+std::string randomOutput(std::mt19937& rnd) {
+  static const std::vector<std::string> kSequences = {"\r\n",
+                                                      "\r",
+                                                      "\n",
+                                                      "\b",
+                                                      "\t",
+                                                      "\x1b[31m",
+                                                      "\x1b[0m",
+                                                      "\x1b[1;44m",
+                                                      "\x1b[48;5;69m",
+                                                      "\x1b[K",
+                                                      "\x1b[2K",
+                                                      "\x1b[1K",
+                                                      "\x1b[J",
+                                                      "\x1b[3;7H",
+                                                      "\x1b[5G",
+                                                      "\x1b[A",
+                                                      "\x1b[2;5r",
+                                                      "\x1b[r",
+                                                      "\x1bM",
+                                                      "\x1b(B",
+                                                      "\x1b[4h",
+                                                      "\x1b[4l",
+                                                      "\x1b[?69h",
+                                                      "\x1b[5;20s",
+                                                      "\x1b[?69l",
+                                                      "\x1b[?7l",
+                                                      "\x1b[?7h",
+                                                      "\x1b#6",
+                                                      "\x1b#5",
+                                                      "\xcc\x81",
+                                                      "中",
+                                                      "\x1b[3b",
+                                                      "\x1b[?1049h",
+                                                      "\x1b[?1049l",
+                                                      "\x1b"
+                                                      "c",
+                                                      "\x1b]0;",
+                                                      "\x07",
+                                                      "\x1b[",
+                                                      "\x1b",
+                                                      "\x1b[?",
+                                                      "\x1b]8;;http://example.com/\x1b\\"};
+  std::string out;
+  while (out.size() < 3000) {
+    if (rnd() % 3 == 0) {
+      out += kSequences[rnd() % kSequences.size()];
+      continue;
+    }
+    for (size_t i = 0, n = 5 + rnd() % 70; i < n; ++i) {
+      out += static_cast<char>(0x20 + rnd() % 95);
+    }
+  }
+  return out;
+}
+
+TEST(TerminalEngine, PlainRunsWrittenDirectlyLandAsTheParserWouldPutThem) {
+  std::mt19937 rnd(7);
+  for (int stream = 0; stream < 300; ++stream) {
+    const std::string bytes = randomOutput(rnd);
+    Engine direct(30, 6, 40);
+    Engine parsed(30, 6, 40, Engine::PlainRuns::Parsed);
+    for (size_t at = 0; at < bytes.size();) {
+      const std::string_view piece = std::string_view(bytes).substr(at, 1 + rnd() % 400);
+      direct.Feed(piece);
+      parsed.Feed(piece);
+      at += piece.size();
+    }
+    ASSERT_EQ(everything(direct), everything(parsed)) << "stream " << stream;
+  }
+}
+
+TEST(TerminalEngine, PlainRunsFollowCharacterSetsMarginsInsertionAndLineWidths) {
+  const std::string run = "lqqqqqqqqqqqqqqqqqqqqk ## plain text";
+  for (const std::string& before :
+       {std::string("\x1b(0"), std::string("\x1b)0\x0e"), std::string("\x1b)0\x0e\x0f"),
+        std::string("\x1b*0\x1bN"), std::string("\x1b(A"),
+        std::string("\x1b(0\x1b"
+                    "c"),
+        std::string("xyz\r\x1b[4h"), std::string("\x1b[?69h\x1b[5;15s\x1b[5G"),
+        std::string("\x1b#6"), std::string("\x1b[?7l"), std::string("\x1b[3b")}) {
+    SCOPED_TRACE(::testing::PrintToString(before));
+    Engine direct(30, 6, 40);
+    Engine parsed(30, 6, 40, Engine::PlainRuns::Parsed);
+    for (Engine* e : {&direct, &parsed}) {
+      e->Feed(before + run + run + "\r\n" + run);
+    }
+    EXPECT_EQ(everything(direct), everything(parsed));
+  }
+  Engine e(40, 3, 10);
+  e.Feed("\x1b(0" + run);
+  EXPECT_EQ(e.View().Active().Row(0)[1].ch, U'\u2500') << "drawn as a line";
+}
+
+TEST(TerminalEngine, LinksAndTitlesSurviveAnyCutAndARepeatOfNothingEnds) {
+  const std::string bytes =
+      "\x1b[3b\x1b]8;;https://marked.example/\x1b\\here\x1b]8;;\x1b\\\x1b]2;a title\x07";
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    Engine e(20, 3, 10);
+    e.Feed(bytes.substr(0, cut));
+    e.Feed(bytes.substr(cut));
+    const Cell* row = e.View().Active().Row(0);
+    EXPECT_EQ(RowText(row, 0, 20), "here");
+    EXPECT_EQ(e.LinkTarget(row[0].pen.link), "https://marked.example/");
+    EXPECT_EQ(e.TakeTitle(), "a title");
   }
 }
 

@@ -3,6 +3,8 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <utility>
 
 #include "toolkit/glyph_atlas.h"
@@ -13,6 +15,32 @@ namespace corvane::toolkit::terminal {
 namespace {
 
 constexpr size_t kMostLinks = 0xFFFF;
+// Shorter runs of printable ASCII go through the parser: writing them directly saves less than
+// it costs to check that it may.
+constexpr size_t kShortestShortcut = 16;
+
+bool plainAscii(char c) {
+  return c >= 0x20 && c < 0x7F;
+}
+
+// The first run of at least kShortestShortcut printable ASCII bytes at or after `from`, as its
+// start and end; npos when there is none.
+std::pair<size_t, size_t> findPlainRun(std::string_view bytes, size_t from) {
+  while (from < bytes.size()) {
+    while (from < bytes.size() && !plainAscii(bytes[from])) {
+      ++from;
+    }
+    size_t end = from;
+    while (end < bytes.size() && plainAscii(bytes[end])) {
+      ++end;
+    }
+    if (end - from >= kShortestShortcut) {
+      return {from, end};
+    }
+    from = end;
+  }
+  return {std::string_view::npos, std::string_view::npos};
+}
 
 CellColor fromVterm(const VTermColor& c) {
   if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) {
@@ -126,6 +154,23 @@ size_t unfinishedUtf8(std::string_view bytes) {
   return 0;
 }
 
+// How many bytes at the end are a string sequence (OSC, DCS) still to be ended, or an escape
+// that may start or end one: libvterm loses the start of a string that reaches it in two
+// writes. A string longer than a read or two goes on as it is.
+size_t unfinishedString(std::string_view bytes) {
+  constexpr size_t kLongestKept = 8192;
+  const bool escapeAtEnd = !bytes.empty() && bytes.back() == '\x1b';
+  const std::string_view before = escapeAtEnd ? bytes.substr(0, bytes.size() - 1) : bytes;
+  const size_t start = before.rfind('\x1b');
+  const bool stringOpen = start != std::string_view::npos && start + 1 < before.size() &&
+                          (before[start + 1] == ']' || before[start + 1] == 'P') &&
+                          before.find_first_of("\x07\x18\x1a", start) == std::string_view::npos;
+  if (stringOpen && bytes.size() - start <= kLongestKept) {
+    return bytes.size() - start;
+  }
+  return escapeAtEnd ? 1 : 0;
+}
+
 }  // namespace
 
 std::string CleanTitle(std::string_view raw) {
@@ -153,9 +198,13 @@ struct Engine::Callbacks {
       ch = InternCluster(std::u32string_view(reinterpret_cast<const char32_t*>(info->chars), n));
     }
     const int width = std::max(info->width, 1);
+    ++e.glyphsPut;
+    e.lastPut = {ch, pos.row, pos.col, width};
     e.noteWrap(pos.row, pos.col);
     e.screen.Put(pos.row, pos.col, ch, width, e.pen);
-    e.lastGlyph = {pos.row, std::min(pos.col + width, e.screen.Cols() - 1)};
+    // At the right margin libvterm keeps the cursor on the glyph until the next one wraps.
+    const int after = pos.col + width;
+    e.lastGlyph = {pos.row, after >= e.screen.Cols() ? pos.col : after};
     return 1;
   }
   static int movecursor(VTermPos pos, VTermPos, int visible, void* user) {
@@ -170,6 +219,7 @@ struct Engine::Callbacks {
   }
   static int scrollrect(VTermRect rect, int downward, int rightward, void* user) {
     Engine& e = self(user);
+    ++e.cellsMoved;
     if (rightward != 0 || rect.start_col != 0 || rect.end_col != e.screen.Cols()) {
       return 0;  // libvterm falls back to moverect and erase
     }
@@ -180,12 +230,14 @@ struct Engine::Callbacks {
     return 1;
   }
   static int moverect(VTermRect dest, VTermRect src, void* user) {
+    ++self(user).cellsMoved;
     self(user).screen.Move(dest.start_row, dest.start_col, src.start_row, src.start_col,
                            src.end_row - src.start_row, src.end_col - src.start_col);
     return 1;
   }
   static int erase(VTermRect rect, int, void* user) {
     Engine& e = self(user);
+    ++e.cellsMoved;
     e.screen.Erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col, e.pen);
     return 1;
   }
@@ -293,8 +345,11 @@ struct Engine::Callbacks {
   };
 };
 
-Engine::Engine(int cols, int rows, size_t historyLines)
-    : vt(vterm_new(rows, cols)), state(vterm_obtain_state(vt)), screen(cols, rows, historyLines) {
+Engine::Engine(int cols, int rows, size_t historyLines, PlainRuns plainRuns)
+    : vt(vterm_new(rows, cols)),
+      state(vterm_obtain_state(vt)),
+      screen(cols, rows, historyLines),
+      plainRuns(plainRuns) {
   vterm_set_utf8(vt, 1);
   vterm_output_set_callback(vt, &Callbacks::output, this);
   vterm_state_set_callbacks(state, &Callbacks::table, this);
@@ -320,12 +375,111 @@ void Engine::Feed(std::string_view bytes) {
 }
 
 void Engine::feedComplete(std::string_view bytes) {
-  size_t keep = unfinishedUtf8(bytes);
+  size_t keep = std::max(unfinishedUtf8(bytes), unfinishedString(bytes));
   partial.assign(bytes.substr(bytes.size() - keep));
   bytes.remove_suffix(keep);
-  vterm_input_write(vt, bytes.data(), bytes.size());
+  parseWithShortcut(bytes);
   if (!output.empty()) {
     replies += filterReplies(takeOutput());
+  }
+}
+
+void Engine::write(std::string_view bytes) {
+  vterm_input_write(vt, bytes.data(), bytes.size());
+}
+
+// The watch follows `bytes` up to `until`, ahead of the parser. A repeat sequence it meets is
+// cancelled before its final byte and carried out here: libvterm's own runs forever when it has
+// no character to repeat.
+void Engine::watchUpTo(std::string_view bytes, size_t until, Progress& at) {
+  while (at.watched < until) {
+    const size_t repeat = sequences.Watch(bytes.substr(at.watched, until - at.watched));
+    if (repeat == std::string_view::npos) {
+      at.watched = until;
+      return;
+    }
+    write(bytes.substr(at.written, at.watched + repeat - at.written));
+    write("\x18");
+    repeatLastGlyph(sequences.RepeatCount());
+    at.watched = at.written = at.watched + repeat + 1;
+  }
+}
+
+// Logs and builds print long runs of plain ASCII, which the parser takes one glyph at a time.
+// The first byte of a run goes to the parser alone: when it prints as itself, where the cursor
+// stood, with nothing shifted or inserted, the parser is between sequences and the bytes after
+// it land one per cell. The row's rest but one is then written here, the parser's cursor moved
+// past it, and the last byte is left to the parser, so that wrapping, a combining mark and the
+// next run's check work as before. A run inside a sequence or string stays with it: libvterm
+// loses the start of a string given to it in pieces.
+void Engine::parseWithShortcut(std::string_view bytes) {
+  Progress at;
+  for (;;) {
+    auto [start, end] = findPlainRun(bytes, at.watched);
+    if (start == std::string_view::npos) {
+      watchUpTo(bytes, bytes.size(), at);
+      write(bytes.substr(at.written));
+      return;
+    }
+    watchUpTo(bytes, start, at);
+    if (!sequences.BetweenSequences() || plainRuns == PlainRuns::Parsed) {
+      watchUpTo(bytes, end, at);
+      continue;
+    }
+    write(bytes.substr(at.written, start - at.written));
+    at.watched = at.written = start + 1;
+    std::optional<size_t> wrote =
+        writePlainRun(bytes[start], bytes.substr(start + 1, end - start - 1));
+    if (!wrote) {
+      watchUpTo(bytes, end, at);
+    } else {
+      at.watched = at.written = start + 1 + *wrote;
+    }
+  }
+}
+
+// Gives the parser `first`, then writes as much of `rest` as it may into the row; how much it
+// wrote, or nothing when `first` showed that the run is not printed as plain text here.
+std::optional<size_t> Engine::writePlainRun(char first, std::string_view rest) {
+  const std::uint64_t glyphsBefore = glyphsPut;
+  const std::uint64_t movedBefore = cellsMoved;
+  write(std::string_view(&first, 1));
+  const bool printedAsItself = glyphsPut == glyphsBefore + 1 && cellsMoved == movedBefore &&
+                               lastPut.ch == static_cast<char32_t>(first) && lastPut.width == 1;
+  if (!printedAsItself || !sequences.AllowsShortcut()) {
+    return std::nullopt;
+  }
+  const CursorState& cursor = screen.cursor;
+  if (cursor.row != lastPut.row || cursor.col != lastPut.col + 1) {
+    return 0;  // at the right margin: the next byte wraps, and is checked in its turn
+  }
+  const size_t room = static_cast<size_t>(screen.Cols() - 1 - cursor.col);
+  const size_t count = std::min(rest.size() - 1, room);
+  if (count == 0) {
+    return 0;
+  }
+  screen.PutPlain(cursor.row, cursor.col, rest.substr(0, count), pen);
+  std::array<char, 16> forward{'\x1b', '['};
+  char* end = std::to_chars(forward.data() + 2, forward.data() + forward.size() - 1, count).ptr;
+  *end++ = 'C';
+  write(std::string_view(forward.data(), static_cast<size_t>(end - forward.data())));
+  return count;
+}
+
+// The last character printed, again, as far as the row has room; the cursor moves past.
+void Engine::repeatLastGlyph(int count) {
+  if (glyphsPut == 0) {
+    return;
+  }
+  const int width = lastPut.width;
+  const int row = screen.cursor.row;
+  int col = screen.cursor.col;
+  const int times = std::min(count, (screen.Cols() - col) / width);
+  for (int i = 0; i < times; ++i, col += width) {
+    screen.Put(row, col, lastPut.ch, width, pen);
+  }
+  if (times > 0) {
+    write("\x1b[" + std::to_string(times * width) + "C");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "toolkit/terminal/screen.h"
+#include "toolkit/terminal/sequence_watch.h"
 
 struct VTerm;
 struct VTermState;
@@ -44,7 +45,10 @@ enum class MouseMode { None, Click, Drag, Move };
 // thread-safe; the view serialises every call.
 class Engine {
  public:
-  Engine(int cols, int rows, size_t historyLines);
+  // How runs of plain ASCII reach the screen: written directly when that gives what the parser
+  // would have put, or all through the parser (a reference for tests).
+  enum class PlainRuns { Direct, Parsed };
+  Engine(int cols, int rows, size_t historyLines, PlainRuns plainRuns = PlainRuns::Direct);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -84,8 +88,24 @@ class Engine {
     int row;
     int col;
   };
+  struct Glyph {
+    char32_t ch = 0;
+    int row = 0;
+    int col = 0;
+    int width = 0;
+  };
   std::string takeOutput();
   void feedComplete(std::string_view bytes);
+  // How far the bytes of one write went: to the watch and to the parser.
+  struct Progress {
+    size_t watched = 0;
+    size_t written = 0;
+  };
+  void write(std::string_view bytes);
+  void watchUpTo(std::string_view bytes, size_t until, Progress& at);
+  void repeatLastGlyph(int count);
+  void parseWithShortcut(std::string_view bytes);
+  std::optional<size_t> writePlainRun(char first, std::string_view rest);
   void noteWrap(int row, int col);
   void hyperlink(std::string_view osc);
 
@@ -102,6 +122,12 @@ class Engine {
   int cursorShape = 1;
   // Where the cursor stands after the last glyph, until the program moves it elsewhere.
   std::optional<GlyphEnd> lastGlyph;
+  // What the parser did, for telling whether a byte it was given alone printed as itself.
+  std::uint64_t glyphsPut = 0;
+  std::uint64_t cellsMoved = 0;
+  Glyph lastPut;
+  SequenceWatch sequences;
+  PlainRuns plainRuns;
   std::vector<std::string> links;  // OSC 8 targets, numbered from 1
   std::uint16_t link = 0;          // the one the program is writing
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "toolkit/terminal/cluster.h"
 
@@ -23,7 +24,8 @@ Grid::Grid(int cols, int rows)
       rows(rows),
       cells(static_cast<size_t>(cols) * rows),
       order(rows),
-      wrapped(static_cast<size_t>(rows)) {
+      wrapped(static_cast<size_t>(rows)),
+      extents(static_cast<size_t>(rows)) {
   std::iota(order.begin(), order.end(), 0);
 }
 
@@ -52,18 +54,35 @@ void Grid::ScrollRows(int top, int bottom, int n, Pen blank) {
 }
 
 void Grid::Clear(int row, int fromCol, int toCol, Pen blank) {
-  Cell* r = Row(row);
-  std::fill(r + std::max(fromCol, 0), r + std::min(toCol, cols), Cell::Blank(blank));
+  fromCol = std::max(fromCol, 0);
+  toCol = std::min(toCol, cols);
   if (fromCol <= 0 && toCol >= cols) {
     SetWrapped(row, false);
+  }
+  if (fromCol >= toCol) {
+    return;
+  }
+  auto stored = static_cast<size_t>(order[row]);
+  Cell* r = &cells[stored * cols];
+  std::uint16_t& extent = extents[stored];
+  if (blank.bg != kDefaultColor) {
+    std::fill(r + fromCol, r + toCol, Cell::Blank(blank));
+    extent = std::max(extent, static_cast<std::uint16_t>(toCol));
+    return;
+  }
+  std::fill(r + fromCol, r + std::max<int>(fromCol, std::min<int>(toCol, extent)), Cell{});
+  if (toCol >= extent) {
+    extent = std::min(extent, static_cast<std::uint16_t>(fromCol));
   }
 }
 
 void Grid::Resize(int newCols, int newRows) {
   std::vector<Cell> next(static_cast<size_t>(newCols) * newRows);
   std::vector<std::uint8_t> nextWrapped(static_cast<size_t>(newRows));
+  std::vector<std::uint16_t> nextExtents(static_cast<size_t>(newRows));
   for (int r = 0; r < std::min(rows, newRows); ++r) {
     nextWrapped[static_cast<size_t>(r)] = Wrapped(r) ? 1 : 0;
+    nextExtents[static_cast<size_t>(r)] = static_cast<std::uint16_t>(std::min(Extent(r), newCols));
     std::copy_n(Row(r), std::min(cols, newCols), &next[static_cast<size_t>(r) * newCols]);
     Cell& last = next[static_cast<size_t>(r) * newCols + newCols - 1];
     if (last.width == 2) {
@@ -72,13 +91,14 @@ void Grid::Resize(int newCols, int newRows) {
   }
   cells = std::move(next);
   wrapped = std::move(nextWrapped);
+  extents = std::move(nextExtents);
   cols = newCols;
   rows = newRows;
   order.resize(rows);
   std::iota(order.begin(), order.end(), 0);
 }
 
-void History::Push(const Cell* row, int cols, bool wrapped) {
+void History::Push(const Cell* row, int extent, bool wrapped) {
   if (capacity == 0) {
     ++dropped;
     return;
@@ -90,18 +110,13 @@ void History::Push(const Cell* row, int cols, bool wrapped) {
     lines.pop_front();
     ++dropped;
   }
-  const int used = usedLength(row, cols);
-  int runCount = 0;
-  for (int c = 0; c < used; ++c) {
-    runCount += c == 0 || !(row[c].pen == row[c - 1].pen) ? 1 : 0;
-  }
+  const int used = usedLength(row, extent);
   line.text.resize(static_cast<size_t>(used));
-  line.runs.resize(static_cast<size_t>(runCount));
-  HistoryLine::Run* run = line.runs.data() - 1;
+  line.runs.clear();
   for (int c = 0; c < used; ++c) {
     line.text[static_cast<size_t>(c)] = row[c].ch;
     if (c == 0 || !(row[c].pen == row[c - 1].pen)) {
-      *++run = {static_cast<std::uint16_t>(c), row[c].pen};
+      line.runs.push_back({static_cast<std::uint16_t>(c), row[c].pen});
     }
   }
   line.wrapped = wrapped;
@@ -175,7 +190,7 @@ void Screen::Scroll(int top, int bottom, int n, Pen blank) {
   Grid& g = Active();
   if (n > 0 && top == 0 && !alternateActive) {
     for (int r = 0; r < std::min(n, bottom); ++r) {
-      history.Push(g.Row(r), g.Cols(), g.Wrapped(r));
+      history.Push(std::as_const(g).Row(r), g.Extent(r), g.Wrapped(r));
     }
   }
   g.ScrollRows(top, bottom, n, blank);
@@ -222,7 +237,7 @@ int Screen::resizeRows(int cols, int rows, int cursorRow) {
     // them back, as far as there are any.
     int excess = cursorRow - (rows - 1);
     for (int r = 0; r < excess; ++r) {
-      history.Push(primary.Row(r), primary.Cols(), primary.Wrapped(r));
+      history.Push(std::as_const(primary).Row(r), primary.Extent(r), primary.Wrapped(r));
     }
     if (excess > 0) {
       primary.ScrollRows(0, primary.Rows(), excess, {});

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,8 +72,18 @@ class Grid {
   Grid(int cols, int rows);
   int Cols() const { return cols; }
   int Rows() const { return rows; }
-  Cell* Row(int r) { return &cells[static_cast<size_t>(order[r]) * cols]; }
+  // Writing through this may touch any cell of the row.
+  Cell* Row(int r) { return WriteRow(r, cols); }
   const Cell* Row(int r) const { return &cells[static_cast<size_t>(order[r]) * cols]; }
+  // For writes that stay left of `endCol`.
+  Cell* WriteRow(int r, int endCol) {
+    auto stored = static_cast<size_t>(order[r]);
+    extents[stored] = std::max(extents[stored], static_cast<std::uint16_t>(endCol));
+    return &cells[stored * cols];
+  }
+  // The cells from here to the right edge are blank, with no colour: a row's untouched end is
+  // neither cleared nor scanned again.
+  int Extent(int r) const { return extents[static_cast<size_t>(order[r])]; }
   // Moves rows [top, bottom) up by n (down when n is negative); the rows uncovered are blank.
   void ScrollRows(int top, int bottom, int n, Pen blank);
   // Clearing a whole row also ends its wrap.
@@ -87,14 +98,16 @@ class Grid {
   int rows;
   std::vector<Cell> cells;
   std::vector<int> order;
-  std::vector<std::uint8_t> wrapped;  // by stored row, as cells
+  std::vector<std::uint8_t> wrapped;   // by stored row, as cells
+  std::vector<std::uint16_t> extents;  // by stored row
 };
 
 // The lines that scrolled off the top, oldest first, up to a capacity.
 class History {
  public:
   explicit History(size_t capacity) : capacity(capacity) {}
-  void Push(const Cell* row, int cols, bool wrapped);
+  // A row of the grid whose cells from `extent` on are blank.
+  void Push(const Cell* row, int extent, bool wrapped);
   // The newest line, taken back (a taller screen shows it again); false when there is none.
   bool PopNewest(Cell* row, int cols, bool* wrapped);
   void Expand(size_t index, Cell* row, int cols) const;
@@ -137,6 +150,8 @@ class Screen {
 
   // Inline: it runs once per character drawn, the hottest path of the terminal.
   void Put(int row, int col, char32_t ch, int width, Pen pen);
+  // Printable ASCII, one byte per cell, within the row.
+  void PutPlain(int row, int col, std::string_view text, Pen pen);
   // Scrolls full-width rows; lines leaving the top of the primary screen enter the history.
   void Scroll(int top, int bottom, int n, Pen blank);
   void Move(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols);
@@ -168,12 +183,12 @@ inline void Screen::Put(int row, int col, char32_t ch, int width, Pen pen) {
   if (row < 0 || row >= g.Rows() || col < 0 || col >= g.Cols()) {
     return;
   }
-  Cell* r = g.Row(row);
+  int end = std::min(col + width, g.Cols());
+  Cell* r = g.WriteRow(row, std::min(end + 1, g.Cols()));
   // Overwriting half of a wide character blanks its other half.
   if (r[col].ch == kWideTail && col > 0) {
     r[col - 1] = Cell::Blank(r[col - 1].pen);
   }
-  int end = std::min(col + width, g.Cols());
   if (r[end - 1].width == 2 && end < g.Cols()) {
     r[end] = Cell::Blank(r[end].pen);
   }
@@ -184,6 +199,17 @@ inline void Screen::Put(int row, int col, char32_t ch, int width, Pen pen) {
     r[c].ch = kWideTail;
     r[c].pen = pen;
     r[c].width = 0;
+  }
+}
+
+inline void Screen::PutPlain(int row, int col, std::string_view text, Pen pen) {
+  const int end = col + static_cast<int>(text.size());
+  Cell* r = Active().WriteRow(row, std::min(end + 1, Cols())) + col;
+  for (char c : text) {
+    *r++ = Cell{static_cast<char32_t>(c), pen, 1};
+  }
+  if (end < Cols() && r->ch == kWideTail) {
+    *r = Cell::Blank(r->pen);  // the character whose right half it was is gone
   }
 }
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace corvane::toolkit::terminal {
+
+// Follows the bytes given to the parser for what the engine must know before the parser acts.
+// First, the few things that change where or as what a printable ASCII byte lands: character
+// sets shifted or designated, left and right margins, and double-width lines. While none is in
+// force, the engine may write runs of such bytes into the row itself; a sequence this is unsure
+// of counts as in force. Second, the repeat sequence (CSI n b), which the engine carries out
+// itself.
+class SequenceWatch {
+ public:
+  // Follows `bytes` up to the end or to the final byte of a repeat sequence, whichever comes
+  // first: the index of that final byte, or npos.
+  size_t Watch(std::string_view bytes);
+  bool AllowsShortcut() const;
+  // Outside every sequence and string.
+  bool BetweenSequences() const { return state == State::Ground; }
+  // The count of the repeat sequence Watch stopped at.
+  int RepeatCount() const { return firstParam > 0 ? firstParam : 1; }
+
+ private:
+  enum class State { Ground, Escape, Csi, String };
+  void control(unsigned char c);
+  void escape(unsigned char c);
+  // True at the final byte of the repeat sequence.
+  bool csi(unsigned char c);
+  void escapeFinal(unsigned char c);
+  // True for the repeat sequence.
+  bool csiFinal(unsigned char c);
+  void reset();
+
+  State state = State::Ground;
+  unsigned char intermediate = 0;  // the escape's first intermediate byte; 0: none
+  bool privateCsi = false;
+  bool sixtyNine = false;  // the sequence's parameters so far hold 69
+  int params = 0;          // parameters before the current one
+  int firstParam = -1;
+  bool csiIntermediate = false;
+  int param = 0;
+
+  std::array<bool, 4> asciiSet{true, true, true, true};  // G0..G3
+  int shiftedIn = 0;                                     // the set printable bytes come from
+  bool leftRightMargins = false;
+  bool doubleWidthLines = false;
+};
+
+}  // namespace corvane::toolkit::terminal

@@ -223,7 +223,7 @@ Clock::time_point SdlWindow::NextFrameAt() const {
     return Clock::time_point::max();
   }
   if (frameWanted) {
-    return Clock::now();
+    return lastFrameStart + kFrameInterval;
   }
   return std::min(pacedAt, timerAt);
 }
@@ -233,6 +233,7 @@ void SdlWindow::Draw() {
     return;
   }
   const Clock::time_point start = Clock::now();
+  lastFrameStart = start;
   frameWanted = false;
   pacedAt = timerAt = Clock::time_point::max();
   frames.State().strokes = strokes.Take();

@@ -29,9 +29,11 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   void HandleEvent(const SDL_Event& event);
   // Marks the window for a frame at the next round.
   void Invalidate() { frameWanted = true; }
-  // When the next frame is due; max when nothing asks for one.
+  // When the next frame is due; max when nothing asks for one. Frames asked for start no
+  // closer together than a display's refresh, so a flood of output that asks again and again
+  // leaves the time between to the work that produces it.
   Clock::time_point NextFrameAt() const;
-  bool Due(Clock::time_point now) const { return frameWanted || NextFrameAt() <= now; }
+  bool Due(Clock::time_point now) const { return NextFrameAt() <= now; }
   void Draw();
 
   void Wake() override { loop.Wake(); }
@@ -65,6 +67,7 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   bool frameWanted = true;
   StrokeRecorder strokes;
   std::optional<DroppedFiles> dropped;  // dropped since the last frame
+  Clock::time_point lastFrameStart{};
   Clock::time_point pacedAt = Clock::time_point::max();
   Clock::time_point timerAt = Clock::time_point::max();
   std::uint64_t presented = 0;

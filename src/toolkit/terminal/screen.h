@@ -205,8 +205,12 @@ inline void Screen::Put(int row, int col, char32_t ch, int width, Pen pen) {
 inline void Screen::PutPlain(int row, int col, std::string_view text, Pen pen) {
   const int end = col + static_cast<int>(text.size());
   Cell* r = Active().WriteRow(row, std::min(end + 1, Cols())) + col;
+  // Field by field: a whole cell built first and then copied stalls on the copy.
   for (char c : text) {
-    *r++ = Cell{static_cast<char32_t>(c), pen, 1};
+    r->ch = static_cast<char32_t>(c);
+    r->pen = pen;
+    r->width = 1;
+    ++r;
   }
   if (end < Cols() && r->ch == kWideTail) {
     *r = Cell::Blank(r->pen);  // the character whose right half it was is gone

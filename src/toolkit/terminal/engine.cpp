@@ -199,18 +199,16 @@ struct Engine::Callbacks {
     }
     const int width = std::max(info->width, 1);
     ++e.glyphsPut;
-    e.lastPut = {ch, pos.row, pos.col, width};
     e.noteWrap(pos.row, pos.col);
     e.screen.Put(pos.row, pos.col, ch, width, e.pen);
-    // At the right margin libvterm keeps the cursor on the glyph until the next one wraps.
-    const int after = pos.col + width;
-    e.lastGlyph = {pos.row, after >= e.screen.Cols() ? pos.col : after};
+    e.lastPut = {ch, pos.row, pos.col, width};
+    e.cursorAfterLastPut = true;
     return 1;
   }
   static int movecursor(VTermPos pos, VTermPos, int visible, void* user) {
     Engine& e = self(user);
-    if (e.lastGlyph && (pos.row != e.lastGlyph->row || pos.col != e.lastGlyph->col)) {
-      e.lastGlyph.reset();  // moved by the program: what comes next does not wrap
+    if (pos.row != e.lastPut.row || pos.col != e.lastPut.cursorCol(e.screen.Cols())) {
+      e.cursorAfterLastPut = false;  // moved by the program: what comes next does not wrap
     }
     e.screen.cursor.row = pos.row;
     e.screen.cursor.col = pos.col;
@@ -224,8 +222,8 @@ struct Engine::Callbacks {
       return 0;  // libvterm falls back to moverect and erase
     }
     e.screen.Scroll(rect.start_row, rect.end_row, downward, e.pen);
-    if (e.lastGlyph && e.lastGlyph->row >= rect.start_row && e.lastGlyph->row < rect.end_row) {
-      e.lastGlyph->row -= downward;
+    if (e.lastPut.row >= rect.start_row && e.lastPut.row < rect.end_row) {
+      e.lastPut.row -= downward;
     }
     return 1;
   }
@@ -307,7 +305,7 @@ struct Engine::Callbacks {
     auto [down, right] = e.screen.Resize(cols, rows, e.screen.cursor.row, e.screen.cursor.col);
     delta->row += down;
     delta->col += right;
-    e.lastGlyph.reset();
+    e.cursorAfterLastPut = false;
     return 1;
   }
   static void output(const char* s, size_t len, void* user) { self(user).output.append(s, len); }
@@ -459,10 +457,7 @@ std::optional<size_t> Engine::writePlainRun(char first, std::string_view rest) {
     return 0;
   }
   screen.PutPlain(cursor.row, cursor.col, rest.substr(0, count), pen);
-  std::array<char, 16> forward{'\x1b', '['};
-  char* end = std::to_chars(forward.data() + 2, forward.data() + forward.size() - 1, count).ptr;
-  *end++ = 'C';
-  write(std::string_view(forward.data(), static_cast<size_t>(end - forward.data())));
+  moveCursorRight(static_cast<int>(count));
   return count;
 }
 
@@ -479,15 +474,24 @@ void Engine::repeatLastGlyph(int count) {
     screen.Put(row, col, lastPut.ch, width, pen);
   }
   if (times > 0) {
-    write("\x1b[" + std::to_string(times * width) + "C");
+    moveCursorRight(times * width);
   }
+}
+
+// Moves libvterm's cursor past cells written here, without a string built per call: it runs
+// once for every plain run.
+void Engine::moveCursorRight(int cols) {
+  std::array<char, 16> forward{'\x1b', '['};
+  char* end = std::to_chars(forward.data() + 2, forward.data() + forward.size() - 1, cols).ptr;
+  *end++ = 'C';
+  write(std::string_view(forward.data(), static_cast<size_t>(end - forward.data())));
 }
 
 // libvterm wraps at the margin without telling: a glyph that lands at the start of the row
 // below the last one, with no cursor movement between, is the wrapped rest of that row.
 void Engine::noteWrap(int row, int col) {
-  if (lastGlyph && col == 0 && row == lastGlyph->row + 1 && lastGlyph->row >= 0) {
-    screen.Active().SetWrapped(lastGlyph->row, true);
+  if (cursorAfterLastPut && col == 0 && row == lastPut.row + 1 && lastPut.row >= 0) {
+    screen.Active().SetWrapped(lastPut.row, true);
   }
 }
 

@@ -84,15 +84,14 @@ class Engine {
 
  private:
   struct Callbacks;
-  struct GlyphEnd {
-    int row;
-    int col;
-  };
   struct Glyph {
     char32_t ch = 0;
     int row = 0;
     int col = 0;
     int width = 0;
+    // Where libvterm leaves the cursor after it: past it, or on it at the right margin until
+    // the next glyph wraps.
+    int cursorCol(int cols) const { return col + width >= cols ? col : col + width; }
   };
   std::string takeOutput();
   void feedComplete(std::string_view bytes);
@@ -104,6 +103,7 @@ class Engine {
   void write(std::string_view bytes);
   void watchUpTo(std::string_view bytes, size_t until, Progress& at);
   void repeatLastGlyph(int count);
+  void moveCursorRight(int cols);
   void parseWithShortcut(std::string_view bytes);
   std::optional<size_t> writePlainRun(char first, std::string_view rest);
   void noteWrap(int row, int col);
@@ -114,18 +114,19 @@ class Engine {
   Screen screen;
   Pen pen;
   std::string output;
-  std::string partial;  // the start of a character whose other bytes are still to come
+  std::string partial;  // the start of a character or string whose other bytes are to come
   std::string replies;
   std::optional<std::string> title;
   MouseMode mouse = MouseMode::None;
   bool reverse = false;
   int cursorShape = 1;
-  // Where the cursor stands after the last glyph, until the program moves it elsewhere.
-  std::optional<GlyphEnd> lastGlyph;
+  // The last glyph put (its row follows scrolling), and whether the cursor still stands where
+  // the glyph left it: then a glyph at the start of the next row is the wrapped rest of it.
+  Glyph lastPut;
+  bool cursorAfterLastPut = false;
   // What the parser did, for telling whether a byte it was given alone printed as itself.
   std::uint64_t glyphsPut = 0;
   std::uint64_t cellsMoved = 0;
-  Glyph lastPut;
   SequenceWatch sequences;
   PlainRuns plainRuns;
   std::vector<std::string> links;  // OSC 8 targets, numbered from 1

@@ -293,6 +293,15 @@ void SdlWindow::followTextInput() {
 void SdlWindow::PrepareInput(bool) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
+  // The backend reads the pointer from the desktop-wide state, which some X servers update only
+  // on clicks, not on motion: over the window, the position its own motion events gave is exact.
+  // Outside it (a drag that left the window) the backend's reading stays.
+  if (SDL_GetMouseFocus() == sdl) {
+    int x = 0;
+    int y = 0;
+    SDL_GetMouseState(&x, &y);
+    ImGui::GetIO().MousePos = {static_cast<float>(x), static_cast<float>(y)};
+  }
 }
 
 void SdlWindow::FontsRebuilt() {

@@ -186,6 +186,22 @@ bool VirtualDisplay::Click(std::string_view title, int x, int y, int count) cons
              .status == 0;
 }
 
+bool VirtualDisplay::MoveTo(std::string_view title, int x, int y) const {
+  ::Window target = 0;
+  if (!withWindow(title, [&](Display*, ::Window w) { target = w; })) {
+    return false;
+  }
+  return RunCommand({"env", "DISPLAY=" + name, "xdotool", "mousemove", "--window",
+                     std::to_string(target), std::to_string(x), std::to_string(y)})
+             .status == 0;
+}
+
+bool VirtualDisplay::HoldKey(std::string_view key, bool down) const {
+  return RunCommand(
+             {"env", "DISPLAY=" + name, "xdotool", down ? "keydown" : "keyup", std::string(key)})
+             .status == 0;
+}
+
 bool VirtualDisplay::Type(std::string_view text) const {
   return RunCommand({"env", "DISPLAY=" + name, "xdotool", "type", std::string(text)}).status == 0;
 }

@@ -45,6 +45,10 @@ class VirtualDisplay {
   bool PressKeys(std::string_view keys) const;
   // Clicks the left button `count` times in a row at a point of the window, through xdotool.
   bool Click(std::string_view title, int x, int y, int count) const;
+  // Moves the pointer to a point of the window, through xdotool, without clicking.
+  bool MoveTo(std::string_view title, int x, int y) const;
+  // Presses a key down or lets it go, through xdotool: "ctrl".
+  bool HoldKey(std::string_view key, bool down) const;
   // Types text through xdotool, as from the keyboard.
   bool Type(std::string_view text) const;
 

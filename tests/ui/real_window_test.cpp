@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -237,6 +238,61 @@ TEST_F(RealWindow, DoubleClickSelectsAPathAndCtrlShiftFSearchesTheHistory) {
     ASSERT_TRUE(display.PressKeys("Escape"));
     ASSERT_TRUE(waitOnUI([&] { return !term->search.open; }));
     EXPECT_EQ(screenOf(1).find("doc-doc-"), std::string::npos) << "the query reached the shell";
+  });
+}
+
+// The pointer is moved, never clicked: some X servers update the desktop-wide pointer only on
+// clicks, and hovering must follow motion alone.
+TEST_F(RealWindow, HoldingCtrlOverALinkUnderlinesItUntilCtrlIsLetGo) {
+  Run([&] {
+    ASSERT_TRUE(openTerminalRunning("clear; echo https://example.org/x-$((6*7))", "x-42"));
+    ASSERT_TRUE(display.Focus("Corvane"));
+    auto term = onUI([&] {
+      std::lock_guard lock(view->tabs[1].Session->mu);
+      return view->tabs[1].Session->Term;
+    });
+    // The link is the first row's first 24 cells; its underline runs along the row's bottom.
+    struct Place {
+      int x0, x1, y0, y1, pointerX, pointerY;
+    };
+    const Place at = onUI([&] {
+      const float bottom = term->gridY + term->cellHeight;
+      return Place{static_cast<int>(term->gridX),
+                   static_cast<int>(term->gridX + term->cellWidth * 24),
+                   static_cast<int>(bottom - 3),
+                   static_cast<int>(bottom + 1),
+                   static_cast<int>(term->gridX + term->cellWidth * 10.5f),
+                   static_cast<int>(term->gridY + term->cellHeight * 0.5f)};
+    });
+    ASSERT_TRUE(display.MoveTo("Corvane", at.pointerX, at.pointerY));
+    auto plain =
+        capture("terminal_link_plain.png", [](const testing::Screenshot&) { return true; });
+    ASSERT_TRUE(plain);
+    // How many pixels along the row's bottom differ from the plain window.
+    auto changedAlongBottom = [&](const testing::Screenshot& shot) {
+      int most = 0;
+      for (int y = at.y0; y < at.y1; ++y) {
+        int changed = 0;
+        for (int x = at.x0; x < at.x1; ++x) {
+          changed += shot.At(x, y) != plain->At(x, y) ? 1 : 0;
+        }
+        most = std::max(most, changed);
+      }
+      return most;
+    };
+    const int linkWidth = at.x1 - at.x0;
+    ASSERT_TRUE(display.HoldKey("ctrl", true));
+    auto underlined = capture("terminal_link_underlined.png", [&](const testing::Screenshot& s) {
+      return changedAlongBottom(s) > linkWidth / 2;
+    });
+    ASSERT_TRUE(display.HoldKey("ctrl", false));
+    ASSERT_TRUE(underlined);
+    EXPECT_GT(changedAlongBottom(*underlined), linkWidth / 2);
+    auto released = capture("terminal_link_released.png", [&](const testing::Screenshot& s) {
+      return changedAlongBottom(s) == 0;
+    });
+    ASSERT_TRUE(released);
+    EXPECT_EQ(changedAlongBottom(*released), 0);
   });
 }
 

@@ -105,6 +105,14 @@ TEST(TerminalLines, SearchFindsMatchesInTheHistoryAndAcrossWrappedRows) {
   EXPECT_EQ(exact[0], any[1]);
   EXPECT_TRUE(FindAll(s, U"", false).empty());
   EXPECT_TRUE(FindAll(s, U"absent", false).empty());
+
+  // A wide character that did not fit at the margin went down whole, leaving its cell blank.
+  Engine wide(5, 3, 10);
+  wide.Feed("ab中文字");
+  std::vector<Span> cjk = FindAll(wide.View(), U"中文", false);
+  ASSERT_EQ(cjk.size(), 1u);
+  EXPECT_EQ(textOf(wide.View(), cjk[0]), "中文");
+  EXPECT_EQ(TextBetween(wide.View(), {0, 0}, {1, 5}), "ab中文字");
 }
 
 TEST(TerminalLines, CombiningMarksStayOnTheirBaseCharacter) {
@@ -187,6 +195,14 @@ TEST(TerminalLines, ReflowRewrapsLinesAndTheHistoryAndKeepsTheCursorOnItsCharact
        {"ab中", "文字"},
        1,
        2},
+      {"a wide character moved down leaves no gap when the width comes back",
+       5,
+       3,
+       "ab中文字",
+       10,
+       {"ab中文字"},
+       0,
+       8},
       {"the cursor inside a line stays on its character",
        20,
        3,

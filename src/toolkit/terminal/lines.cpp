@@ -18,14 +18,19 @@ char32_t folded(char32_t c) {
   return static_cast<char32_t>(std::towlower(static_cast<wint_t>(c)));
 }
 
-// Appends one row's glyphs; the last row of a line leaves its trailing blanks out.
-void appendRow(LogicalLine& out, const Cell* row, int cols, std::uint64_t line, bool wrapped) {
+// Where a row's text ends. A wrapped row goes on to the margin but for a blank end, the cell a
+// wide character did not fit in; the last row of a line leaves its trailing blanks out.
+int textEnd(const Cell* row, int cols, bool wrapped) {
   int used = cols;
-  if (!wrapped) {
-    while (used > 0 && (row[used - 1].ch == 0 || row[used - 1].ch == kWideTail)) {
-      --used;
-    }
+  while (used > 0 && (row[used - 1].ch == 0 || (!wrapped && row[used - 1].ch == kWideTail))) {
+    --used;
   }
+  return used;
+}
+
+// Appends one row's glyphs.
+void appendRow(LogicalLine& out, const Cell* row, int cols, std::uint64_t line, bool wrapped) {
+  const int used = textEnd(row, cols, wrapped);
   for (int c = 0; c < used; ++c) {
     if (row[c].ch == kWideTail) {
       continue;
@@ -118,6 +123,7 @@ std::string TextBetween(const Screen& screen, SelectionPoint from, SelectionPoin
     int end = line == to.line ? std::clamp(to.col, 0, screen.Cols()) : screen.Cols();
     const bool wrapped = screen.LineWrapped(line) && line != to.line;
     if (wrapped) {
+      end = std::min(end, textEnd(row.data(), screen.Cols(), true));
       for (int c = start; c < end; ++c) {
         if (row[c].ch != kWideTail) {
           AppendCell(text, row[c].ch == 0 ? U' ' : row[c].ch);

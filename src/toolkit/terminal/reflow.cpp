@@ -14,10 +14,10 @@ struct Logical {
   size_t cursorLine = 0;
   size_t cursorOffset = 0;
 
-  void add(const Cell* row, int used, int cols, bool wrapped) {
+  // A wrapped row's blank end is no text: the cell a wide character did not fit in.
+  void add(const Cell* row, int used, bool wrapped) {
     open.insert(open.end(), row, row + used);
     if (wrapped) {
-      open.resize(open.size() + static_cast<size_t>(cols - used));  // blanks the margin cut
       return;
     }
     lines.push_back(std::move(open));
@@ -92,8 +92,7 @@ std::pair<int, int> Screen::reflow(int cols, int rows, int cursorRow, int cursor
     line.clear();
     history.AppendCells(i, line);
     const bool wrapped = history.Line(i).wrapped;
-    logical.add(line.data(), static_cast<int>(line.size()), std::max<int>(oldCols, line.size()),
-                wrapped);
+    logical.add(line.data(), usedCells(line.data(), static_cast<int>(line.size())), wrapped);
   }
   int lastRow = cursorRow;
   for (int r = cursorRow + 1; r < primary.Rows(); ++r) {
@@ -107,8 +106,7 @@ std::pair<int, int> Screen::reflow(int cols, int rows, int cursorRow, int cursor
       logical.cursorOffset = logical.open.size() + static_cast<size_t>(cursorCol);
     }
     const bool wrapped = primary.Wrapped(r) && r < lastRow;
-    logical.add(primary.Row(r), wrapped ? oldCols : usedCells(primary.Row(r), oldCols), oldCols,
-                wrapped);
+    logical.add(primary.Row(r), usedCells(primary.Row(r), oldCols), wrapped);
   }
 
   Rewrapped out;

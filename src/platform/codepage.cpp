@@ -28,7 +28,7 @@ constexpr std::array kCharsets{
     Charset{"SHIFT_JIS", 932, "CP932"},
     Charset{"EUC-JP", 20932, "EUC-JP"},
     Charset{"EUC-KR", 51949, "EUC-KR"},
-    Charset{"EUC-TW", 950, "EUC-TW"},
+    Charset{"EUC-TW", 51950, "EUC-TW"},
     Charset{"KOI8-R", 20866, "KOI8-R"},
     Charset{"CP1251", 1251, "CP1251"},
     Charset{"ISO-8859-1", 28591, "ISO-8859-1"},
@@ -58,7 +58,12 @@ const char* iconvNameOf(std::uint32_t codePage) {
   return nullptr;
 }
 
-std::optional<std::string> convert(const char* to, const char* from, std::string_view text) {
+enum class BadBytes { Fail, Replace };
+
+// Converts with iconv. A byte that stands for no character fails the whole text, or (Replace)
+// shows as U+FFFD while the rest goes on, a character cut short at the end being left over.
+std::optional<Decoded> convert(const char* to, const char* from, std::string_view text,
+                               BadBytes bad) {
   if (to == nullptr || from == nullptr) {
     return std::nullopt;
   }
@@ -66,31 +71,37 @@ std::optional<std::string> convert(const char* to, const char* from, std::string
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     return std::nullopt;
   }
-  std::string out(text.size() * 2 + 16, '\0');
+  Decoded result;
+  std::array<char, 4096> buffer;
   char* in = const_cast<char*>(text.data());
   size_t inLeft = text.size();
-  size_t done = 0;
   bool ok = true;
   while (inLeft > 0) {
-    char* outAt = out.data() + done;
-    size_t outLeft = out.size() - done;
-    size_t r = ::iconv(cd, &in, &inLeft, &outAt, &outLeft);
-    done = out.size() - outLeft;
-    if (r != static_cast<size_t>(-1)) {
+    char* outAt = buffer.data();
+    size_t outLeft = buffer.size();
+    const size_t r = ::iconv(cd, &in, &inLeft, &outAt, &outLeft);
+    const int err = errno;
+    result.text.append(buffer.data(), static_cast<size_t>(outAt - buffer.data()));
+    if (r != static_cast<size_t>(-1) || err == E2BIG) {
       continue;
     }
-    if (errno != E2BIG) {
-      ok = false;  // a byte that is not of the character set, or a character cut short
+    if (bad == BadBytes::Fail) {
+      ok = false;
       break;
     }
-    out.resize(out.size() * 2);
+    if (err == EINVAL) {
+      result.unfinished = inLeft;
+      break;
+    }
+    result.text.append("\xEF\xBF\xBD");
+    ++in;
+    --inLeft;
   }
   ::iconv_close(cd);
   if (!ok) {
     return std::nullopt;
   }
-  out.resize(done);
-  return out;
+  return result;
 }
 
 }  // namespace
@@ -125,11 +136,17 @@ bool LocaleAvailable(const std::string& name) {
 }
 
 std::optional<std::string> CodePageToUtf8(std::uint32_t codePage, std::string_view bytes) {
-  return convert("UTF-8", iconvNameOf(codePage), bytes);
+  auto converted = convert("UTF-8", iconvNameOf(codePage), bytes, BadBytes::Fail);
+  return converted ? std::optional(std::move(converted->text)) : std::nullopt;
 }
 
 std::optional<std::string> Utf8ToCodePage(std::uint32_t codePage, std::string_view utf8) {
-  return convert(iconvNameOf(codePage), "UTF-8", utf8);
+  auto converted = convert(iconvNameOf(codePage), "UTF-8", utf8, BadBytes::Fail);
+  return converted ? std::optional(std::move(converted->text)) : std::nullopt;
+}
+
+std::optional<Decoded> DecodeCodePage(std::uint32_t codePage, std::string_view bytes) {
+  return convert("UTF-8", iconvNameOf(codePage), bytes, BadBytes::Replace);
 }
 
 }  // namespace corvane::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,15 @@ std::uint32_t CodePageOf(std::string_view charset);
 // does not convert.
 std::optional<std::string> CodePageToUtf8(std::uint32_t codePage, std::string_view bytes);
 std::optional<std::string> Utf8ToCodePage(std::uint32_t codePage, std::string_view utf8);
+
+// A program's output in a code page as UTF-8, as a console shows it: a byte that stands for no
+// character shows as U+FFFD and the rest goes on; a character cut short at the end is left
+// over (`unfinished` bytes) for the next piece. Nothing when the code page is unknown.
+struct Decoded {
+  std::string text;
+  size_t unfinished = 0;
+};
+std::optional<Decoded> DecodeCodePage(std::uint32_t codePage, std::string_view bytes);
 
 // Whether the system has the named locale ("zh_CN.UTF-8"), so a program given it can use it.
 bool LocaleAvailable(const std::string& name);

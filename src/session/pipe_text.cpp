@@ -230,16 +230,12 @@ std::string OutputDecoder::Feed(std::string_view chunk) {
     data.resize(data.size() - check.tail);
     return data;
   }
-  size_t high = 0;
-  for (auto it = data.rbegin(); it != data.rend() && static_cast<unsigned char>(*it) >= 0x81;
-       ++it) {
-    ++high;
+  auto decoded = platform::DecodeCodePage(codePage, data);
+  if (!decoded) {
+    return data;
   }
-  if (high % 2 == 1) {
-    held = data.substr(data.size() - 1);
-    data.pop_back();
-  }
-  return platform::CodePageToUtf8(codePage, data).value_or(data);
+  held = data.substr(data.size() - decoded->unfinished);
+  return std::move(decoded->text);
 }
 
 std::string OutputDecoder::Finish() {

@@ -88,6 +88,19 @@ TEST(Highlight, AMultiLineCommentCarriesToTheNextLinesAndAnEditRecolours) {
   EXPECT_EQ(kindAt(b, 3, 0), TokenKind::Type);
 }
 
+TEST(Highlight, AVeryLongLineStaysPlainAndTheStateBeforeItCarriesPast) {
+  std::string longLine;
+  while (longLine.size() < 4000) {
+    longLine += "var a = \"x\"; ";
+  }
+  Buffer b("/* open\n" + longLine + "\nclose */ int z;\nint w;");
+  b.SetLanguage(*LanguageForFileName("a.c"));
+  ASSERT_TRUE(b.PrepareColors(0, 3, soon()));
+  EXPECT_EQ(kindAt(b, 1, 0), TokenKind::Normal);
+  EXPECT_EQ(kindAt(b, 2, 0), TokenKind::Comment) << "still inside the comment opened above";
+  EXPECT_EQ(kindAt(b, 3, 0), TokenKind::Type);
+}
+
 TEST(Highlight, ColoursOnlyAsFarAsAskedAndResumesWhereItStopped) {
   std::string text;
   for (int i = 0; i < 1000; ++i) {

@@ -17,6 +17,10 @@ namespace {
 // far above the view the restart happens (room for a comment or string open above it).
 constexpr int kFarLines = 300;
 constexpr int kLookBackLines = 60;
+// The library's time grows with the square of a line's length (a 4 KB line of script takes a
+// quarter of a second): longer lines, minified code or data on one line, stay plain, and the
+// state before them carries past.
+constexpr size_t kLongestColouredLine = 512;
 
 constexpr std::pair<std::string_view, TokenKind> kElements[] = {
     {"keyword", TokenKind::Keyword},      {"type", TokenKind::Type},
@@ -170,9 +174,12 @@ bool Highlighter::Prepare(const std::vector<std::string>& text, int first, int l
     const bool hadEnd = line.colored;
     impl->restore(ready == anchor ? EndState{} : lines[static_cast<size_t>(ready) - 1].end);
     line.spans.clear();
-    impl->current = &line.spans;
-    impl->highlighter.highlightParagraph(text[static_cast<size_t>(ready)]);
-    impl->current = nullptr;
+    if (const std::string& lineText = text[static_cast<size_t>(ready)];
+        lineText.size() <= kLongestColouredLine) {
+      impl->current = &line.spans;
+      impl->highlighter.highlightParagraph(lineText);
+      impl->current = nullptr;
+    }
     line.end = impl->capture();
     line.colored = true;
     line.fresh = true;

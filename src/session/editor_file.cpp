@@ -70,38 +70,55 @@ EditorFile::EditorFile(std::shared_ptr<TerminalSession> session, const sftp::Fil
     : Session(std::move(session)), Path(entry.Path), Name(entry.Name), Size(entry.Size) {}
 
 void EditorFile::LoadAsync() {
+  std::uint64_t load = 0;
   {
     std::lock_guard lock(mu);
+    if (Saving) {
+      return;  // the save marks the buffer it took saved: a reload must not replace it meanwhile
+    }
     Loading = true;
     LoadErr.clear();
     IsBinary = false;
     SaveNotice.clear();
     SaveErr.clear();
+    load = ++loads;
   }
-  platform::RunInBackground("editor-load", [self = shared_from_this()] {
-    self->finishLoad(readContent(*self->Session, self->Path));
+  platform::RunInBackground("editor-load", [self = shared_from_this(), load] {
+    self->finishLoad(readContent(*self->Session, self->Path), load);
     self->Session->notifyUpdate();
   });
 }
 
-void EditorFile::finishLoad(util::Result<std::string> content) {
+void EditorFile::finishLoad(util::Result<std::string> content, std::uint64_t load) {
+  const bool binary = content && LooksBinary(*content);
+  Loaded loaded;
+  if (content && !binary) {
+    loaded = prepare(*content);
+  }
+  std::lock_guard lock(mu);
+  if (load != loads) {
+    return;  // a reload asked for since: its content stands, and its end clears Loading
+  }
+  Loading = false;
   if (!content) {
-    std::lock_guard lock(mu);
     LoadErr = content.error().Message();
-    Loading = false;
-    return;
-  }
-  if (LooksBinary(*content)) {
-    std::lock_guard lock(mu);
+  } else if (binary) {
     IsBinary = true;
-    Loading = false;
-    return;
+  } else {
+    Buffer = std::move(loaded.buffer);
+    State = std::move(loaded.state);
+    Language = std::move(loaded.language);
+    pendingFocus = true;
   }
-  auto buffer = std::make_shared<toolkit::editor::Buffer>(*content);
-  std::string language = "纯文本";
+}
+
+EditorFile::Loaded EditorFile::prepare(const std::string& content) {
+  Loaded loaded;
+  loaded.buffer = std::make_shared<toolkit::editor::Buffer>(content);
+  loaded.language = "纯文本";
   if (auto found = toolkit::editor::LanguageForFileName(Name)) {
-    buffer->SetLanguage(*found);
-    language = found->displayName;
+    loaded.buffer->SetLanguage(*found);
+    loaded.language = found->displayName;
   }
   auto onKey = [weak = weak_from_this()](const toolkit::KeyStroke& k) {
     auto self = weak.lock();
@@ -111,14 +128,9 @@ void EditorFile::finishLoad(util::Result<std::string> content) {
     self->Save();
     return true;
   };
-  auto state = std::make_shared<toolkit::editor::State>(buffer, kEditorFontFamily, kEditorFontSize,
-                                                        std::move(onKey));
-  std::lock_guard lock(mu);
-  Buffer = std::move(buffer);
-  State = std::move(state);
-  Language = std::move(language);
-  Loading = false;
-  pendingFocus = true;
+  loaded.state = std::make_shared<toolkit::editor::State>(loaded.buffer, kEditorFontFamily,
+                                                          kEditorFontSize, std::move(onKey));
+  return loaded;
 }
 
 void EditorFile::Save() {

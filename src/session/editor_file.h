@@ -21,7 +21,8 @@ inline constexpr std::int64_t kRemoteEditLimit = 5 * 1024 * 1024;
 struct EditorFile : std::enable_shared_from_this<EditorFile> {
   EditorFile(std::shared_ptr<TerminalSession> session, const sftp::FileEntry& entry);
 
-  // Reads the file in the background, replacing buffer and view state (unsaved edits go).
+  // Reads the file in the background, replacing buffer and view state (unsaved edits go); the
+  // latest of several reloads wins. Nothing while a save runs.
   void LoadAsync();
   // Writes the buffer back in the background; nothing while loading, saving, binary or empty.
   // UI thread: the text is taken here.
@@ -53,7 +54,15 @@ struct EditorFile : std::enable_shared_from_this<EditorFile> {
   std::function<std::string()> testClockText;
 
  private:
-  void finishLoad(util::Result<std::string> content);
+  struct Loaded {
+    std::shared_ptr<toolkit::editor::Buffer> buffer;
+    std::shared_ptr<toolkit::editor::State> state;
+    std::string language;
+  };
+  void finishLoad(util::Result<std::string> content, std::uint64_t load);
+  Loaded prepare(const std::string& content);
+
+  std::uint64_t loads = 0;  // loads started; guarded by mu
   void finishSave(util::Result<transfer::SaveMethod> saved, std::uint64_t revision);
 };
 

@@ -126,7 +126,7 @@ TEST_F(RemoteEditor, WithoutItsFileChannelNothingLoadsOrSaves) {
 }
 
 // Over a long link a save is still running when the user saves again and types on.
-TEST(RelayedEditor, ASaveWhileOneRunsStartsNothingAndLaterEditsStayUnsaved) {
+TEST(RelayedEditor, ASaveOrReloadWhileASaveRunsStartsNothingAndLaterEditsStayUnsaved) {
   testing::SshServer server;
   testing::TempDir dir;
   testing::DelayRelay relay(server.Port(), 100ms);
@@ -149,7 +149,9 @@ TEST(RelayedEditor, ASaveWhileOneRunsStartsNothingAndLaterEditsStayUnsaved) {
   file->Save();
   ASSERT_TRUE(read(*file, &EditorFile::Saving));
   append(*file, "three\n");
-  file->Save();  // refused: a save runs
+  file->Save();       // refused: a save runs
+  file->LoadAsync();  // refused too: a reload would take the buffer the save marks saved
+  EXPECT_FALSE(read(*file, &EditorFile::Loading));
   ASSERT_TRUE(testing::WaitFor([&] { return !read(*file, &EditorFile::Saving); }, 30s));
   EXPECT_EQ(read(*file, &EditorFile::SaveErr), "");
   EXPECT_EQ(testing::ReadBytes(path), "one\ntwo\n");

@@ -7,7 +7,7 @@ namespace corvane::testing {
 
 // Every text of the interface that carries Chinese, as the program shows it (format verbs
 // included): each must render with glyphs of the carried fonts.
-inline constexpr std::array<std::string_view, 329> kInterfaceTexts{{
+inline constexpr std::array<std::string_view, 330> kInterfaceTexts{{
     " (公有领域)",
     " (已直接写入原文件)",
     "%s不能为 . 或 ..",
@@ -330,6 +330,7 @@ inline constexpr std::array<std::string_view, 329> kInterfaceTexts{{
     "重命名本地文件失败: %v",
     "重命名标签页",
     "重命名标签页...",
+    "重命名远程文件失败 (新内容保留在 %s)",
     "重命名远程文件失败: %v",
     "重新加载",
     "重新连接",

@@ -16,14 +16,11 @@ util::Status UploadSingle(const CopyJob& job) {
     return std::unexpected(TargetExists(target));
   }
   std::string temp = RemoteTempBeside(target);
-  auto copied = UploadFile(job, job.task.LocalPath, temp);
-  if (copied) {
-    copied = ReplaceRemote(job.client, temp, target);
-  }
-  if (!copied) {
+  if (auto copied = UploadFile(job, job.task.LocalPath, temp); !copied) {
     (void)job.client.Remove(temp);
+    return copied;
   }
-  return copied;
+  return ReplaceRemote(job.client, temp, target);
 }
 
 util::Status DownloadSingle(const CopyJob& job) {

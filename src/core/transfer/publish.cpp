@@ -83,10 +83,15 @@ util::Status ReplaceRemote(sftp::Client& client, const std::string& temp,
     // Without posix-rename the protocol's own rename refuses an existing target, so the old
     // file goes first; that leaves a moment without either.
     if (auto removed = client.Remove(target); removed) {
-      renamed = client.Rename(temp, target);
+      if (auto again = client.Rename(temp, target); !again) {
+        // The old file is gone: the new content under its temporary name is the only copy.
+        return util::Fail("重命名远程文件失败 (新内容保留在 " + temp + ")", again.error());
+      }
+      return {};
     }
   }
   if (!renamed) {
+    (void)client.Remove(temp);
     return util::Fail("重命名远程文件失败", renamed.error());
   }
   return {};

@@ -24,6 +24,8 @@ util::Error TargetExists(const std::string& path);
 // Puts the complete file `temp` in place of `target`, replacing a file there, whose permission
 // bits the new one takes over.
 util::Status ReplaceLocal(const std::string& temp, const std::string& target);
+// On failure `temp` is removed, unless the old file was already gone: then it stays, the only
+// copy, and the error names it.
 util::Status ReplaceRemote(sftp::Client& client, const std::string& temp,
                            const std::string& target);
 

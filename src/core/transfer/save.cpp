@@ -174,7 +174,7 @@ util::Result<SaveMethod> SaveRemoteFile(sftp::Client& client, const std::string&
     return discard("设置远程文件权限失败", bits.error());
   }
   if (auto placed = ReplaceRemote(client, temp, target); !placed) {
-    return discard("保存远程文件失败", placed.error());
+    return util::Fail("保存远程文件失败", placed.error());
   }
   return SaveMethod::Replaced;
 }

@@ -206,6 +206,12 @@ TEST_F(TerminalPointer, SearchBarWalksMatchesThroughTheHistoryAndEscCloses) {
   EXPECT_EQ(view->search.matches.size(), 2u);
   EXPECT_EQ(connection->Written(), "") << "typing in the bar reaches no program";
 
+  connection->Show("one more target\r\n$ ");
+  ASSERT_TRUE(
+      testing::WaitFor([&] { return view->ScreenText().find("one more") != std::string::npos; }));
+  driver.Wait(0.5);
+  EXPECT_EQ(view->search.matches.size(), 3u) << "new output is searched too";
+
   ASSERT_TRUE(driver.ClickOn("terminal-search-field"));
   driver.Press(Key::Escape);
   EXPECT_FALSE(view->search.open);

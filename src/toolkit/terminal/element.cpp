@@ -636,7 +636,7 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
   view.cellWidth = fonts.cellWidth;
   view.cellHeight = fonts.cellHeight;
   auto selection = view.Selection();
-  UpdateTerminalSearch(view);
+  UpdateTerminalSearch(f, view);
   const std::vector<Mark> marks =
       marksInView(view, snapshot, grid, fonts, begun.element.Hovered, reporting);
   for (int r = 0; r < snapshot.rows; ++r) {

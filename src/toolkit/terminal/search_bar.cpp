@@ -23,6 +23,7 @@ constexpr ImGuiWindowFlags kBarFlags = ImGuiWindowFlags_NoDecoration |
 constexpr float kMargin = 8;
 constexpr float kFieldWidth = 200;
 constexpr float kHeight = 28;
+constexpr double kResearchSeconds = 0.25;
 
 void closeSearch(terminal::View& view) {
   view.search.open = false;
@@ -40,7 +41,7 @@ void handleBarKeys(Frame& f, terminal::View& view) {
     }
     const bool enter = stroke.key == Key::Enter || stroke.key == Key::KeypadEnter;
     if (enter && (stroke.mods & ~ModShift) == 0) {
-      StepTerminalSearch(view, (stroke.mods & ModShift) == 0);
+      StepTerminalSearch(f, view, (stroke.mods & ModShift) == 0);
       stroke.taken = true;
       view.search.focusField = true;  // Enter ends the field's editing; the bar keeps the keys
     } else if (stroke.key == Key::Escape && stroke.mods == ModNone) {
@@ -99,10 +100,10 @@ void barContent(Frame& f, terminal::View& view) {
     search.matchCase = !search.matchCase;
   }
   if (barButton(f, "上一个", false, "terminal-search-older").Clicked) {
-    StepTerminalSearch(view, true);
+    StepTerminalSearch(f, view, true);
   }
   if (barButton(f, "下一个", false, "terminal-search-newer").Clicked) {
-    StepTerminalSearch(view, false);
+    StepTerminalSearch(f, view, false);
   }
   if (barButton(f, "×", false, "terminal-search-close").Clicked) {
     closeSearch(view);
@@ -116,17 +117,25 @@ void OpenTerminalSearch(terminal::View& view) {
   view.search.focusField = true;
 }
 
-void UpdateTerminalSearch(terminal::View& view) {
+void UpdateTerminalSearch(Frame& f, terminal::View& view) {
   terminal::Search& search = view.search;
   if (!search.open) {
     return;
   }
-  const std::uint64_t generation = view.Generation();
+  const std::uint64_t generation = view.ContentGeneration();
   const bool newQuery =
       search.query != search.foundQuery || search.matchCase != search.foundMatchCase;
   if (!newQuery && generation == search.foundGeneration) {
     return;
   }
+  // A search walks the whole history under the view's lock, which the reader needs too: while
+  // output keeps coming the matches follow it a few times a second, not every frame.
+  const double since = f.Now() - search.foundAt;
+  if (!newQuery && since < kResearchSeconds) {
+    f.RequestFrameAfter(kResearchSeconds - since);
+    return;
+  }
+  search.foundAt = f.Now();
   std::optional<terminal::Span> shown;
   if (search.current >= 0 && search.current < static_cast<int>(search.matches.size())) {
     shown = search.matches[static_cast<size_t>(search.current)];
@@ -149,8 +158,8 @@ void UpdateTerminalSearch(terminal::View& view) {
                                                 : std::min(search.current, count - 1);
 }
 
-void StepTerminalSearch(terminal::View& view, bool older) {
-  UpdateTerminalSearch(view);
+void StepTerminalSearch(Frame& f, terminal::View& view, bool older) {
+  UpdateTerminalSearch(f, view);
   terminal::Search& search = view.search;
   const int count = static_cast<int>(search.matches.size());
   if (count == 0) {

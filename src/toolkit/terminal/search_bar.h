@@ -8,11 +8,12 @@ namespace corvane::toolkit {
 
 // Opens the terminal's search bar with its field taking the keyboard.
 void OpenTerminalSearch(terminal::View& view);
-// Finds the matches again when the query, the case setting or the terminal's content changed.
-void UpdateTerminalSearch(terminal::View& view);
+// Finds the matches again when the query or the case setting changed, and (a few times a second
+// at most) when the terminal's text did.
+void UpdateTerminalSearch(Frame& f, terminal::View& view);
 // Moves to the next older match (towards the start of the history) or the next newer one,
 // wrapping around, and scrolls it into view.
-void StepTerminalSearch(terminal::View& view, bool older);
+void StepTerminalSearch(Frame& f, terminal::View& view, bool older);
 // The bar over the top right of the terminal: the field, match case, older and newer, the
 // count, close. Enter goes to the next older match, Shift+Enter to the newer one, Esc closes.
 void TerminalSearchBar(Frame& f, terminal::View& view, Rect terminal);

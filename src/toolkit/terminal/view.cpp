@@ -86,6 +86,7 @@ void View::Start(int cols, int rows) {
       std::lock_guard lock(mu);
       engine.Resize(cols, rows);
       ++generation;
+      ++contentGeneration;
     }
     queue({.kind = Input::Kind::Resize, .a = cols, .b = rows});
     return;
@@ -94,6 +95,7 @@ void View::Start(int cols, int rows) {
   {
     std::lock_guard lock(mu);
     engine.Resize(cols, rows);
+    ++contentGeneration;
   }
   if (!conn) {
     platform::PtyCommand command{options.command,
@@ -109,6 +111,7 @@ void View::Start(int cols, int rows) {
         std::lock_guard lock(mu);
         engine.Feed(pty.error());
         ++generation;
+        ++contentGeneration;
       }
       wake();
       if (options.onExit) {
@@ -178,6 +181,7 @@ void View::readLoop() {
       replies = engine.TakeReplies();
       title = engine.TakeTitle();
       ++generation;
+      ++contentGeneration;
     }
     if (!replies.empty()) {
       queue({.kind = Input::Kind::Bytes, .bytes = std::move(replies)});
@@ -290,6 +294,11 @@ std::uint64_t View::Generation() const {
   return generation;
 }
 
+std::uint64_t View::ContentGeneration() const {
+  std::lock_guard lock(mu);
+  return contentGeneration;
+}
+
 Snapshot View::Take(std::uint64_t* gen) const {
   std::lock_guard lock(mu);
   const Screen& screen = engine.View();
@@ -392,6 +401,7 @@ void View::ClearScrollback() {
   scrollOffset = 0;
   selection.reset();
   ++generation;
+  ++contentGeneration;
 }
 
 void View::Select(SelectionPoint anchor, SelectionPoint head) {

@@ -67,7 +67,8 @@ struct Search {
   // What the matches were found for.
   std::string foundQuery;
   bool foundMatchCase = false;
-  std::uint64_t foundGeneration = 0;
+  std::uint64_t foundGeneration = 0;  // of the content, as ContentGeneration counts
+  double foundAt = 0;                 // on the frame clock
 };
 
 // A terminal: an engine fed by a reader thread, keystrokes written by an input thread, and the
@@ -89,6 +90,8 @@ class View {
   std::string ScreenText() const;
   Snapshot Take(std::uint64_t* generation) const;
   std::uint64_t Generation() const;
+  // Counts changes of the text alone (output, size, clearing), not of scrolling or selecting.
+  std::uint64_t ContentGeneration() const;
 
   void SendKey(Key key, unsigned mods);
   void SendChar(char32_t c, unsigned mods);
@@ -173,6 +176,7 @@ class View {
   mutable std::mutex mu;  // guards everything below
   Engine engine;
   std::uint64_t generation = 0;
+  std::uint64_t contentGeneration = 0;
   int scrollOffset = 0;
   std::optional<std::pair<SelectionPoint, SelectionPoint>> selection;
   std::shared_ptr<FrameWaker> waker;

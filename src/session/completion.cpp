@@ -6,6 +6,7 @@
 
 #include "core/util/text.h"
 #include "session/pipe_text.h"
+#include "toolkit/utf8.h"
 
 namespace corvane::session {
 namespace {
@@ -179,7 +180,7 @@ completionResult Autocomplete(std::u32string_view line, const std::string& workD
   if (line.empty()) {
     return unhandled(line);
   }
-  const std::string text = EncodeUtf8(line);
+  const std::string text = toolkit::EncodeUtf8(line);
   LastWord last = extractLastWord(text);
   // After a blank the next word has not begun: it is completed from nothing, so "cat <Tab>"
   // offers the folder's entries rather than completing "cat" again.
@@ -200,14 +201,14 @@ completionResult Autocomplete(std::u32string_view line, const std::string& workD
   if (candidates.size() == 1) {
     const std::string& only = candidates.front();
     std::string insert = startsWithFolded(only, last.word) ? only.substr(n) : only;
-    result.Inserted = DecodeUtf8(insert);
+    result.Inserted = toolkit::DecodeUtf8(insert);
     result.NewLine += result.Inserted;
     result.SingleMatch = true;
     return result;
   }
   const std::string prefix = longestCommonPrefix(candidates);
   if (prefix.size() > n && startsWithFolded(prefix, last.word)) {
-    result.Inserted = DecodeUtf8(std::string_view(prefix).substr(n));
+    result.Inserted = toolkit::DecodeUtf8(std::string_view(prefix).substr(n));
     result.NewLine += result.Inserted;
   }
   result.Suggestions = std::move(candidates);

@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/dirs.h"
 #include "session/completion.h"
+#include "toolkit/utf8.h"
 
 namespace corvane::session {
 namespace {
@@ -99,7 +100,7 @@ std::expected<void, std::string> pipeConn::Write(std::string_view bytes) {
       return std::unexpected("write on closed pipe");
     }
   }
-  const std::u32string keys = DecodeUtf8(bytes);
+  const std::u32string keys = toolkit::DecodeUtf8(bytes);
   for (size_t i = 0; i < keys.size();) {
     const char32_t key = keys[i];
     if (key == 0x1B) {
@@ -136,7 +137,7 @@ std::expected<void, std::string> pipeConn::Write(std::string_view bytes) {
       std::string line;
       {
         std::lock_guard lock(mu);
-        line = EncodeUtf8(lineBuf);
+        line = toolkit::EncodeUtf8(lineBuf);
         lineBuf.clear();
       }
       if (auto sent = enter(line); !sent) {
@@ -147,7 +148,7 @@ std::expected<void, std::string> pipeConn::Write(std::string_view bytes) {
         std::lock_guard lock(mu);
         lineBuf.push_back(key);
       }
-      echo(EncodeUtf8(std::u32string(1, key)));
+      echo(toolkit::EncodeUtf8(std::u32string(1, key)));
     }
   }
   return {};
@@ -191,7 +192,7 @@ void pipeConn::complete() {
     std::lock_guard lock(mu);
     lineBuf = result.NewLine;
   }
-  echo(EncodeUtf8(result.Inserted));
+  echo(toolkit::EncodeUtf8(result.Inserted));
   if (result.SingleMatch || result.Suggestions.empty()) {
     return;
   }
@@ -200,7 +201,7 @@ void pipeConn::complete() {
     prompt = kDefaultPrompt;
   }
   echo("\r\n" + FormatSuggestions(result.Suggestions) + "\r\n" + prompt +
-       EncodeUtf8(result.NewLine));
+       toolkit::EncodeUtf8(result.NewLine));
 }
 
 void pipeConn::handleCD(const std::string& line) {

@@ -1,117 +1,14 @@
 #include "session/pipe_text.h"
 
 #include "platform/codepage.h"
+#include "toolkit/utf8.h"
 
 namespace corvane::session {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kEscape = 0x1B;
 
-struct Lead {
-  size_t size = 0;  // 0: not a lead byte
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;  // the range of the byte after it
-};
-
-Lead leadOf(unsigned char b) {
-  if (b >= 0xC2 && b <= 0xDF) {
-    return {2};
-  }
-  if (b == 0xE0) {
-    return {3, 0xA0, 0xBF};
-  }
-  if (b == 0xED) {
-    return {3, 0x80, 0x9F};
-  }
-  if (b >= 0xE1 && b <= 0xEF) {
-    return {3};
-  }
-  if (b == 0xF0) {
-    return {4, 0x90, 0xBF};
-  }
-  if (b >= 0xF1 && b <= 0xF3) {
-    return {4};
-  }
-  if (b == 0xF4) {
-    return {4, 0x80, 0x8F};
-  }
-  return {};
-}
-
-bool continuation(unsigned char b) {
-  return b >= 0x80 && b <= 0xBF;
-}
-
-// The length of the well-formed sequence at i, or 0.
-size_t sequenceAt(std::string_view s, size_t i) {
-  const Lead lead = leadOf(static_cast<unsigned char>(s[i]));
-  if (lead.size == 0 || i + lead.size > s.size()) {
-    return 0;
-  }
-  const auto second = static_cast<unsigned char>(s[i + 1]);
-  if (second < lead.low || second > lead.high) {
-    return 0;
-  }
-  for (size_t k = 2; k < lead.size; ++k) {
-    if (!continuation(static_cast<unsigned char>(s[i + k]))) {
-      return 0;
-    }
-  }
-  return lead.size;
-}
-
 }  // namespace
-
-std::u32string DecodeUtf8(std::string_view utf8) {
-  std::u32string out;
-  for (size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    const size_t n = sequenceAt(utf8, i);
-    if (n == 0) {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    char32_t c = b & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-      c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
-    out.push_back(c);
-    i += n;
-  }
-  return out;
-}
-
-std::string EncodeUtf8(std::u32string_view text) {
-  std::string out;
-  for (char32_t c : text) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      c = kReplacement;
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | c >> 6));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | c >> 12));
-      out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | c >> 18));
-      out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
 
 Utf8Check isUTF8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
@@ -120,7 +17,7 @@ Utf8Check isUTF8(std::string_view s) {
       ++i;
       continue;
     }
-    const Lead lead = leadOf(b);
+    const toolkit::Utf8Lead lead = toolkit::LeadOf(b);
     if (lead.size == 0) {
       return {false, 0};
     }
@@ -133,12 +30,12 @@ Utf8Check isUTF8(std::string_view s) {
       if (second < lead.low || second > lead.high) {
         return {false, 0};
       }
-      if (remaining < 3 || continuation(static_cast<unsigned char>(s[i + 2]))) {
+      if (remaining < 3 || toolkit::IsContinuation(static_cast<unsigned char>(s[i + 2]))) {
         return {true, remaining};
       }
       return {false, 0};
     }
-    const size_t n = sequenceAt(s, i);
+    const size_t n = toolkit::Utf8SequenceAt(s, i);
     if (n == 0) {
       return {false, 0};
     }

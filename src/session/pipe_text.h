@@ -8,9 +8,6 @@
 // page conversion would otherwise do.
 namespace corvane::session {
 
-std::u32string DecodeUtf8(std::string_view utf8);  // malformed bytes become U+FFFD
-std::string EncodeUtf8(std::u32string_view text);
-
 struct Utf8Check {
   bool valid = false;
   size_t tail = 0;  // bytes of a character cut short at the end, which may still complete

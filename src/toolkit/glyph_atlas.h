@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "toolkit/fonts.h"
+#include "toolkit/utf8.h"
 
 namespace corvane::toolkit {
 
@@ -83,29 +84,5 @@ class GlyphAtlas {
   bool dirty = false;
   int generation = 0;
 };
-
-// Calls `fn` with each code point of UTF-8 text; malformed bytes come as U+FFFD.
-template <class Fn>
-void ForEachCodepoint(std::string_view text, Fn fn) {
-  for (size_t i = 0; i < text.size();) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    int length = byte < 0x80           ? 1
-                 : (byte >> 5) == 0x6  ? 2
-                 : (byte >> 4) == 0xE  ? 3
-                 : (byte >> 3) == 0x1E ? 4
-                                       : 0;
-    if (length == 0 || i + length > text.size()) {
-      fn(U'\uFFFD');
-      ++i;
-      continue;
-    }
-    char32_t c = length == 1 ? byte : byte & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    fn(c);
-    i += length;
-  }
-}
 
 }  // namespace corvane::toolkit

@@ -6,6 +6,7 @@
 
 #include "session/pipe_text.h"
 #include "support/temp_home.h"
+#include "toolkit/utf8.h"
 
 namespace corvane::session {
 namespace {
@@ -32,7 +33,7 @@ class CompletionTest : public ::testing::Test {
     makeFile(dir.Path() / ".env");
   }
   completionResult complete(std::string_view line) const {
-    return Autocomplete(DecodeUtf8(line), dir.Path().string());
+    return Autocomplete(toolkit::DecodeUtf8(line), dir.Path().string());
   }
   testing::TempDir dir;
 };
@@ -56,8 +57,9 @@ TEST_F(CompletionTest, AUniqueCandidateIsInsertedWithWhatFollowsIt) {
   for (const Case& c : cases) {
     const completionResult r = complete(c.line);
     EXPECT_TRUE(r.Handled) << c.line;
-    EXPECT_EQ(EncodeUtf8(r.Inserted), c.inserted) << c.line;
-    EXPECT_EQ(EncodeUtf8(r.NewLine), std::string(c.line) + std::string(c.inserted)) << c.line;
+    EXPECT_EQ(toolkit::EncodeUtf8(r.Inserted), c.inserted) << c.line;
+    EXPECT_EQ(toolkit::EncodeUtf8(r.NewLine), std::string(c.line) + std::string(c.inserted))
+        << c.line;
   }
   EXPECT_TRUE(complete("pw").SingleMatch);
   EXPECT_FALSE(complete("ls | wh").SingleMatch);
@@ -73,13 +75,13 @@ TEST_F(CompletionTest, SeveralCandidatesAreListedAndTheirCommonPrefixInserted) {
             (Texts{"cat ", "cd ", "chmod ", "chown ", "clear ", "cls ", "cmd ", "cp ", "curl "}));
 
   const completionResult ch = complete("ch");
-  EXPECT_EQ(EncodeUtf8(ch.Inserted), "");
+  EXPECT_EQ(toolkit::EncodeUtf8(ch.Inserted), "");
   const completionResult cho = complete("cHo");
-  EXPECT_EQ(EncodeUtf8(cho.Inserted), "wn ");  // one left: chown
+  EXPECT_EQ(toolkit::EncodeUtf8(cho.Inserted), "wn ");  // one left: chown
 
   const completionResult src = complete("cat src/m");
   EXPECT_EQ(src.Suggestions, (Texts{"src/main.cpp ", "src/mod.go "}));
-  EXPECT_EQ(EncodeUtf8(src.NewLine), "cat src/m");
+  EXPECT_EQ(toolkit::EncodeUtf8(src.NewLine), "cat src/m");
 }
 
 TEST_F(CompletionTest, AnEmptyWordListsTheFolder) {
@@ -93,7 +95,7 @@ TEST_F(CompletionTest, AnEmptyWordListsTheFolder) {
   // After a command and a blank the next word is a path not yet begun.
   const completionResult path = complete("cat ");
   EXPECT_EQ(path.Suggestions, (Texts{".env ", "build.sh ", "notes.txt ", "run-me ", "src/"}));
-  EXPECT_EQ(EncodeUtf8(complete("cat src/").Inserted), "m");
+  EXPECT_EQ(toolkit::EncodeUtf8(complete("cat src/").Inserted), "m");
 }
 
 TEST_F(CompletionTest, NothingToOfferLeavesTabUnhandled) {
@@ -105,7 +107,7 @@ TEST_F(CompletionTest, NothingToOfferLeavesTabUnhandled) {
   EXPECT_EQ(matchCommands("ru", nowhere), Texts{});
   EXPECT_EQ(matchCommands("pw", nowhere), Texts{"pwd "});
   EXPECT_EQ(matchFilesAndDirs("", nowhere), Texts{});
-  EXPECT_FALSE(listAllDirEntries(DecodeUtf8(";"), nowhere).Handled);
+  EXPECT_FALSE(listAllDirEntries(toolkit::DecodeUtf8(";"), nowhere).Handled);
   // An absolute folder is read wherever the working folder is.
   EXPECT_EQ(matchFilesAndDirs((dir.Path() / "src/../src/ma").string(), nowhere),
             Texts{(dir.Path() / "src/../src/main.cpp ").string()});

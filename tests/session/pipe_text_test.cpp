@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "toolkit/utf8.h"
+
 namespace corvane::session {
 namespace {
 
@@ -118,14 +120,14 @@ TEST(PipeText, WidthsEscapesAndUtf8) {
       {U"\x1bx", 0, 2},  {U"a\x1b[B", 0, 0},    {U"a\x1b[B", 1, 4},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(skipEscapeSequence(c.keys, c.from), c.to) << EncodeUtf8(c.keys.substr(1));
+    EXPECT_EQ(skipEscapeSequence(c.keys, c.from), c.to) << toolkit::EncodeUtf8(c.keys.substr(1));
   }
 
-  EXPECT_EQ(DecodeUtf8("a中😀"), U"a中😀");
-  EXPECT_EQ(DecodeUtf8("a\xFF"
-                       "b"),
+  EXPECT_EQ(toolkit::DecodeUtf8("a中😀"), U"a中😀");
+  EXPECT_EQ(toolkit::DecodeUtf8("a\xFF"
+                                "b"),
             U"a\uFFFDb");
-  EXPECT_EQ(EncodeUtf8(U"a中😀"), "a中😀");
+  EXPECT_EQ(toolkit::EncodeUtf8(U"a中😀"), "a中😀");
 }
 
 }  // namespace

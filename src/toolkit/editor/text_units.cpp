@@ -4,6 +4,8 @@
 #include <iterator>
 #include <utility>
 
+#include "toolkit/utf8.h"
+
 namespace corvane::toolkit::editor {
 namespace {
 
@@ -27,31 +29,10 @@ constexpr std::pair<char32_t, char32_t> kWide[] = {
     {0x1F7E0, 0x1F7EB}, {0x1F90C, 0x1F9FF}, {0x1FA70, 0x1FAFF}, {0x20000, 0x3FFFD},
 };
 
-int sequenceLength(unsigned char lead) {
-  return lead < 0x80           ? 1
-         : (lead >> 5) == 0x6  ? 2
-         : (lead >> 4) == 0xE  ? 3
-         : (lead >> 3) == 0x1E ? 4
-                               : 0;
-}
-
-bool continuation(unsigned char b) {
-  return (b & 0xC0) == 0x80;
-}
-
 }  // namespace
 
 int CharLength(std::string_view text, size_t at) {
-  const int length = sequenceLength(static_cast<unsigned char>(text[at]));
-  if (length <= 1 || at + static_cast<size_t>(length) > text.size()) {
-    return 1;
-  }
-  for (int k = 1; k < length; ++k) {
-    if (!continuation(static_cast<unsigned char>(text[at + static_cast<size_t>(k)]))) {
-      return 1;
-    }
-  }
-  return length;
+  return static_cast<int>(std::max<size_t>(1, Utf8SequenceAt(text, at)));
 }
 
 int CharCount(std::string_view text) {
@@ -79,16 +60,10 @@ int ColumnAt(std::string_view text, size_t byte) {
 }
 
 char32_t DecodeAt(std::string_view text, size_t at) {
-  const int length = CharLength(text, at);
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (length == 1) {
-    return lead < 0x80 ? lead : U'\uFFFD';
-  }
-  char32_t c = lead & (0x7F >> length);
-  for (int k = 1; k < length; ++k) {
-    c = (c << 6) | (static_cast<unsigned char>(text[at + static_cast<size_t>(k)]) & 0x3F);
-  }
-  return c;
+  char32_t decoded = kReplacementCharacter;
+  ForEachCodepoint(text.substr(at, static_cast<size_t>(CharLength(text, at))),
+                   [&](char32_t c) { decoded = c; });
+  return decoded;
 }
 
 int CellWidth(char32_t c) {

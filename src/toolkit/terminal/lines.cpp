@@ -162,10 +162,4 @@ std::vector<Span> FindAll(const Screen& screen, std::u32string_view needle, bool
   return found;
 }
 
-std::u32string ToU32(std::string_view utf8) {
-  std::u32string out;
-  ForEachCodepoint(utf8, [&](char32_t c) { out.push_back(c); });
-  return out;
-}
-
 }  // namespace corvane::toolkit::terminal

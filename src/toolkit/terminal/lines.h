@@ -49,6 +49,4 @@ std::string TextBetween(const Screen& screen, SelectionPoint from, SelectionPoin
 // Every place the needle occurs, oldest first, wrapped rows searched as one line.
 std::vector<Span> FindAll(const Screen& screen, std::u32string_view needle, bool matchCase);
 
-std::u32string ToU32(std::string_view utf8);
-
 }  // namespace corvane::toolkit::terminal

@@ -49,14 +49,6 @@ size_t trimEnd(std::u32string_view url) {
   }
 }
 
-std::string utf8(std::u32string_view text) {
-  std::string out;
-  for (char32_t c : text) {
-    AppendUtf8(out, c);
-  }
-  return out;
-}
-
 std::optional<Link> writtenLinkAt(const Screen& screen, SelectionPoint p) {
   LogicalLine l = LineAround(screen, p.line);
   for (std::u32string_view scheme : kSchemes) {
@@ -76,7 +68,7 @@ std::optional<Link> writtenLinkAt(const Screen& screen, SelectionPoint p) {
       }
       Span span{l.at[start], l.at[end]};
       if (span.Contains(p)) {
-        return Link{span, utf8(std::u32string_view(l.text).substr(start, end - start))};
+        return Link{span, EncodeUtf8(std::u32string_view(l.text).substr(start, end - start))};
       }
     }
   }

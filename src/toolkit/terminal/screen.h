@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/utf8.h"
+
 namespace corvane::toolkit::terminal {
 
 // A colour as the program asked for it: 0xTTRRGGBB with tag 0 the default, 1 a palette index
@@ -219,7 +221,6 @@ inline void Screen::PutPlain(int row, int col, std::string_view text, Pen pen) {
 
 // The text of cells, trailing blanks dropped; wide tails are skipped.
 std::string RowText(const Cell* row, int fromCol, int toCol);
-void AppendUtf8(std::string& out, char32_t c);
 // A cell's character in UTF-8, with its combining marks.
 void AppendCell(std::string& out, char32_t c);
 

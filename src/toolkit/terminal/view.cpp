@@ -475,7 +475,7 @@ std::optional<Link> View::LinkAt(SelectionPoint p) const {
 }
 
 std::vector<Span> View::Find(std::string_view text, bool matchCase) const {
-  std::u32string needle = ToU32(text);
+  std::u32string needle = DecodeUtf8(text);
   std::lock_guard lock(mu);
   return FindAll(engine.View(), needle, matchCase);
 }

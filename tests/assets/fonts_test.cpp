@@ -1,9 +1,9 @@
 #include "assets/fonts.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "assets/gunzip.h"
+#include "gzip.h"
 #include "interface_texts.h"
 #include "toolkit/fonts.h"
 #include "toolkit/frame_driver.h"
@@ -13,28 +13,14 @@
 namespace corvane::assets {
 namespace {
 
-std::vector<std::uint8_t> gzip(std::string_view data) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::vector<std::uint8_t> out(deflateBound(&z, data.size()) + 32);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 TEST(Gunzip, RestoresTheContentAndRefusesDamagedStreams) {
   std::string text;
   for (int i = 0; i < 20000; ++i) {
     text += "line " + std::to_string(i) + "\n";
   }
-  auto gz = gzip(text);
+  auto gz = testing::Gzip(text);
   EXPECT_EQ(Gunzip(gz).value(), text);
-  EXPECT_EQ(Gunzip(gzip("")).value(), "");
+  EXPECT_EQ(Gunzip(testing::Gzip("")).value(), "");
 
   auto truncated = gz;
   truncated.resize(gz.size() / 2);
@@ -48,7 +34,7 @@ TEST(Gunzip, RestoresTheContentAndRefusesDamagedStreams) {
 
 TEST(Fonts, FailuresNameTheFontAndEndTheSequence) {
   const std::string junk = "no font here";
-  const std::vector<std::uint8_t> notFont = gzip(junk);
+  const std::vector<std::uint8_t> notFont = testing::Gzip(junk);
   const std::uint8_t broken[] = {0x1f, 0x8b, 0x08, 0x00, 0x01};
   const size_t before = toolkit::RegisteredFaces().size();
 

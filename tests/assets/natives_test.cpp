@@ -1,12 +1,12 @@
 #include "assets/natives.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "gzip.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 
@@ -17,20 +17,6 @@ namespace fs = std::filesystem;
 using testing::ReadBytes;
 using testing::ScopedEnv;
 using testing::WriteBytes;
-
-std::vector<std::uint8_t> gzip(std::string_view data) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::vector<std::uint8_t> out(deflateBound(&z, data.size()) + 32);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 Bytes bytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -140,7 +126,7 @@ TEST(WriteDecompressedBytes, InflatesGzipAndWritesOtherDataAsItIs) {
   for (int i = 0; i < 50000; ++i) {
     text += std::to_string(i) + ",";
   }
-  const auto gz = gzip(text);
+  const auto gz = testing::Gzip(text);
   const std::string inflated = (dir.Path() / "inflated").string();
   ASSERT_TRUE(writeDecompressedBytes(inflated, gz, 0755));
   EXPECT_EQ(ReadBytes(inflated), text);

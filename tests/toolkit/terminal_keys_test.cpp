@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "support/scripted_connection.h"
 #include "support/wait.h"
 #include "toolkit/event_loop.h"
 #include "toolkit/frame_driver.h"
@@ -16,45 +14,6 @@ namespace corvane::toolkit {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Shows a fixed greeting and keeps every byte the terminal writes.
-class RecordingConnection : public terminal::Connection {
- public:
-  std::expected<size_t, std::string> Read(char* buffer, size_t capacity) override {
-    std::unique_lock lock(mu);
-    if (!greeted) {
-      greeted = true;
-      const std::string_view greeting = "hello keys";
-      size_t n = std::min(capacity, greeting.size());
-      std::memcpy(buffer, greeting.data(), n);
-      return n;
-    }
-    changed.wait(lock, [&] { return closed; });
-    return 0;
-  }
-  std::expected<void, std::string> Write(std::string_view bytes) override {
-    std::lock_guard lock(mu);
-    written.append(bytes);
-    return {};
-  }
-  void Resize(int, int) override {}
-  void Close() override {
-    std::lock_guard lock(mu);
-    closed = true;
-    changed.notify_all();
-  }
-  std::string Written() {
-    std::lock_guard lock(mu);
-    return written;
-  }
-
- private:
-  std::mutex mu;
-  std::condition_variable changed;
-  bool greeted = false;
-  bool closed = false;
-  std::string written;
-};
 
 SDL_Event key(Uint32 type, SDL_Scancode code, SDL_Keycode sym, Uint16 mod) {
   SDL_Event e{};
@@ -130,7 +89,8 @@ class TerminalKeys : public ::testing::Test {
     return connection->Written();
   }
 
-  std::shared_ptr<RecordingConnection> connection = std::make_shared<RecordingConnection>();
+  std::shared_ptr<testing::ScriptedConnection> connection =
+      std::make_shared<testing::ScriptedConnection>("hello keys");
   std::unique_ptr<terminal::View> view;
   EventLoop loop;
   FrameDriver driver{{640, 400}};

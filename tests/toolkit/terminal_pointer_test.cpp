@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "support/scripted_connection.h"
 #include "support/wait.h"
 #include "toolkit/frame_driver.h"
 #include "toolkit/input.h"
@@ -18,56 +16,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Shows the bytes it was given and keeps every byte the terminal writes.
-class ScriptedConnection : public terminal::Connection {
- public:
-  explicit ScriptedConnection(std::string shown) : shown(std::move(shown)) {}
-  std::expected<size_t, std::string> Read(char* buffer, size_t capacity) override {
-    std::unique_lock lock(mu);
-    changed.wait(lock, [&] { return closed || !shown.empty(); });
-    if (closed) {
-      return 0;
-    }
-    size_t n = std::min(capacity, shown.size());
-    std::memcpy(buffer, shown.data(), n);
-    shown.erase(0, n);
-    return n;
-  }
-  std::expected<void, std::string> Write(std::string_view bytes) override {
-    std::lock_guard lock(mu);
-    written.append(bytes);
-    return {};
-  }
-  void Resize(int, int) override {}
-  void Close() override {
-    std::lock_guard lock(mu);
-    closed = true;
-    changed.notify_all();
-  }
-  void Show(std::string bytes) {
-    std::lock_guard lock(mu);
-    shown += bytes;
-    changed.notify_all();
-  }
-  std::string Written() {
-    std::lock_guard lock(mu);
-    return written;
-  }
-
- private:
-  std::mutex mu;
-  std::condition_variable changed;
-  std::string shown;
-  bool closed = false;
-  std::string written;
-};
-
 // A terminal filling the driver's window over a scripted connection; points are computed from
 // the grid it was laid out with.
 class TerminalPointer : public ::testing::Test {
  protected:
   void open(std::string shown, std::string marker) {
-    connection = std::make_shared<ScriptedConnection>(std::move(shown));
+    connection = std::make_shared<testing::ScriptedConnection>(std::move(shown));
     auto made = terminal::View::New(
         {.connection = connection,
          .onOpenLink = [this](const std::string& url) { opened.push_back(url); }});
@@ -105,7 +59,7 @@ class TerminalPointer : public ::testing::Test {
 
   static constexpr Vec2 kSize{640, 400};
   FrameDriver driver{kSize};
-  std::shared_ptr<ScriptedConnection> connection;
+  std::shared_ptr<testing::ScriptedConnection> connection;
   std::unique_ptr<terminal::View> view;
   std::vector<std::string> opened;
 };

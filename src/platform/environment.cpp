@@ -25,4 +25,13 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& overri
   return env;
 }
 
+std::vector<char*> ExecList(const std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (const std::string& t : texts) {
+    out.push_back(const_cast<char*>(t.c_str()));
+  }
+  out.push_back(nullptr);
+  return out;
+}
+
 }  // namespace corvane::platform

@@ -18,15 +18,6 @@ std::string reason(std::string_view what, int err) {
   return std::string(what) + ": " + std::strerror(err);
 }
 
-std::vector<char*> pointers(const std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (const std::string& t : texts) {
-    out.push_back(const_cast<char*>(t.c_str()));
-  }
-  out.push_back(nullptr);
-  return out;
-}
-
 struct Pipe {
   int read = -1;
   int write = -1;
@@ -101,8 +92,8 @@ std::expected<std::unique_ptr<PipedProcess>, std::string> PipedProcess::Start(
     return std::unexpected(out.error());
   }
   std::vector<std::string> env = ChildEnvironment(command.env);
-  std::vector<char*> argv = pointers(command.argv);
-  std::vector<char*> envp = pointers(env);
+  std::vector<char*> argv = ExecList(command.argv);
+  std::vector<char*> envp = ExecList(env);
   pid_t pid = 0;
   int err = 0;
   {

@@ -73,15 +73,6 @@ std::string readChildFailure(int report, const PtyCommand& command) {
   return step + " " + target + ": " + std::strerror(err);
 }
 
-std::vector<char*> pointers(const std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (const std::string& t : texts) {
-    out.push_back(const_cast<char*>(t.c_str()));
-  }
-  out.push_back(nullptr);
-  return out;
-}
-
 }  // namespace
 
 bool PtyAvailable() {
@@ -97,9 +88,9 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::Start(const PtyCommand& co
   if (command.argv.empty()) {
     return std::unexpected("no program to run");
   }
-  std::vector<char*> argv = pointers(command.argv);
+  std::vector<char*> argv = ExecList(command.argv);
   std::vector<std::string> env = ChildEnvironment(command.env);
-  std::vector<char*> envp = pointers(env);
+  std::vector<char*> envp = ExecList(env);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
     return std::unexpected(std::string("pipe: ") + std::strerror(errno));

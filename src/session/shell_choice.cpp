@@ -5,6 +5,7 @@
 #include "assets/natives.h"
 #include "core/util/text.h"
 #include "platform/process.h"
+#include "toolkit/terminal/view.h"
 
 namespace corvane::session {
 namespace {
@@ -109,12 +110,7 @@ std::vector<std::string> ResolveShell(std::string_view shellType) {
 }
 
 std::vector<std::string> DefaultShell() {
-  for (const std::string& name : {envValue("SHELL"), std::string("bash"), std::string("sh")}) {
-    if (auto path = platform::FindOnPath(name)) {
-      return {*path};
-    }
-  }
-  return {};
+  return toolkit::terminal::DefaultShell().value_or(std::vector<std::string>{});
 }
 
 }  // namespace corvane::session

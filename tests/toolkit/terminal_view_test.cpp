@@ -4,6 +4,8 @@
 #include <csignal>
 #include <thread>
 
+#include "platform/process.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/wait.h"
 #include "toolkit/frame_driver.h"
@@ -54,6 +56,14 @@ TEST_F(TerminalViewTest, RunsAShellInTheDirectoryTypesAndReportsTheExit) {
   driver.Type("exit 3");
   driver.Press(Key::Enter);
   ASSERT_TRUE(testing::SettleUntil(driver, [&] { return exitCode == 3; })) << exitCode;
+}
+
+TEST(TerminalDefaultShell, ALoginShellThatIsGoneFallsBackToBash) {
+  testing::ScopedEnv stale{"SHELL", "/gone/zsh"};
+  EXPECT_EQ(terminal::DefaultShell().value(),
+            std::vector<std::string>{platform::FindOnPath("bash").value()});
+  testing::ScopedEnv present{"SHELL", "/bin/sh"};
+  EXPECT_EQ(terminal::DefaultShell().value(), std::vector<std::string>{"/bin/sh"});
 }
 
 TEST_F(TerminalViewTest, ProgramThatCannotStartReportsMinusOneWithTheReasonOnScreen) {

@@ -33,10 +33,8 @@ class PtyConnection : public Connection {
 
 std::expected<std::vector<std::string>, std::string> DefaultShell() {
   const char* shell = std::getenv("SHELL");
-  if (shell != nullptr && *shell != '\0') {
-    return std::vector<std::string>{shell};
-  }
-  for (const char* name : {"bash", "sh"}) {
+  for (std::string_view name : {std::string_view(shell != nullptr ? shell : ""),
+                                std::string_view("bash"), std::string_view("sh")}) {
     if (auto path = platform::FindOnPath(name)) {
       return std::vector<std::string>{*path};
     }

@@ -191,7 +191,8 @@ class View {
   std::thread writer;
 };
 
-// The shell a local terminal runs when given none: $SHELL, else bash, else sh from PATH.
+// The shell a local terminal runs when given none: the first of $SHELL, bash and sh that is
+// there to run, so a stale $SHELL falls back instead of failing to start.
 std::expected<std::vector<std::string>, std::string> DefaultShell();
 
 }  // namespace corvane::toolkit::terminal

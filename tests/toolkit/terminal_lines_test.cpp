@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
+#include "support/temp_home.h"
+#include "support/wait.h"
 #include "toolkit/terminal/cluster.h"
 #include "toolkit/terminal/engine.h"
 #include "toolkit/terminal/lines.h"
@@ -164,6 +172,35 @@ std::vector<std::string> allRows(const Screen& s) {
     rows.pop_back();
   }
   return rows;
+}
+
+// The desktop's opener may start a browser that outlives us: it must hold none of our
+// descriptors (a connection kept open by it would never close).
+TEST(TerminalLines, TheDesktopOpenerGetsTheLinkAndNoneOfOurDescriptors) {
+  testing::TempHome home;
+  const std::filesystem::path dir = home.Path();
+  const std::filesystem::path seen = dir / "seen";
+  std::ofstream(dir / "xdg-open") << "#!/bin/sh\n{ echo \"$1\"; ls /proc/$$/fd; } > '"
+                                  << seen.string() << ".part' && mv '" << seen.string()
+                                  << ".part' '" << seen.string() << "'\n";
+  std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+  testing::ScopedEnv path{"PATH", dir.string() + ":" + std::getenv("PATH")};
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::dup2(ends[0], 100), 100);  // not closed on exec
+
+  OpenWithDesktop("https://example.org/x");
+  ASSERT_TRUE(testing::WaitFor([&] { return std::filesystem::exists(seen); }));
+  std::ifstream in(seen);
+  std::string url;
+  std::getline(in, url);
+  EXPECT_EQ(url, "https://example.org/x");
+  for (std::string fd; std::getline(in, fd);) {
+    EXPECT_NE(fd, "100") << "the opener kept a descriptor of ours";
+  }
+  ::close(100);
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
 
 TEST(TerminalLines, ReflowRewrapsLinesAndTheHistoryAndKeepsTheCursorOnItsCharacter) {

@@ -1,5 +1,6 @@
 #include "toolkit/terminal/links.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,10 +139,22 @@ void OpenWithDesktop(const std::string& url) {
   std::string program = *opener;
   std::string argument = url;
   char* argv[] = {program.data(), argument.data(), nullptr};
-  // The opener runs as a grandchild that init adopts, so nothing of ours has to wait for it.
+  // The opener runs as a grandchild that init adopts, so nothing of ours has to wait for it, in
+  // a session of its own, with none of our descriptors (connections, terminals) and no signal
+  // of ours held back or ignored: the browser it may start outlives us.
   pid_t child = fork();
   if (child == 0) {
     if (fork() == 0) {
+      ::setsid();
+      ::closefrom(STDERR_FILENO + 1);
+      struct sigaction standard {};
+      standard.sa_handler = SIG_DFL;
+      for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) {
+        ::sigaction(sig, &standard, nullptr);
+      }
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
       execve(argv[0], argv, environ);
       _exit(127);
     }

@@ -65,6 +65,7 @@ TEST(TerminalLines, DoubleClickWordsKeepPathsAndUrlsWhole) {
       {"me@host:~/src$ make", 0, 2, "me@host:~/src"},
       {"x;y", 0, 1, ";"},
       {"中文字符 abc", 0, 2, "中文字符"},
+      {"中文，文字。", 0, 2, "中文"},
       {"x \"quoted-word\" y", 0, 5, "quoted-word"},
       // 30 columns: the word runs over the margin into the next row.
       {"xxxxxxxxxxxxxxxxxxxxxxxxx wrapped-word tail", 1, 3, "wrapped-word"},
@@ -112,6 +113,11 @@ TEST(TerminalLines, SearchFindsMatchesInTheHistoryAndAcrossWrappedRows) {
   ASSERT_EQ(exact.size(), 1u);
   EXPECT_EQ(exact[0], any[1]);
   EXPECT_TRUE(FindAll(s, U"", false).empty());
+  Engine greek(20, 2, 10);
+  greek.Feed("ΣΊΣΥΦΟΣ Ärger");
+  EXPECT_EQ(FindAll(greek.View(), U"σίσυφοσ", false).size(), 1u);
+  EXPECT_EQ(FindAll(greek.View(), U"ärger", false).size(), 1u);
+  EXPECT_TRUE(FindAll(greek.View(), U"ärger", true).empty());
   EXPECT_TRUE(FindAll(s, U"absent", false).empty());
 
   // A wide character that did not fit at the margin went down whole, leaving its cell blank.

@@ -1,7 +1,8 @@
 #include "toolkit/terminal/lines.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
-#include <cwctype>
 
 #include "toolkit/glyph_atlas.h"
 #include "toolkit/terminal/cluster.h"
@@ -15,7 +16,7 @@ char32_t folded(char32_t c) {
   if (c < 0x80) {
     return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
   }
-  return static_cast<char32_t>(std::towlower(static_cast<wint_t>(c)));
+  return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
 }
 
 // Where a row's text ends. A wrapped row goes on to the margin but for a blank end, the cell a
@@ -80,7 +81,9 @@ LogicalLine LineAround(const Screen& screen, std::uint64_t line) {
 
 bool IsWordChar(char32_t c) {
   if (c >= 0x80) {
-    return c != 0x3000 && !std::iswspace(static_cast<wint_t>(c));
+    // Letters, digits and ideographs; full-width punctuation ends a word as ASCII's does.
+    const auto u = static_cast<UChar32>(c);
+    return !u_isUWhiteSpace(u) && !u_ispunct(u);
   }
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
          kWordPunctuation.find(c) != std::u32string_view::npos;

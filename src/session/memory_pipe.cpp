@@ -1,19 +1,18 @@
 #include "session/memory_pipe.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace corvane::session {
 
 bool MemoryPipe::Write(std::string_view bytes) {
   std::unique_lock lock(mu);
   while (!bytes.empty()) {
-    changed.wait(lock, [&] { return readClosed || writeClosed || buffered.size() < capacity; });
+    changed.wait(lock, [&] { return readClosed || writeClosed || buffered.Size() < capacity; });
     if (readClosed || writeClosed) {
       return false;
     }
-    const size_t n = std::min(bytes.size(), capacity - buffered.size());
-    buffered.append(bytes.substr(0, n));
+    const size_t n = std::min(bytes.size(), capacity - buffered.Size());
+    buffered.Append(bytes.substr(0, n));
     bytes.remove_prefix(n);
     changed.notify_all();
   }
@@ -22,16 +21,14 @@ bool MemoryPipe::Write(std::string_view bytes) {
 
 std::expected<size_t, std::string> MemoryPipe::Read(char* buffer, size_t size) {
   std::unique_lock lock(mu);
-  changed.wait(lock, [&] { return readClosed || writeClosed || !buffered.empty(); });
-  if (readClosed || buffered.empty()) {
+  changed.wait(lock, [&] { return readClosed || writeClosed || !buffered.Empty(); });
+  if (readClosed || buffered.Empty()) {
     if (!readClosed && !writeError.empty()) {
       return std::unexpected(writeError);
     }
     return 0;
   }
-  const size_t n = std::min(size, buffered.size());
-  std::memcpy(buffer, buffered.data(), n);
-  buffered.erase(0, n);
+  const size_t n = buffered.Take(buffer, size);
   changed.notify_all();
   return n;
 }
@@ -48,7 +45,7 @@ void MemoryPipe::CloseWrite(std::string error) {
 void MemoryPipe::CloseRead() {
   std::lock_guard lock(mu);
   readClosed = true;
-  buffered.clear();
+  buffered.Pop(buffered.Size());
   changed.notify_all();
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/ssh/byte_queue.h"
+
 namespace corvane::session {
 
 // A byte stream between two threads in one process. The writer waits while the reader is
@@ -29,7 +31,7 @@ class MemoryPipe {
   const size_t capacity;
   std::mutex mu;
   std::condition_variable changed;
-  std::string buffered;
+  ssh::ByteQueue buffered;
   bool writeClosed = false;
   bool readClosed = false;
   std::string writeError;

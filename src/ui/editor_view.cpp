@@ -40,8 +40,15 @@ struct EditorState {
 
 EditorState readState(session::EditorFile& file) {
   std::lock_guard lock(file.mu);
-  return {file.Buffer,   file.State,  file.Language,   file.Loading, file.LoadErr,
-          file.IsBinary, file.Saving, file.SaveNotice, file.SaveErr};
+  return {.buffer = file.Buffer,
+          .state = file.State,
+          .language = file.Language,
+          .loading = file.Loading,
+          .loadErr = file.LoadErr,
+          .binary = file.IsBinary,
+          .saving = file.Saving,
+          .saveNotice = file.SaveNotice,
+          .saveErr = file.SaveErr};
 }
 
 void badge(Frame& f, const Theme& t, std::string_view text, Color dot, Color ink, Color back) {

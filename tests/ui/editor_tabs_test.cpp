@@ -345,7 +345,10 @@ TEST_F(ClosingWithTransfers, RunningTransfersAreCountedOverSessionsAndAskedAbout
 
   auto editor = std::make_shared<session::EditorFile>(sessions[0], file("conf.ini"));
   view->openEditorTab(editor, 1);
-  ASSERT_TRUE(settleUntil([&] { return editor->State != nullptr; }));
+  ASSERT_TRUE(settleUntil([&] {
+    std::lock_guard lock(editor->mu);
+    return editor->State != nullptr;
+  }));
   edit(*editor, "changed");
 
   answerWith(1);

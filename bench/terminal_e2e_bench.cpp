@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -28,14 +27,10 @@
 #include <thread>
 #include <vector>
 
-#include "assets/fonts.h"
 #include "platform/process.h"
 #include "support/temp_home.h"
 #include "support/virtual_display.h"
 #include "terminal_support.h"
-#include "toolkit/application.h"
-#include "toolkit/layout.h"
-#include "toolkit/terminal/element.h"
 
 extern char** environ;
 
@@ -136,39 +131,12 @@ std::optional<double> timeRun(const std::vector<std::string>& argv, const std::s
 // script has ended.
 int runWindow(float width, float height, const std::string& file, const std::string& done,
               const std::string& marker) {
-  if (auto fonts = assets::fonts::Register(); !fonts) {
-    std::fprintf(stderr, "fonts: %s\n", fonts.error().Message().c_str());
-    return 1;
-  }
-  toolkit::Application gui;
-  toolkit::Window* window = nullptr;
-  std::atomic<bool> ended{false};
-  auto view = toolkit::terminal::View::New({.command = {"/bin/sh", "-c", kScript, "sh", file, done},
-                                            .cols = kCols,
-                                            .rows = kRows,
-                                            .onExit = [&](int) {
-                                              ended = true;
-                                              window->RequestFrame();
-                                            }});
+  auto view = bench::RunTerminalWindow({.size = {width, height},
+                                        .command = {"/bin/sh", "-c", kScript, "sh", file, done},
+                                        .cols = kCols,
+                                        .rows = kRows});
   if (!view) {
-    std::fprintf(stderr, "terminal: %s\n", view.error().c_str());
-    return 1;
-  }
-  bool quitting = false;
-  gui.OnReady([&] {
-    window = gui.OpenWindow({"terminal bench", width, height, [&](toolkit::Frame& f) {
-                               const bool done = ended;
-                               toolkit::Column(
-                                   f, {.grow = 1, .align = toolkit::Align::Stretch},
-                                   [&](const toolkit::Element&) { toolkit::Terminal(f, **view); });
-                               if (done && !quitting) {
-                                 quitting = true;
-                                 gui.Post([&] { gui.Quit(); });
-                               }
-                             }});
-  });
-  if (auto ran = gui.Run(); !ran) {
-    std::fprintf(stderr, "window: %s\n", ran.error().c_str());
+    std::fprintf(stderr, "%s\n", view.error().c_str());
     return 1;
   }
   if ((*view)->laidCols != kCols || (*view)->laidRows != kRows) {

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 
 #include "assets/fonts.h"
+#include "toolkit/application.h"
 #include "toolkit/frame_driver.h"
 #include "toolkit/layout.h"
 #include "toolkit/terminal/element.h"
@@ -81,6 +83,44 @@ toolkit::Vec2 TerminalBox(int cols, int rows) {
   const toolkit::Edges padding = toolkit::TerminalStyle{}.padding;
   return {(static_cast<float>(cols) + 0.5f) * cellWidth + padding.Horizontal(),
           (static_cast<float>(rows) + 0.5f) * cellHeight + padding.Vertical()};
+}
+
+std::expected<std::unique_ptr<toolkit::terminal::View>, std::string> RunTerminalWindow(
+    const TerminalWindow& spec) {
+  if (auto fonts = assets::fonts::Register(); !fonts) {
+    return std::unexpected("fonts: " + fonts.error().Message());
+  }
+  toolkit::Application gui;
+  toolkit::Window* window = nullptr;
+  std::atomic<bool> ended{false};
+  auto view = toolkit::terminal::View::New(
+      {.command = spec.command, .cols = spec.cols, .rows = spec.rows, .onExit = [&](int) {
+         ended = true;
+         window->RequestFrame();
+       }});
+  if (!view) {
+    return std::unexpected("terminal: " + view.error());
+  }
+  bool quitting = false;
+  gui.OnReady([&] {
+    window = gui.OpenWindow({spec.title, spec.size.x, spec.size.y, [&](toolkit::Frame& f) {
+                               const bool done = ended;
+                               toolkit::Column(
+                                   f, {.grow = 1, .align = toolkit::Align::Stretch},
+                                   [&](const toolkit::Element&) { toolkit::Terminal(f, **view); });
+                               if (spec.afterFrame) {
+                                 spec.afterFrame(**view);
+                               }
+                               if (done && !quitting) {
+                                 quitting = true;
+                                 gui.Post([&] { gui.Quit(); });
+                               }
+                             }});
+  });
+  if (auto ran = gui.Run(); !ran) {
+    return std::unexpected("window: " + ran.error());
+  }
+  return std::move(*view);
 }
 
 size_t ResidentBytes() {

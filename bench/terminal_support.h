@@ -4,12 +4,16 @@
 #include <cstddef>
 #include <deque>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/geometry.h"
 #include "toolkit/terminal/connection.h"
+#include "toolkit/terminal/view.h"
 
 namespace corvane::bench {
 
@@ -39,6 +43,23 @@ class MemoryConnection : public toolkit::terminal::Connection {
 // The size, in toolkit units, of a terminal element whose grid is cols × rows at the default
 // font size, found by laying one out with the carried fonts (registered first).
 toolkit::Vec2 TerminalBox(int cols, int rows);
+
+// A real window holding one terminal element alone, drawing frames as the program does, that
+// runs a command until it ends.
+struct TerminalWindow {
+  std::string title = "terminal bench";
+  toolkit::Vec2 size;
+  std::vector<std::string> command;
+  int cols = 0;
+  int rows = 0;
+  // Called on the UI thread after each frame drew the terminal.
+  std::function<void(toolkit::terminal::View&)> afterFrame{};
+};
+
+// Runs the window until its command has ended and a frame was drawn after that: the view as it
+// was left, or why the window could not run (the carried fonts are registered first).
+std::expected<std::unique_ptr<toolkit::terminal::View>, std::string> RunTerminalWindow(
+    const TerminalWindow& window);
 
 // The process's resident memory now.
 size_t ResidentBytes();

@@ -71,6 +71,7 @@ class FrameDriver::Backend : public FrameBackend {
   float wheel = 0;
   double delta = 1.0 / 60;
   StrokeRecorder strokes;
+  int atlasBuilds = 0;
 
   void PrepareInput(bool firstPass) override {
     ImGuiIO& io = ImGui::GetIO();
@@ -92,8 +93,12 @@ class FrameDriver::Backend : public FrameBackend {
       typed.clear();
     }
   }
-  void FontsRebuilt() override {}
+  void FontsRebuilt() override { ++atlasBuilds; }
 };
+
+int FrameDriver::AtlasBuilds() const {
+  return backend->atlasBuilds;
+}
 
 FrameDriver::FrameDriver(Vec2 size)
     : host(std::make_unique<FrameHost>()), backend(std::make_unique<Backend>()) {

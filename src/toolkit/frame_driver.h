@@ -81,6 +81,8 @@ class FrameDriver : private WindowHost {
 
   std::string Clipboard();
   int FramesBuilt() const { return framesBuilt; }
+  // Times the glyph atlas was built again for sizes or characters first shown.
+  int AtlasBuilds() const;
   // A frame was asked for (from any thread, or by the last frame) and not built yet.
   bool FrameRequested() const { return wakeRequested.load() || lastAgain; }
 

@@ -11,7 +11,7 @@
 namespace corvane::toolkit {
 namespace {
 
-constexpr int kMaxPasses = 4;
+constexpr int kMaxPasses = 5;
 constexpr float kRepassSeconds = 1e-4f;
 constexpr std::uint64_t kForgetAfterFrames = 600;
 
@@ -82,8 +82,15 @@ FrameResult FrameHost::Build(FrameBackend& backend, FunctionRef<void(Frame&)> co
   state.frameRequested = false;
   state.wakeAt = std::numeric_limits<double>::infinity();
   ++state.frameNumber;
+  state.unstable = false;
+  bool deferred = false;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
-    if (atlas->NeedsRebuild()) {
+    // Each rebuild rasterises every glyph again. While the layout still settles, the next pass
+    // may note more sizes or characters: one pass more before rebuilding, once a frame, costs
+    // far less than a second rebuild.
+    const bool deferRebuild = atlas->NeedsRebuild() && state.unstable && !deferred;
+    deferred = deferred || deferRebuild;
+    if (atlas->NeedsRebuild() && !deferRebuild) {
       atlas->Rebuild();
       backend.FontsRebuilt();
     }

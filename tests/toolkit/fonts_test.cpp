@@ -5,6 +5,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "toolkit/frame_driver.h"
+#include "toolkit/layout.h"
+#include "toolkit/text.h"
+
 namespace corvane::toolkit {
 namespace {
 
@@ -64,6 +68,26 @@ TEST_F(FontRegistry, CharactersAFaceLacksComeFromTheFirstFaceThatHasThem) {
   EXPECT_EQ(FaceWithGlyph(*mono, U'A')->Family, "JetBrains Mono");
   EXPECT_EQ(FaceWithGlyph(*mono, U'主')->Family, "WenQuanYi Micro Hei");
   EXPECT_EQ(FaceWithGlyph(*mono, U'\U0001F600'), nullptr);
+}
+
+// A first frame whose layout settles over several passes, showing one text more once it has:
+// the glyph atlas is built once for both, and the frame shows no stand-in.
+TEST_F(FontRegistry, AFrameWhoseLayoutSettlesBuildsItsGlyphsOnceAndShowsThem) {
+  FrameDriver driver;
+  int passes = 0;
+  driver.SetContent([&](Frame& f) {
+    ++passes;
+    Column(f, {.width = passes == 1 ? 100.0f : 200.0f}, [&](const Element&) {
+      Text(f, "主机 hosts", {.size = 13});
+      if (passes > 1) {
+        Text(f, "本地终端", {.size = 10.5f});
+      }
+    });
+  });
+  driver.Step();
+  EXPECT_EQ(driver.AtlasBuilds(), 1);
+  EXPECT_TRUE(driver.TextsMissingGlyphs().empty());
+  EXPECT_TRUE(driver.FindText("本地终端"));
 }
 
 }  // namespace

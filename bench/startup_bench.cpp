@@ -1,6 +1,8 @@
 // Start-up and idle, side by side with a bare Dear ImGui window: time from process start to the
-// first frame presented and the resident memory then (median of 5 runs, each with a fresh
-// HOME, on one Xvfb display), and the frames drawn during 5 idle seconds afterwards. Runs of the
+// first frame presented and the resident memory then and once settled, a second later (the
+// bare window compiles its second shader only after its first frame; median of 5 runs, each
+// with a fresh HOME, on one Xvfb display), and the frames drawn during 5 idle seconds
+// afterwards. Runs of the
 // programs alternate, so that a busy machine weighs on both alike.
 //
 // Usage: corvane_bench_startup [program...]   (default: the bare window and corvane)
@@ -31,6 +33,7 @@ constexpr auto kIdle = 5s;
 struct Run {
   double firstFrameMs = 0;
   double rssMb = 0;
+  double settledRssMb = 0;
   int startupFrames = 0;
   int idleFrames = 0;
   std::string atlas;
@@ -77,6 +80,7 @@ Run measure(const char* exe, const corvane::testing::VirtualDisplay& display) {
   run.firstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   run.rssMb = residentMb(program.Pid());
   std::this_thread::sleep_for(kSettle);
+  run.settledRssMb = residentMb(program.Pid());
   run.startupFrames = framesIn(program.Stderr());
   std::this_thread::sleep_for(kIdle);
   run.idleFrames = framesIn(program.Stderr()) - run.startupFrames;
@@ -99,9 +103,11 @@ void report(const std::string& exe, const std::vector<Run>& runs) {
     idleMost = std::max(idleMost, r.idleFrames);
   }
   std::string name = exe.substr(exe.rfind('/') + 1);
-  std::printf("%-20s first frame %6.1f ms   RSS %6.1f MB   start-up frames %d   idle frames %d",
-              name.c_str(), median(runs, &Run::firstFrameMs), median(runs, &Run::rssMb),
-              median(runs, &Run::startupFrames), idleMost);
+  std::printf(
+      "%-20s first frame %6.1f ms   RSS %6.1f MB, settled %6.1f MB   start-up frames %d   idle "
+      "frames %d",
+      name.c_str(), median(runs, &Run::firstFrameMs), median(runs, &Run::rssMb),
+      median(runs, &Run::settledRssMb), median(runs, &Run::startupFrames), idleMost);
   if (!runs.back().atlas.empty()) {
     std::printf("   %s", runs.back().atlas.c_str());
   }

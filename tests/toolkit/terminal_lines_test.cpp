@@ -295,6 +295,59 @@ TEST(TerminalLines, TypingAfterAReflowLandsWhereTheCursorWas) {
   EXPECT_EQ(allRows(e.View()), (std::vector<std::string>{"hello woXYd"}));
 }
 
+// A full-screen program resized: the screen it returns to is rewrapped and cut as if it had
+// been shown, and what the shell prints next lands after its prompt.
+TEST(TerminalLines, ThePrimaryScreenFollowsAResizeUnderTheAlternateScreen) {
+  struct Case {
+    const char* name;
+    int cols;
+    int rows;
+    std::string input;
+    int newCols;
+    int newRows;
+    std::vector<std::string> leave;  // the bytes after the resize, read by read
+    std::vector<std::string> shown;  // the history and the screen
+  };
+  const Case cases[] = {
+      {"narrower", 10, 4, "0123456789\r\n$ ", 5, 4, {"\x1b[?1049lX"}, {"01234", "56789", "$ X"}},
+      {"wider",
+       10,
+       4,
+       "0123456789abcde\r\n$ ",
+       20,
+       4,
+       {"\x1b[?1049lX"},
+       {"0123456789abcde", "$ X"}},
+      {"shorter: rows above the cursor go to the history",
+       10,
+       4,
+       "a\r\nb\r\nc\r\nd",
+       10,
+       2,
+       {"\x1b[?1049lX"},
+       {"a", "b", "c", "dX"}},
+      {"the leaving sequence cut between reads",
+       10,
+       4,
+       "0123456789\r\n$ ",
+       5,
+       4,
+       {"\x1b[?10", "49l", "X"},
+       {"01234", "56789", "$ X"}},
+  };
+  for (const Case& c : cases) {
+    Engine e(c.cols, c.rows, 100);
+    e.Feed(c.input);
+    e.Feed("\x1b[?1049h\x1b[H\x1b[2Jfull-screen program");
+    e.Resize(c.newCols, c.newRows);
+    for (const std::string& read : c.leave) {
+      e.Feed(read);
+    }
+    EXPECT_FALSE(e.View().AlternateActive()) << c.name;
+    EXPECT_EQ(allRows(e.View()), c.shown) << c.name;
+  }
+}
+
 TEST(TerminalLines, MouseReportsFollowTheModeAndEncoding) {
   struct Event {
     int button;  // 0: a move

@@ -388,19 +388,37 @@ void Engine::write(std::string_view bytes) {
 
 // The watch follows `bytes` up to `until`, ahead of the parser. A repeat sequence it meets is
 // cancelled before its final byte and carried out here: libvterm's own runs forever when it has
-// no character to repeat.
+// no character to repeat. Leaving the alternate screen, libvterm puts back the cursor it saved
+// on entering; when the primary screen was rewrapped meanwhile, the cursor goes where its
+// character now is.
 void Engine::watchUpTo(std::string_view bytes, size_t until, Progress& at) {
   while (at.watched < until) {
-    const size_t repeat = sequences.Watch(bytes.substr(at.watched, until - at.watched));
-    if (repeat == std::string_view::npos) {
+    const size_t stop = sequences.Watch(bytes.substr(at.watched, until - at.watched));
+    if (stop == std::string_view::npos) {
       at.watched = until;
       return;
     }
-    write(bytes.substr(at.written, at.watched + repeat - at.written));
-    write("\x18");
-    repeatLastGlyph(sequences.RepeatCount());
-    at.watched = at.written = at.watched + repeat + 1;
+    const size_t final = at.watched + stop;
+    if (sequences.StoppedAt() == SequenceWatch::Stop::Repeat) {
+      write(bytes.substr(at.written, final - at.written));
+      write("\x18");
+      repeatLastGlyph(sequences.RepeatCount());
+    } else {
+      write(bytes.substr(at.written, final + 1 - at.written));
+      restorePrimaryCursor();
+    }
+    at.watched = at.written = final + 1;
   }
+}
+
+void Engine::restorePrimaryCursor() {
+  const std::optional<CursorState> cursor = screen.TakePrimaryCursor();
+  if (!cursor) {
+    return;
+  }
+  const std::string place =
+      "\x1b[" + std::to_string(cursor->row + 1) + ";" + std::to_string(cursor->col + 1) + "H";
+  write(place);
 }
 
 // Logs and builds print long runs of plain ASCII, which the parser takes one glyph at a time.

@@ -103,6 +103,7 @@ class Engine {
   void write(std::string_view bytes);
   void watchUpTo(std::string_view bytes, size_t until, Progress& at);
   void repeatLastGlyph(int count);
+  void restorePrimaryCursor();
   void moveCursorRight(int cols);
   void parseWithShortcut(std::string_view bytes);
   std::optional<size_t> writePlainRun(char first, std::string_view rest);

@@ -182,8 +182,17 @@ void Screen::UseAlternate(bool on) {
     for (int r = 0; r < alternate.Rows(); ++r) {
       alternate.Clear(r, 0, alternate.Cols(), {});
     }
+    primaryCursor = cursor;
+    primaryResized = false;
   }
   alternateActive = on;
+}
+
+std::optional<CursorState> Screen::TakePrimaryCursor() {
+  if (alternateActive || !std::exchange(primaryResized, false)) {
+    return std::nullopt;
+  }
+  return primaryCursor;
 }
 
 void Screen::Scroll(int top, int bottom, int n, Pen blank) {
@@ -222,31 +231,40 @@ void Screen::Erase(int top, int bottom, int left, int right, Pen blank) {
 }
 
 std::pair<int, int> Screen::Resize(int cols, int rows, int cursorRow, int cursorCol) {
-  if (alternateActive || cols == primary.Cols()) {
+  alternate.Resize(cols, rows);
+  if (!alternateActive) {
+    return resizePrimary(cols, rows, cursorRow, cursorCol);
+  }
+  // The primary screen follows under a full-screen program, rewrapped as it would be shown, with
+  // the cursor it will get back.
+  auto [down, right] = resizePrimary(cols, rows, primaryCursor.row, primaryCursor.col);
+  primaryCursor.row = std::clamp(primaryCursor.row + down, 0, rows - 1);
+  primaryCursor.col = std::clamp(primaryCursor.col + right, 0, cols - 1);
+  primaryResized = true;
+  return {0, 0};
+}
+
+std::pair<int, int> Screen::resizePrimary(int cols, int rows, int cursorRow, int cursorCol) {
+  if (cols == primary.Cols()) {
     return {resizeRows(cols, rows, cursorRow), 0};
   }
-  auto moved = reflow(cols, rows, cursorRow, cursorCol);
-  alternate.Resize(cols, rows);
-  return moved;
+  return reflow(cols, rows, cursorRow, cursorCol);
 }
 
 int Screen::resizeRows(int cols, int rows, int cursorRow) {
   int moved = 0;
-  if (!alternateActive) {
-    // A shorter screen sends the lines above the cursor to the history; a taller one brings
-    // them back, as far as there are any.
-    int excess = cursorRow - (rows - 1);
-    for (int r = 0; r < excess; ++r) {
-      history.Push(std::as_const(primary).Row(r), primary.Extent(r), primary.Wrapped(r));
-    }
-    if (excess > 0) {
-      primary.ScrollRows(0, primary.Rows(), excess, {});
-      moved = -excess;
-    }
+  // A shorter screen sends the lines above the cursor to the history; a taller one brings
+  // them back, as far as there are any.
+  int excess = cursorRow - (rows - 1);
+  for (int r = 0; r < excess; ++r) {
+    history.Push(std::as_const(primary).Row(r), primary.Extent(r), primary.Wrapped(r));
+  }
+  if (excess > 0) {
+    primary.ScrollRows(0, primary.Rows(), excess, {});
+    moved = -excess;
   }
   primary.Resize(cols, rows);
-  alternate.Resize(cols, rows);
-  if (!alternateActive && moved == 0) {
+  if (moved == 0) {
     std::vector<Cell> line(cols);
     int room = rows - 1 - cursorRow;
     int lastUsed = rows - 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -158,9 +159,13 @@ class Screen {
   void Scroll(int top, int bottom, int n, Pen blank);
   void Move(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols);
   void Erase(int top, int bottom, int left, int right, Pen blank);
-  // A new width rewraps the primary screen's lines and its history; returns how far the cursor's
-  // character moved, rows down and columns right, so the cursor stays on it.
+  // A new width rewraps the primary screen's lines and its history, also under the alternate
+  // screen; returns how far the active cursor's character moved, rows down and columns right,
+  // so the cursor stays on it.
   std::pair<int, int> Resize(int cols, int rows, int cursorRow, int cursorCol);
+  // Once the alternate screen is left: where the primary screen's cursor now belongs, when the
+  // primary screen was resized under it.
+  std::optional<CursorState> TakePrimaryCursor();
 
   // A line by absolute number: history lines first (counting dropped ones), then the grid.
   std::uint64_t FirstLine() const { return history.Dropped(); }
@@ -171,6 +176,7 @@ class Screen {
   CursorState cursor;
 
  private:
+  std::pair<int, int> resizePrimary(int cols, int rows, int cursorRow, int cursorCol);
   int resizeRows(int cols, int rows, int cursorRow);
   std::pair<int, int> reflow(int cols, int rows, int cursorRow, int cursorCol);
 
@@ -178,6 +184,8 @@ class Screen {
   Grid alternate;
   History history;
   bool alternateActive = false;
+  CursorState primaryCursor;  // while the alternate screen is active
+  bool primaryResized = false;
 };
 
 inline void Screen::Put(int row, int col, char32_t ch, int width, Pen pen) {

@@ -11,6 +11,7 @@ constexpr unsigned char kShiftOut = 0x0E;
 constexpr unsigned char kShiftIn = 0x0F;
 constexpr unsigned char kSeveral = 0xFF;  // more than one intermediate byte
 constexpr int kLeftRightMarginMode = 69;
+constexpr int kAlternateScreenMode = 1049;
 constexpr int kLargestParam = 100000;
 
 }  // namespace
@@ -62,6 +63,7 @@ void SequenceWatch::escape(unsigned char c) {
     privateCsi = false;
     csiIntermediate = false;
     sixtyNine = false;
+    alternateMode = false;
     params = 0;
     param = -1;
     return;
@@ -110,16 +112,15 @@ bool SequenceWatch::csi(unsigned char c) {
   if (c >= '0' && c <= '9') {
     param = param < 0 ? c - '0' : param < kLargestParam ? param * 10 + (c - '0') : param;
   } else if (c == ';' || c == ':') {
-    sixtyNine = sixtyNine || param == kLeftRightMarginMode;
-    firstParam = params++ == 0 ? param : firstParam;
+    endParam();
+    ++params;
     param = -1;
   } else if (c >= 0x3C && c <= 0x3F) {
     privateCsi = true;
   } else if (c >= 0x20 && c <= 0x2F) {
     csiIntermediate = true;
   } else if (c >= 0x40 && c <= 0x7E) {
-    sixtyNine = sixtyNine || param == kLeftRightMarginMode;
-    firstParam = params == 0 ? param : firstParam;
+    endParam();
     state = State::Ground;
     return csiFinal(c);
   } else if (c >= 0x80) {
@@ -128,10 +129,21 @@ bool SequenceWatch::csi(unsigned char c) {
   return false;
 }
 
+void SequenceWatch::endParam() {
+  sixtyNine = sixtyNine || param == kLeftRightMarginMode;
+  alternateMode = alternateMode || param == kAlternateScreenMode;
+  firstParam = params == 0 ? param : firstParam;
+}
+
 bool SequenceWatch::csiFinal(unsigned char c) {
   if (privateCsi && sixtyNine && (c == 'h' || c == 'l')) {
     leftRightMargins = c == 'h';
   }
+  if (privateCsi && alternateMode && c == 'l' && !csiIntermediate) {
+    stop = Stop::AlternateLeft;
+    return true;
+  }
+  stop = Stop::Repeat;
   return c == 'b' && !privateCsi && !csiIntermediate;
 }
 

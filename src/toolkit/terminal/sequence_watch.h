@@ -10,13 +10,18 @@ namespace corvane::toolkit::terminal {
 // First, the few things that change where or as what a printable ASCII byte lands: character
 // sets shifted or designated, left and right margins, and double-width lines. While none is in
 // force, the engine may write runs of such bytes into the row itself; a sequence this is unsure
-// of counts as in force. Second, the repeat sequence (CSI n b), which the engine carries out
-// itself.
+// of counts as in force. Second, the sequences the engine acts on itself: the repeat sequence
+// (CSI n b), which it carries out, and leaving the alternate screen (CSI ? 1049 l), after which
+// it puts the cursor back where the primary screen's text now has it.
 class SequenceWatch {
  public:
-  // Follows `bytes` up to the end or to the final byte of a repeat sequence, whichever comes
-  // first: the index of that final byte, or npos.
+  enum class Stop { Repeat, AlternateLeft };
+
+  // Follows `bytes` up to the end or to the final byte of a sequence the engine acts on,
+  // whichever comes first: the index of that final byte, or npos.
   size_t Watch(std::string_view bytes);
+  // Which sequence Watch stopped at.
+  Stop StoppedAt() const { return stop; }
   bool AllowsShortcut() const;
   // Outside every sequence and string.
   bool BetweenSequences() const { return state == State::Ground; }
@@ -27,21 +32,24 @@ class SequenceWatch {
   enum class State { Ground, Escape, Csi, String };
   void control(unsigned char c);
   void escape(unsigned char c);
-  // True at the final byte of the repeat sequence.
+  // True at the final byte of a sequence the engine acts on.
   bool csi(unsigned char c);
   void escapeFinal(unsigned char c);
-  // True for the repeat sequence.
+  // True for a sequence the engine acts on.
   bool csiFinal(unsigned char c);
+  void endParam();
   void reset();
 
   State state = State::Ground;
   unsigned char intermediate = 0;  // the escape's first intermediate byte; 0: none
   bool privateCsi = false;
-  bool sixtyNine = false;  // the sequence's parameters so far hold 69
-  int params = 0;          // parameters before the current one
+  bool sixtyNine = false;      // the sequence's parameters so far hold 69
+  bool alternateMode = false;  // … or 1049
+  int params = 0;              // parameters before the current one
   int firstParam = -1;
   bool csiIntermediate = false;
   int param = 0;
+  Stop stop = Stop::Repeat;
 
   std::array<bool, 4> asciiSet{true, true, true, true};  // G0..G3
   int shiftedIn = 0;                                     // the set printable bytes come from

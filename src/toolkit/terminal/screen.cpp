@@ -65,6 +65,13 @@ void Grid::Clear(int row, int fromCol, int toCol, Pen blank) {
   auto stored = static_cast<size_t>(order[row]);
   Cell* r = &cells[stored * cols];
   std::uint16_t& extent = extents[stored];
+  // Half a wide character erased takes the other half with it.
+  if (fromCol > 0 && r[fromCol].ch == kWideTail && r[fromCol - 1].width == 2) {
+    r[fromCol - 1] = Cell::Blank(r[fromCol - 1].pen);
+  }
+  if (toCol < cols && r[toCol].ch == kWideTail) {
+    r[toCol] = Cell::Blank(r[toCol].pen);
+  }
   if (blank.bg != kDefaultColor) {
     std::fill(r + fromCol, r + toCol, Cell::Blank(blank));
     extent = std::max(extent, static_cast<std::uint16_t>(toCol));

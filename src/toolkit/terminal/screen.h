@@ -196,7 +196,7 @@ inline void Screen::Put(int row, int col, char32_t ch, int width, Pen pen) {
   int end = std::min(col + width, g.Cols());
   Cell* r = g.WriteRow(row, std::min(end + 1, g.Cols()));
   // Overwriting half of a wide character blanks its other half.
-  if (r[col].ch == kWideTail && col > 0) {
+  if (r[col].ch == kWideTail && col > 0 && r[col - 1].width == 2) {
     r[col - 1] = Cell::Blank(r[col - 1].pen);
   }
   if (r[end - 1].width == 2 && end < g.Cols()) {

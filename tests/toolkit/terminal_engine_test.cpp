@@ -107,14 +107,25 @@ std::string randomOutput(std::mt19937& rnd) {
                                                       "\x1b",
                                                       "\x1b[?",
                                                       "\x1b]8;;http://example.com/\x1b\\"};
+  // Wide characters written directly, and three-byte ones beside them that are not: narrow, or
+  // at the edge of a wide range. Not the combining marks libvterm counts two cells wide
+  // (U+3099): it gives them that width only when the text it decodes at once began with a
+  // character beyond ASCII, so how writes are cut changes it.
+  static const std::vector<std::string> kWide = {"中", "文",  "，", "　", "가", "ア",
+                                                 "⺀", "꓏", "〿",  "｡",  "€",  "√"};
   std::string out;
   while (out.size() < 3000) {
     if (rnd() % 3 == 0) {
       out += kSequences[rnd() % kSequences.size()];
       continue;
     }
+    const bool withWide = rnd() % 2 == 0;
     for (size_t i = 0, n = 5 + rnd() % 70; i < n; ++i) {
-      out += static_cast<char>(0x20 + rnd() % 95);
+      if (withWide && rnd() % 3 == 0) {
+        out += kWide[rnd() % kWide.size()];
+      } else {
+        out += static_cast<char>(0x20 + rnd() % 95);
+      }
     }
   }
   return out;
@@ -126,13 +137,37 @@ TEST(TerminalEngine, PlainRunsWrittenDirectlyLandAsTheParserWouldPutThem) {
     const std::string bytes = randomOutput(rnd);
     Engine direct(30, 6, 40);
     Engine parsed(30, 6, 40, Engine::PlainRuns::Parsed);
+    FILE* f = fopen("/tmp/stream.txt", "w");
     for (size_t at = 0; at < bytes.size();) {
       const std::string_view piece = std::string_view(bytes).substr(at, 1 + rnd() % 400);
       direct.Feed(piece);
       parsed.Feed(piece);
+      fwrite(piece.data(), 1, piece.size(), f);
+      fputs("\n<<<CUT>>>\n", f);
       at += piece.size();
     }
+    fclose(f);
     ASSERT_EQ(everything(direct), everything(parsed)) << "stream " << stream;
+  }
+}
+
+// Every three-byte character among plain text, eight at a time: written directly or not, each
+// lands as the parser puts it (its width from libvterm's own table).
+TEST(TerminalEngine, EveryThreeByteCharacterLandsAsTheParserPutsIt) {
+  Engine direct(30, 2, 0);
+  Engine parsed(30, 2, 0, Engine::PlainRuns::Parsed);
+  for (char32_t c = 0x800; c < 0xFFFE; c += 8) {
+    std::string line = "\r\nab";
+    for (char32_t k = c; k < c + 8; ++k) {
+      if (k < 0xD800 || k > 0xDFFF) {
+        AppendUtf8(line, k);
+      }
+    }
+    line += "yz";
+    direct.Feed(line);
+    parsed.Feed(line);
+    ASSERT_EQ(everything(direct), everything(parsed))
+        << "from U+" << std::hex << static_cast<unsigned>(c);
   }
 }
 
@@ -185,6 +220,26 @@ TEST(TerminalEngine, KeepsColoursAttributesAndWideCells) {
   EXPECT_EQ(row[1].width, 2);
   EXPECT_EQ(row[2].ch, kWideTail);
   EXPECT_EQ(row[1].pen, Pen{});
+}
+
+// Erasing half of a wide character takes the whole character, and what is written beside the
+// place it stood stays.
+TEST(TerminalEngine, HalfAWideCharacterErasedTakesTheOtherHalf) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"its left half erased, then written over", "ab中cd\x1b[3G\x1b[1K\x1b[3GvQ", "  vQcd"},
+      {"its right half erased", "ab中cd\x1b[4G\x1b[K", "ab"},
+      {"its right half written over", "ab中cd\x1b[4GQ", "ab Qcd"},
+  };
+  for (const Case& c : cases) {
+    Engine e(20, 2, 0);
+    e.Feed(c.bytes);
+    EXPECT_EQ(screenText(e), c.shown + "\n\n") << c.name;
+  }
 }
 
 TEST(TerminalEngine, ScrolledLinesGoToTheHistoryUpToItsCapacity) {

@@ -15,24 +15,72 @@ namespace corvane::toolkit::terminal {
 namespace {
 
 constexpr size_t kMostLinks = 0xFFFF;
-// Shorter runs of printable ASCII go through the parser: writing them directly saves less than
-// it costs to check that it may.
+// Shorter runs of plain text go through the parser: writing them directly saves less than it
+// costs to check that it may.
 constexpr size_t kShortestShortcut = 16;
 
 bool plainAscii(char c) {
   return c >= 0x20 && c < 0x7F;
 }
 
-// The first run of at least kShortestShortcut printable ASCII bytes at or after `from`, as its
-// start and end; npos when there is none.
-std::pair<size_t, size_t> findPlainRun(std::string_view bytes, size_t from) {
+// Characters written directly beside plain ASCII: three-byte UTF-8 characters that the parser
+// always puts two cells wide and never joins to the character before (CJK ideographs and
+// punctuation, Hangul syllables, full-width forms). A test checks every one against libvterm.
+bool wideDirect(char32_t c) {
+  const bool combining = (c >= 0x302A && c <= 0x302F) || c == 0x3099 || c == 0x309A;
+  return (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F && !combining) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE6F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6);
+}
+
+// A character that may be written directly, starting at `at`: its bytes (1 for printable ASCII,
+// 3 for a wide one) and the character; no bytes for anything else.
+struct DirectUnit {
+  size_t bytes = 0;
+  char32_t ch = 0;
+};
+
+DirectUnit directUnit(std::string_view text, size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (plainAscii(static_cast<char>(lead))) {
+    return {1, lead};
+  }
+  if ((lead & 0xF0) != 0xE0 || at + 2 >= text.size()) {
+    return {};
+  }
+  const auto second = static_cast<unsigned char>(text[at + 1]);
+  const auto third = static_cast<unsigned char>(text[at + 2]);
+  if ((second & 0xC0) != 0x80 || (third & 0xC0) != 0x80) {
+    return {};
+  }
+  const char32_t c = (static_cast<char32_t>(lead & 0x0F) << 12) |
+                     (static_cast<char32_t>(second & 0x3F) << 6) | (third & 0x3F);
+  return wideDirect(c) ? DirectUnit{3, c} : DirectUnit{};
+}
+
+int cellsOf(DirectUnit unit) {
+  return unit.bytes == 1 ? 1 : 2;
+}
+
+// The first run of at least kShortestShortcut bytes of directly written characters at or after
+// `from`, as its start and end; npos when there is none.
+std::pair<size_t, size_t> findDirectRun(std::string_view bytes, size_t from) {
   while (from < bytes.size()) {
-    while (from < bytes.size() && !plainAscii(bytes[from])) {
+    while (from < bytes.size() && directUnit(bytes, from).bytes == 0) {
       ++from;
     }
     size_t end = from;
-    while (end < bytes.size() && plainAscii(bytes[end])) {
-      ++end;
+    while (end < bytes.size()) {
+      if (plainAscii(bytes[end])) {
+        ++end;
+        continue;
+      }
+      const size_t step = directUnit(bytes, end).bytes;
+      if (step == 0) {
+        break;
+      }
+      end += step;
     }
     if (end - from >= kShortestShortcut) {
       return {from, end};
@@ -421,17 +469,18 @@ void Engine::restorePrimaryCursor() {
   write(place);
 }
 
-// Logs and builds print long runs of plain ASCII, which the parser takes one glyph at a time.
-// The first byte of a run goes to the parser alone: when it prints as itself, where the cursor
-// stood, with nothing shifted or inserted, the parser is between sequences and the bytes after
-// it land one per cell. The row's rest but one is then written here, the parser's cursor moved
-// past it, and the last byte is left to the parser, so that wrapping, a combining mark and the
+// Logs and builds print long runs of plain ASCII, and Chinese text long runs of wide
+// characters, which the parser takes one glyph at a time. The first character of a run goes to
+// the parser alone: when it prints as itself, where the cursor stood, with nothing shifted or
+// inserted, the parser is between sequences and the characters after it land side by side. The
+// row's rest but its last columns is then written here, the parser's cursor moved past it, and
+// the run's last character is left to the parser, so that wrapping, a combining mark and the
 // next run's check work as before. A run inside a sequence or string stays with it: libvterm
 // loses the start of a string given to it in pieces.
 void Engine::parseWithShortcut(std::string_view bytes) {
   Progress at;
   for (;;) {
-    auto [start, end] = findPlainRun(bytes, at.watched);
+    auto [start, end] = findDirectRun(bytes, at.watched);
     if (start == std::string_view::npos) {
       watchUpTo(bytes, bytes.size(), at);
       write(bytes.substr(at.written));
@@ -443,40 +492,74 @@ void Engine::parseWithShortcut(std::string_view bytes) {
       continue;
     }
     write(bytes.substr(at.written, start - at.written));
-    at.watched = at.written = start + 1;
+    const DirectUnit first = directUnit(bytes, start);
+    at.watched = at.written = start + first.bytes;
     std::optional<size_t> wrote =
-        writePlainRun(bytes[start], bytes.substr(start + 1, end - start - 1));
+        writeDirectRun(bytes.substr(start, end - start), first.bytes, first.ch);
     if (!wrote) {
       watchUpTo(bytes, end, at);
     } else {
-      at.watched = at.written = start + 1 + *wrote;
+      at.watched = at.written = start + first.bytes + *wrote;
     }
   }
 }
 
-// Gives the parser `first`, then writes as much of `rest` as it may into the row; how much it
-// wrote, or nothing when `first` showed that the run is not printed as plain text here.
-std::optional<size_t> Engine::writePlainRun(char first, std::string_view rest) {
+// Gives the parser the run's first character, then writes as much of the rest as it may into
+// the row; how many bytes after the first character it wrote, or nothing when the first showed
+// that the run is not printed as itself here.
+std::optional<size_t> Engine::writeDirectRun(std::string_view run, size_t firstBytes,
+                                             char32_t firstChar) {
   const std::uint64_t glyphsBefore = glyphsPut;
   const std::uint64_t movedBefore = cellsMoved;
-  write(std::string_view(&first, 1));
+  const int firstWidth = cellsOf({firstBytes, firstChar});
+  write(run.substr(0, firstBytes));
   const bool printedAsItself = glyphsPut == glyphsBefore + 1 && cellsMoved == movedBefore &&
-                               lastPut.ch == static_cast<char32_t>(first) && lastPut.width == 1;
+                               lastPut.ch == firstChar && lastPut.width == firstWidth;
   if (!printedAsItself || !sequences.AllowsShortcut()) {
     return std::nullopt;
   }
-  const CursorState& cursor = screen.cursor;
-  if (cursor.row != lastPut.row || cursor.col != lastPut.col + 1) {
-    return 0;  // at the right margin: the next byte wraps, and is checked in its turn
+  const CursorState cursor = screen.cursor;
+  if (cursor.row != lastPut.row || cursor.col != lastPut.col + firstWidth) {
+    return 0;  // at the right margin: the next character wraps, and is checked in its turn
   }
-  const size_t room = static_cast<size_t>(screen.Cols() - 1 - cursor.col);
-  const size_t count = std::min(rest.size() - 1, room);
-  if (count == 0) {
-    return 0;
+  const int cols = screen.Cols();
+  int col = cursor.col;
+  size_t at = firstBytes;
+  // Each character written here leaves the next one room in the row: the parser puts that one
+  // without wrapping, and sees a wrap after it as such. The run's last character is the
+  // parser's too.
+  while (at < run.size()) {
+    if (plainAscii(run[at])) {
+      size_t stretch = 0;
+      while (at + stretch + 1 < run.size() && plainAscii(run[at + stretch])) {
+        ++stretch;
+      }
+      size_t take = std::min(stretch, static_cast<size_t>(std::max(cols - 1 - col, 0)));
+      const bool wideNext = take == stretch && !plainAscii(run[at + take]);
+      if (take > 0 && wideNext && col + static_cast<int>(take) + 2 > cols) {
+        --take;
+      }
+      screen.PutPlain(cursor.row, col, run.substr(at, take), pen);
+      col += static_cast<int>(take);
+      at += take;
+      if (take == 0 || take < stretch) {
+        break;
+      }
+      continue;
+    }
+    const DirectUnit unit = directUnit(run, at);
+    if (at + unit.bytes >= run.size() ||
+        col + cellsOf(unit) + cellsOf(directUnit(run, at + unit.bytes)) > cols) {
+      break;
+    }
+    screen.Put(cursor.row, col, unit.ch, cellsOf(unit), pen);
+    col += cellsOf(unit);
+    at += unit.bytes;
   }
-  screen.PutPlain(cursor.row, cursor.col, rest.substr(0, count), pen);
-  moveCursorRight(static_cast<int>(count));
-  return count;
+  if (col > cursor.col) {
+    moveCursorRight(col - cursor.col);
+  }
+  return at - firstBytes;
 }
 
 // The last character printed, again, as far as the row has room; the cursor moves past.

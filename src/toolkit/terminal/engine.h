@@ -106,7 +106,7 @@ class Engine {
   void restorePrimaryCursor();
   void moveCursorRight(int cols);
   void parseWithShortcut(std::string_view bytes);
-  std::optional<size_t> writePlainRun(char first, std::string_view rest);
+  std::optional<size_t> writeDirectRun(std::string_view run, size_t firstBytes, char32_t firstChar);
   void noteWrap(int row, int col);
   void hyperlink(std::string_view osc);
 

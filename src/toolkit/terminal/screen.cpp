@@ -118,19 +118,38 @@ void History::Push(const Cell* row, int extent, bool wrapped) {
     ++dropped;
   }
   const int used = usedLength(row, extent);
-  line.text.resize(static_cast<size_t>(used));
   line.runs.clear();
   for (int c = 0; c < used; ++c) {
-    line.text[static_cast<size_t>(c)] = row[c].ch;
     if (c == 0 || !(row[c].pen == row[c - 1].pen)) {
       line.runs.push_back({static_cast<std::uint16_t>(c), row[c].pen});
     }
   }
   line.wrapped = wrapped;
-  if (line.text.capacity() > 2 * line.text.size() + 16) {
-    line.text.shrink_to_fit();  // a long old line keeps no room a short new one does not need
-  }
+  storeText(line, row, used);
   lines.push_back(std::move(line));
+}
+
+// A narrow buffer keeps its room, at most a row's width of bytes, so that lines that scroll by
+// reuse it without allocating; a wide one is cut to size, as it takes four bytes a cell.
+void History::storeText(HistoryLine& line, const Cell* row, int used) {
+  const auto n = static_cast<size_t>(used);
+  const bool narrow = std::all_of(row, row + used, [](const Cell& c) { return c.ch < 0x100; });
+  if (narrow) {
+    line.narrow.resize(n);
+    for (size_t c = 0; c < n; ++c) {
+      line.narrow[c] = static_cast<char>(row[c].ch);
+    }
+    std::u32string().swap(line.wide);
+    return;
+  }
+  line.narrow.clear();
+  line.wide.resize(n);
+  for (size_t c = 0; c < n; ++c) {
+    line.wide[c] = row[c].ch;
+  }
+  if (line.wide.capacity() > 2 * n + 16) {
+    line.wide.shrink_to_fit();
+  }
 }
 
 bool History::PopNewest(Cell* row, int cols, bool* wrapped) {
@@ -150,15 +169,17 @@ void History::Expand(size_t index, Cell* row, int cols) const {
 void History::expandLine(const HistoryLine& line, Cell* row, int cols) {
   std::fill(row, row + cols, Cell{});
   size_t run = 0;
-  int shown = std::min<int>(cols, static_cast<int>(line.text.size()));
+  int shown = std::min<int>(cols, static_cast<int>(line.Size()));
   for (int c = 0; c < shown; ++c) {
     while (run + 1 < line.runs.size() && line.runs[run + 1].start <= c) {
       ++run;
     }
     Cell& cell = row[c];
-    cell.ch = line.text[c];
+    cell.ch = line.At(static_cast<size_t>(c));
     cell.pen = line.runs[run].pen;
-    cell.width = cell.ch == kWideTail ? 0 : c + 1 < shown && line.text[c + 1] == kWideTail ? 2 : 1;
+    cell.width = cell.ch == kWideTail                                                ? 0
+                 : c + 1 < shown && line.At(static_cast<size_t>(c) + 1) == kWideTail ? 2
+                                                                                     : 1;
   }
   if (shown > 0 && row[shown - 1].width == 2) {
     row[shown - 1] = Cell{};
@@ -168,11 +189,12 @@ void History::expandLine(const HistoryLine& line, Cell* row, int cols) {
 void History::AppendCells(size_t index, std::vector<Cell>& out) const {
   const HistoryLine& line = lines[index];
   const size_t from = out.size();
-  out.resize(from + line.text.size());
-  expandLine(line, out.data() + from, static_cast<int>(line.text.size()));
-  if (!line.text.empty() && line.text.back() == kWideTail) {
+  const size_t size = line.Size();
+  out.resize(from + size);
+  expandLine(line, out.data() + from, static_cast<int>(size));
+  if (size > 0 && line.At(size - 1) == kWideTail) {
     out[out.size() - 2].width = 2;  // expandLine blanks a head whose tail is cut; this one is not
-    out[out.size() - 2].ch = line.text[line.text.size() - 2];
+    out[out.size() - 2].ch = line.At(size - 2);
   }
 }
 

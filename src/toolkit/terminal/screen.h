@@ -63,9 +63,17 @@ struct HistoryLine {
     std::uint16_t start;
     Pen pen;
   };
-  std::u32string text;
+  // One byte a cell while every character of the line is below U+0100, as most are; the
+  // characters themselves otherwise.
+  std::string narrow;
+  std::u32string wide;
   std::vector<Run> runs;
   bool wrapped = false;  // the text goes on in the next line: it was cut by the right margin
+
+  size_t Size() const { return wide.empty() ? narrow.size() : wide.size(); }
+  char32_t At(size_t i) const {
+    return wide.empty() ? static_cast<unsigned char>(narrow[i]) : wide[i];
+  }
 };
 
 // The visible rows. Rows are reached through an order table, so scrolling a region rotates
@@ -124,6 +132,7 @@ class History {
 
  private:
   static void expandLine(const HistoryLine& line, Cell* row, int cols);
+  static void storeText(HistoryLine& line, const Cell* row, int used);
 
   std::deque<HistoryLine> lines;
   size_t capacity;

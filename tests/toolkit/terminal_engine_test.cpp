@@ -275,6 +275,38 @@ TEST(TerminalEngine, ScrolledLinesGoToTheHistoryUpToItsCapacity) {
   }
 }
 
+// Lines of every kind take turns through a short history, so each reuses the buffers another
+// kind left: every cell comes back from the history as it was on the screen.
+TEST(TerminalEngine, HistoryLinesComeBackCellForCell) {
+  const std::vector<std::string> kinds = {
+      "\x1b[31mred\x1b[42m bg\x1b[0m tail",
+      "caf\u00e9 \u00fcber",
+      "ab\x1b[1m\u4e2d\u6587\x1b[0mz",
+      "e\u0301x \u00e9",
+      "",
+      "plain ascii that is longer than the others",
+  };
+  auto cells = [](const Screen& s, std::uint64_t line) {
+    std::vector<Cell> row(static_cast<size_t>(s.Cols()));
+    s.CopyLine(line, row.data());
+    std::string out;
+    for (const Cell& c : row) {
+      out += std::to_string(c.ch) + "/" + std::to_string(c.pen.fg) + "/" +
+             std::to_string(c.pen.bg) + "/" + std::to_string(c.pen.attrs) + "/" +
+             std::to_string(c.width) + " ";
+    }
+    return out;
+  };
+  Engine e(48, 1, 3);
+  for (int i = 0; i < 40; ++i) {
+    const std::string& text = kinds[static_cast<size_t>(i * 7 % 6)];
+    e.Feed(text);
+    const std::string shown = cells(e.View(), e.View().EndLine() - 1);
+    e.Feed("\r\n");
+    EXPECT_EQ(cells(e.View(), e.View().EndLine() - 2), shown) << text;
+  }
+}
+
 TEST(TerminalEngine, AlternateScreenKeepsThePrimaryAndItsHistory) {
   Engine e(10, 3, 50);
   e.Feed("shell$ ");

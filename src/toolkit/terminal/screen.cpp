@@ -117,35 +117,38 @@ void History::Push(const Cell* row, int extent, bool wrapped) {
     lines.pop_front();
     ++dropped;
   }
-  const int used = usedLength(row, extent);
+  storeCells(line, row, usedLength(row, extent));
+  line.wrapped = wrapped;
+  lines.push_back(std::move(line));
+}
+
+// One pass over the cells: the pen runs, and the characters a byte a cell until one does not
+// fit. A narrow buffer keeps its room, at most a row's width of bytes, so that lines that scroll
+// by reuse it without allocating; a wide one is cut to size, as it takes four bytes a cell.
+void History::storeCells(HistoryLine& line, const Cell* row, int used) {
+  const auto n = static_cast<size_t>(used);
   line.runs.clear();
-  for (int c = 0; c < used; ++c) {
+  line.narrow.resize(n);
+  size_t c = 0;
+  for (; c < n && row[c].ch < 0x100; ++c) {
+    line.narrow[c] = static_cast<char>(row[c].ch);
     if (c == 0 || !(row[c].pen == row[c - 1].pen)) {
       line.runs.push_back({static_cast<std::uint16_t>(c), row[c].pen});
     }
   }
-  line.wrapped = wrapped;
-  storeText(line, row, used);
-  lines.push_back(std::move(line));
-}
-
-// A narrow buffer keeps its room, at most a row's width of bytes, so that lines that scroll by
-// reuse it without allocating; a wide one is cut to size, as it takes four bytes a cell.
-void History::storeText(HistoryLine& line, const Cell* row, int used) {
-  const auto n = static_cast<size_t>(used);
-  const bool narrow = std::all_of(row, row + used, [](const Cell& c) { return c.ch < 0x100; });
-  if (narrow) {
-    line.narrow.resize(n);
-    for (size_t c = 0; c < n; ++c) {
-      line.narrow[c] = static_cast<char>(row[c].ch);
-    }
+  if (c == n) {
     std::u32string().swap(line.wide);
     return;
   }
-  line.narrow.clear();
   line.wide.resize(n);
-  for (size_t c = 0; c < n; ++c) {
+  std::copy(line.narrow.begin(), line.narrow.begin() + static_cast<std::ptrdiff_t>(c),
+            line.wide.begin());
+  line.narrow.clear();
+  for (; c < n; ++c) {
     line.wide[c] = row[c].ch;
+    if (c == 0 || !(row[c].pen == row[c - 1].pen)) {
+      line.runs.push_back({static_cast<std::uint16_t>(c), row[c].pen});
+    }
   }
   if (line.wide.capacity() > 2 * n + 16) {
     line.wide.shrink_to_fit();

@@ -132,7 +132,7 @@ class History {
 
  private:
   static void expandLine(const HistoryLine& line, Cell* row, int cols);
-  static void storeText(HistoryLine& line, const Cell* row, int used);
+  static void storeCells(HistoryLine& line, const Cell* row, int used);
 
   std::deque<HistoryLine> lines;
   size_t capacity;

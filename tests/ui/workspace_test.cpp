@@ -33,11 +33,13 @@ class Workspace : public HeadlessView {
     return s->Connected;
   }
 
-  // Opens a local terminal through the new-tab menu and waits for its shell.
+  // Opens a local terminal through the new-tab menu and waits for its shell's prompt: the title
+  // the shell sets with it may move the tab strip's buttons.
   void openLocalFromMenu() {
     ASSERT_TRUE(clickMenuItem("ws_new_tab", "本地终端"));
     const int tab = static_cast<int>(view->tabs.size()) - 1;
-    ASSERT_TRUE(settleUntil([&] { return connected(tab); }));
+    ASSERT_TRUE(settleUntil([&] { return connected(tab) && !screenOf(tab).empty(); }));
+    driver.Settle();
   }
 
   // Opens the menu of the element with this key and clicks one of its items: the sidebar and the

@@ -452,8 +452,11 @@ void Engine::watchUpTo(std::string_view bytes, size_t until, Progress& at) {
       write("\x18");
       repeatLastGlyph(sequences.RepeatCount());
     } else {
+      const bool wasAlternate = screen.AlternateActive();
       write(bytes.substr(at.written, final + 1 - at.written));
-      restorePrimaryCursor();
+      if (wasAlternate && !screen.AlternateActive()) {
+        restorePrimaryCursor();
+      }
     }
     at.watched = at.written = final + 1;
   }
@@ -539,10 +542,13 @@ std::optional<size_t> Engine::writeDirectRun(std::string_view run, size_t firstB
       if (take > 0 && wideNext && col + static_cast<int>(take) + 2 > cols) {
         --take;
       }
+      if (take == 0) {
+        break;
+      }
       screen.PutPlain(cursor.row, col, run.substr(at, take), pen);
       col += static_cast<int>(take);
       at += take;
-      if (take == 0 || take < stretch) {
+      if (take < stretch) {
         break;
       }
       continue;

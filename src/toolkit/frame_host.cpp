@@ -88,7 +88,8 @@ FrameResult FrameHost::Build(FrameBackend& backend, FunctionRef<void(Frame&)> co
     // Each rebuild rasterises every glyph again. While the layout still settles, the next pass
     // may note more sizes or characters: one pass more before rebuilding, once a frame, costs
     // far less than a second rebuild.
-    const bool deferRebuild = atlas->NeedsRebuild() && state.unstable && !deferred;
+    const bool deferRebuild =
+        atlas->NeedsRebuild() && state.unstable && !deferred && pass + 1 < kMaxPasses;
     deferred = deferred || deferRebuild;
     if (atlas->NeedsRebuild() && !deferRebuild) {
       atlas->Rebuild();

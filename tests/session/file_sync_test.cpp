@@ -416,13 +416,15 @@ class FileSyncRemoteTest : public ::testing::Test {
 
 TEST_F(FileSyncRemoteTest, AFileCreatedByAnotherProcessShowsUpByTheNextProbe) {
   ctl->SyncState(followed(s, remoteDir.string()));
-  // The remote side reports whole seconds: a change within the second of the last listing
-  // would leave the directory's time as it was, so the file is made in a later second.
-  const auto listed = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  ASSERT_TRUE(testing::WaitFor([&] {
-    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) > listed;
-  }));
   ASSERT_EQ(testing::RunCommand({"touch", (remoteDir / "made-remotely").string()}).status, 0);
+  // The remote side reports whole seconds, and a listing may still run in the second the file
+  // was made: the directory is given a time seconds later, as a change after it would.
+  const auto later = std::chrono::duration_cast<std::chrono::seconds>(
+      (std::chrono::system_clock::now() + std::chrono::seconds(10)).time_since_epoch());
+  ASSERT_EQ(testing::RunCommand(
+                {"touch", "-m", "-d", "@" + std::to_string(later.count()), remoteDir.string()})
+                .status,
+            0);
   EXPECT_TRUE(testing::WaitFor([&] { return shows("made-remotely"); }));
 }
 

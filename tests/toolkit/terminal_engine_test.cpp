@@ -107,12 +107,12 @@ std::string randomOutput(std::mt19937& rnd) {
                                                       "\x1b",
                                                       "\x1b[?",
                                                       "\x1b]8;;http://example.com/\x1b\\"};
-  // Wide characters written directly, and three-byte ones beside them that are not: narrow, or
-  // at the edge of a wide range. Not the combining marks libvterm counts two cells wide
-  // (U+3099): it gives them that width only when the text it decodes at once began with a
-  // character beyond ASCII, so how writes are cut changes it.
-  static const std::vector<std::string> kWide = {"中", "文",  "，", "　", "가", "ア",
-                                                 "⺀", "꓏", "〿",  "｡",  "€",  "√"};
+  // Wide characters written directly, and three-byte ones beside them that are not: narrow, at
+  // the edge of a wide range, or a combining mark libvterm counts two cells wide after a wide
+  // character. Not such a mark after a narrow one: libvterm gives it that width only when the
+  // text it decodes at once began beyond ASCII, so how writes are cut changes it.
+  static const std::vector<std::string> kWide = {"中",  "文", "，", "　", "가", "ア",      "⺀",
+                                                 "꓏", "〿",  "｡",  "€",  "√",  "か\u3099"};
   std::string out;
   while (out.size() < 3000) {
     if (rnd() % 3 == 0) {
@@ -137,16 +137,12 @@ TEST(TerminalEngine, PlainRunsWrittenDirectlyLandAsTheParserWouldPutThem) {
     const std::string bytes = randomOutput(rnd);
     Engine direct(30, 6, 40);
     Engine parsed(30, 6, 40, Engine::PlainRuns::Parsed);
-    FILE* f = fopen("/tmp/stream.txt", "w");
     for (size_t at = 0; at < bytes.size();) {
       const std::string_view piece = std::string_view(bytes).substr(at, 1 + rnd() % 400);
       direct.Feed(piece);
       parsed.Feed(piece);
-      fwrite(piece.data(), 1, piece.size(), f);
-      fputs("\n<<<CUT>>>\n", f);
       at += piece.size();
     }
-    fclose(f);
     ASSERT_EQ(everything(direct), everything(parsed)) << "stream " << stream;
   }
 }
@@ -281,6 +277,7 @@ TEST(TerminalEngine, HistoryLinesComeBackCellForCell) {
   const std::vector<std::string> kinds = {
       "\x1b[31mred\x1b[42m bg\x1b[0m tail",
       "caf\u00e9 \u00fcber",
+      "caf\u00e9 \u00ff \u4e2d",
       "ab\x1b[1m\u4e2d\u6587\x1b[0mz",
       "e\u0301x \u00e9",
       "",
@@ -304,6 +301,48 @@ TEST(TerminalEngine, HistoryLinesComeBackCellForCell) {
     const std::string shown = cells(e.View(), e.View().EndLine() - 1);
     e.Feed("\r\n");
     EXPECT_EQ(cells(e.View(), e.View().EndLine() - 2), shown) << text;
+  }
+}
+
+// libvterm keeps a saved cursor as it was, also when the screen has become smaller since: put
+// back, it is brought onto the screen, and what comes next lands there.
+TEST(TerminalEngine, ASavedCursorPutBackOnASmallerScreenComesOntoIt) {
+  struct Case {
+    const char* name;
+    int cols;
+    int rows;
+    std::string before;  // saves the cursor
+    int newCols;
+    int newRows;
+    std::string after;  // puts it back, then writes
+  };
+  const Case cases[] = {
+      {"ESC 8", 10, 5,
+       "\x1b[5;10H\x1b"
+       "7",
+       10, 2,
+       "\x1b"
+       "8X"},
+      {"CSI u", 10, 5, "\x1b[5;10H\x1b[s", 6, 2, "\x1b[uX"},
+      {"CSI ? 1048 l", 10, 5, "\x1b[5;10H\x1b[?1048h", 6, 2, "\x1b[?1048lX"},
+      {"leaving an alternate screen never entered", 11, 2,
+       "\x1b"
+       "7",
+       3, 1, "\x1b[?1049lX"},
+      {"inserting where it was put back", 10, 6, "abc\x1b[?1049h", 10, 2,
+       "\x1b[4h\x1b"
+       "8X"},
+  };
+  for (const Case& c : cases) {
+    Engine e(c.cols, c.rows, 10);
+    e.Feed(c.before);
+    e.Resize(c.newCols, c.newRows);
+    e.Feed(c.after);
+    const Screen& s = e.View();
+    EXPECT_LT(s.cursor.row, c.newRows) << c.name;
+    EXPECT_LT(s.cursor.col, c.newCols) << c.name;
+    EXPECT_NE(screenText(e).find('X'), std::string::npos) << c.name << ":\n" << screenText(e);
+    e.Resize(c.newCols + 1, c.newRows + 1);
   }
 }
 

@@ -436,9 +436,10 @@ void Engine::write(std::string_view bytes) {
 
 // The watch follows `bytes` up to `until`, ahead of the parser. A repeat sequence it meets is
 // cancelled before its final byte and carried out here: libvterm's own runs forever when it has
-// no character to repeat. Leaving the alternate screen, libvterm puts back the cursor it saved
-// on entering; when the primary screen was rewrapped meanwhile, the cursor goes where its
-// character now is.
+// no character to repeat. A saved cursor libvterm puts back may lie outside a screen made
+// smaller since (libvterm would then write past its own rows): it is brought onto the screen.
+// Leaving the alternate screen, libvterm puts back the cursor it saved on entering; when the
+// primary screen was rewrapped meanwhile, the cursor goes where its character now is.
 void Engine::watchUpTo(std::string_view bytes, size_t until, Progress& at) {
   while (at.watched < until) {
     const size_t stop = sequences.Watch(bytes.substr(at.watched, until - at.watched));
@@ -457,19 +458,28 @@ void Engine::watchUpTo(std::string_view bytes, size_t until, Progress& at) {
       if (wasAlternate && !screen.AlternateActive()) {
         restorePrimaryCursor();
       }
+      keepCursorOnScreen();
     }
     at.watched = at.written = final + 1;
   }
 }
 
 void Engine::restorePrimaryCursor() {
-  const std::optional<CursorState> cursor = screen.TakePrimaryCursor();
-  if (!cursor) {
-    return;
+  if (const std::optional<CursorState> cursor = screen.TakePrimaryCursor()) {
+    placeCursor(cursor->row, cursor->col);
   }
-  const std::string place =
-      "\x1b[" + std::to_string(cursor->row + 1) + ";" + std::to_string(cursor->col + 1) + "H";
-  write(place);
+}
+
+void Engine::keepCursorOnScreen() {
+  VTermPos pos;
+  vterm_state_get_cursorpos(state, &pos);
+  if (pos.row >= screen.Rows() || pos.col >= screen.Cols()) {
+    placeCursor(std::min(pos.row, screen.Rows() - 1), std::min(pos.col, screen.Cols() - 1));
+  }
+}
+
+void Engine::placeCursor(int row, int col) {
+  write("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H");
 }
 
 // Logs and builds print long runs of plain ASCII, and Chinese text long runs of wide
@@ -528,6 +538,7 @@ std::optional<size_t> Engine::writeDirectRun(std::string_view run, size_t firstB
   const int cols = screen.Cols();
   int col = cursor.col;
   size_t at = firstBytes;
+  Glyph last;
   // Each character written here leaves the next one room in the row: the parser puts that one
   // without wrapping, and sees a wrap after it as such. The run's last character is the
   // parser's too.
@@ -548,6 +559,7 @@ std::optional<size_t> Engine::writeDirectRun(std::string_view run, size_t firstB
       screen.PutPlain(cursor.row, col, run.substr(at, take), pen);
       col += static_cast<int>(take);
       at += take;
+      last = {static_cast<char32_t>(run[at - 1]), cursor.row, col - 1, 1};
       if (take < stretch) {
         break;
       }
@@ -559,10 +571,14 @@ std::optional<size_t> Engine::writeDirectRun(std::string_view run, size_t firstB
       break;
     }
     screen.Put(cursor.row, col, unit.ch, cellsOf(unit), pen);
+    last = {unit.ch, cursor.row, col, cellsOf(unit)};
     col += cellsOf(unit);
     at += unit.bytes;
   }
   if (col > cursor.col) {
+    // The parser's next glyph follows the last one written here: if it wraps, this row goes on.
+    lastPut = last;
+    cursorAfterLastPut = true;
     moveCursorRight(col - cursor.col);
   }
   return at - firstBytes;

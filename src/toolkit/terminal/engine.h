@@ -104,6 +104,8 @@ class Engine {
   void watchUpTo(std::string_view bytes, size_t until, Progress& at);
   void repeatLastGlyph(int count);
   void restorePrimaryCursor();
+  void keepCursorOnScreen();
+  void placeCursor(int row, int col);
   void moveCursorRight(int cols);
   void parseWithShortcut(std::string_view bytes);
   std::optional<size_t> writeDirectRun(std::string_view run, size_t firstBytes, char32_t firstChar);

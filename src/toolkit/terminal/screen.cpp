@@ -129,28 +129,28 @@ void History::storeCells(HistoryLine& line, const Cell* row, int used) {
   const auto n = static_cast<size_t>(used);
   line.runs.clear();
   line.narrow.resize(n);
-  size_t c = 0;
-  for (; c < n && row[c].ch < 0x100; ++c) {
-    line.narrow[c] = static_cast<char>(row[c].ch);
+  bool narrow = true;
+  for (size_t c = 0; c < n; ++c) {
     if (c == 0 || !(row[c].pen == row[c - 1].pen)) {
       line.runs.push_back({static_cast<std::uint16_t>(c), row[c].pen});
     }
+    if (narrow && row[c].ch >= 0x100) {
+      narrow = false;
+      line.wide.resize(n);
+      std::transform(line.narrow.begin(), line.narrow.begin() + static_cast<std::ptrdiff_t>(c),
+                     line.wide.begin(),
+                     [](char b) { return static_cast<char32_t>(static_cast<unsigned char>(b)); });
+      line.narrow.clear();
+    }
+    if (narrow) {
+      line.narrow[c] = static_cast<char>(row[c].ch);
+    } else {
+      line.wide[c] = row[c].ch;
+    }
   }
-  if (c == n) {
+  if (narrow) {
     std::u32string().swap(line.wide);
-    return;
-  }
-  line.wide.resize(n);
-  std::copy(line.narrow.begin(), line.narrow.begin() + static_cast<std::ptrdiff_t>(c),
-            line.wide.begin());
-  line.narrow.clear();
-  for (; c < n; ++c) {
-    line.wide[c] = row[c].ch;
-    if (c == 0 || !(row[c].pen == row[c - 1].pen)) {
-      line.runs.push_back({static_cast<std::uint16_t>(c), row[c].pen});
-    }
-  }
-  if (line.wide.capacity() > 2 * n + 16) {
+  } else if (line.wide.capacity() > 2 * n + 16) {
     line.wide.shrink_to_fit();
   }
 }
@@ -239,6 +239,14 @@ void Screen::Scroll(int top, int bottom, int n, Pen blank) {
 
 void Screen::Move(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols) {
   Grid& g = Active();
+  if (std::min({destRow, destCol, srcRow, srcCol}) < 0) {
+    return;
+  }
+  rows = std::min({rows, g.Rows() - destRow, g.Rows() - srcRow});
+  cols = std::min({cols, g.Cols() - destCol, g.Cols() - srcCol});
+  if (rows <= 0 || cols <= 0) {
+    return;
+  }
   auto copyRow = [&](int r) {
     const Cell* from = g.Row(srcRow + r) + srcCol;
     std::vector<Cell> line(from, from + cols);

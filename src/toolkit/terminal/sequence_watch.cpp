@@ -11,6 +11,7 @@ constexpr unsigned char kShiftOut = 0x0E;
 constexpr unsigned char kShiftIn = 0x0F;
 constexpr unsigned char kSeveral = 0xFF;  // more than one intermediate byte
 constexpr int kLeftRightMarginMode = 69;
+constexpr int kSavedCursorMode = 1048;
 constexpr int kAlternateScreenMode = 1049;
 constexpr int kLargestParam = 100000;
 
@@ -24,9 +25,7 @@ size_t SequenceWatch::Watch(std::string_view bytes) {
     }
     if (c < 0x20) {
       control(c);
-    } else if (state == State::Escape) {
-      escape(c);
-    } else if (state == State::Csi && csi(c)) {
+    } else if (state == State::Escape ? escape(c) : state == State::Csi && csi(c)) {
       return i;
     }
   }
@@ -53,30 +52,30 @@ void SequenceWatch::control(unsigned char c) {
   }
 }
 
-void SequenceWatch::escape(unsigned char c) {
+bool SequenceWatch::escape(unsigned char c) {
   if (c >= 0x20 && c <= 0x2F) {
     intermediate = intermediate == 0 ? c : kSeveral;
-    return;
+    return false;
   }
   if (intermediate == 0 && c == '[') {
     state = State::Csi;
     privateCsi = false;
     csiIntermediate = false;
     sixtyNine = false;
-    alternateMode = false;
+    restoringMode = false;
     params = 0;
     param = -1;
-    return;
+    return false;
   }
   if (intermediate == 0 && (c == ']' || c == 'P')) {
     state = State::String;
-    return;
+    return false;
   }
   state = State::Ground;
-  escapeFinal(c);
+  return escapeFinal(c);
 }
 
-void SequenceWatch::escapeFinal(unsigned char c) {
+bool SequenceWatch::escapeFinal(unsigned char c) {
   switch (intermediate) {
     case 0:
       if (c == 'c') {
@@ -84,27 +83,28 @@ void SequenceWatch::escapeFinal(unsigned char c) {
       } else if (c == 'n' || c == 'o') {
         shiftedIn = c == 'n' ? 2 : 3;
       }
-      return;
+      stop = Stop::CursorRestored;
+      return c == '8';
     case '(':
     case ')':
     case '*':
     case '+':
       asciiSet[static_cast<size_t>(intermediate - '(')] = c == 'B';
-      return;
+      return false;
     case '-':
     case '.':
     case '/':
       asciiSet[static_cast<size_t>(intermediate - ',')] = false;  // 96-character sets
-      return;
+      return false;
     case '#':
       doubleWidthLines = doubleWidthLines || c == '3' || c == '4' || c == '6';
-      return;
+      return false;
     case kSeveral:
       // Perhaps a designation with a longer name: the worst is assumed.
       asciiSet = {false, false, false, false};
-      return;
+      return false;
     default:
-      return;
+      return false;
   }
 }
 
@@ -131,7 +131,7 @@ bool SequenceWatch::csi(unsigned char c) {
 
 void SequenceWatch::endParam() {
   sixtyNine = sixtyNine || param == kLeftRightMarginMode;
-  alternateMode = alternateMode || param == kAlternateScreenMode;
+  restoringMode = restoringMode || param == kSavedCursorMode || param == kAlternateScreenMode;
   firstParam = params == 0 ? param : firstParam;
 }
 
@@ -139,12 +139,15 @@ bool SequenceWatch::csiFinal(unsigned char c) {
   if (privateCsi && sixtyNine && (c == 'h' || c == 'l')) {
     leftRightMargins = c == 'h';
   }
-  if (privateCsi && alternateMode && c == 'l' && !csiIntermediate) {
-    stop = Stop::AlternateLeft;
+  if (csiIntermediate) {
+    return false;
+  }
+  if (privateCsi ? restoringMode && c == 'l' : c == 'u') {
+    stop = Stop::CursorRestored;
     return true;
   }
   stop = Stop::Repeat;
-  return c == 'b' && !privateCsi && !csiIntermediate;
+  return c == 'b' && !privateCsi;
 }
 
 void SequenceWatch::reset() {

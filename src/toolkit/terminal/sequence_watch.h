@@ -11,11 +11,12 @@ namespace corvane::toolkit::terminal {
 // sets shifted or designated, left and right margins, and double-width lines. While none is in
 // force, the engine may write runs of such bytes into the row itself; a sequence this is unsure
 // of counts as in force. Second, the sequences the engine acts on itself: the repeat sequence
-// (CSI n b), which it carries out, and leaving the alternate screen (CSI ? 1049 l), after which
-// it puts the cursor back where the primary screen's text now has it.
+// (CSI n b), which it carries out, and those that put back a saved cursor (ESC 8, CSI u,
+// CSI ? 1048 l, CSI ? 1049 l), after which it keeps the cursor on the screen and, leaving the
+// alternate screen, where the primary screen's text now has it.
 class SequenceWatch {
  public:
-  enum class Stop { Repeat, AlternateLeft };
+  enum class Stop { Repeat, CursorRestored };
 
   // Follows `bytes` up to the end or to the final byte of a sequence the engine acts on,
   // whichever comes first: the index of that final byte, or npos.
@@ -31,10 +32,11 @@ class SequenceWatch {
  private:
   enum class State { Ground, Escape, Csi, String };
   void control(unsigned char c);
-  void escape(unsigned char c);
+  // True at the final byte of a sequence the engine acts on.
+  bool escape(unsigned char c);
   // True at the final byte of a sequence the engine acts on.
   bool csi(unsigned char c);
-  void escapeFinal(unsigned char c);
+  bool escapeFinal(unsigned char c);
   // True for a sequence the engine acts on.
   bool csiFinal(unsigned char c);
   void endParam();
@@ -44,7 +46,7 @@ class SequenceWatch {
   unsigned char intermediate = 0;  // the escape's first intermediate byte; 0: none
   bool privateCsi = false;
   bool sixtyNine = false;      // the sequence's parameters so far hold 69
-  bool alternateMode = false;  // … or 1049
+  bool restoringMode = false;  // … or 1048 or 1049
   int params = 0;              // parameters before the current one
   int firstParam = -1;
   bool csiIntermediate = false;

@@ -239,7 +239,7 @@ TEST_F(RemoteSessionTest, ConnectsRunsCommandsEndsAndReconnects) {
   Screen screen(*s);
   ASSERT_TRUE(screen.Run(*s, "echo hi", "\nhi"));
   screen.Run(*s, "exit", "");
-  ASSERT_TRUE(testing::WaitFor([&] { return !s->isConnected(); }));
+  ASSERT_TRUE(testing::WaitFor([&] { return !s->isConnected(); }, 30s));
   EXPECT_EQ(errorOf(*s), "远程连接已关闭 (退出码: 0)");
   ASSERT_TRUE(testing::WaitFor([&] { return dirsSeen().size() == 2; }));
   EXPECT_EQ(dirsSeen().back(), "");

@@ -83,8 +83,11 @@ bool SequenceWatch::escapeFinal(unsigned char c) {
       } else if (c == 'n' || c == 'o') {
         shiftedIn = c == 'n' ? 2 : 3;
       }
+      if (c != '8') {
+        return false;
+      }
       stop = Stop::CursorRestored;
-      return c == '8';
+      return true;
     case '(':
     case ')':
     case '*':
@@ -146,8 +149,11 @@ bool SequenceWatch::csiFinal(unsigned char c) {
     stop = Stop::CursorRestored;
     return true;
   }
+  if (c != 'b' || privateCsi) {
+    return false;
+  }
   stop = Stop::Repeat;
-  return c == 'b' && !privateCsi;
+  return true;
 }
 
 void SequenceWatch::reset() {

@@ -500,8 +500,16 @@ void Engine::parseWithShortcut(std::string_view bytes) {
       return;
     }
     watchUpTo(bytes, start, at);
-    if (!sequences.BetweenSequences() || plainRuns == PlainRuns::Parsed) {
+    if (plainRuns == PlainRuns::Parsed) {
       watchUpTo(bytes, end, at);
+      continue;
+    }
+    if (!sequences.BetweenSequences()) {
+      // The run begins inside a sequence, as the parameters of a colour do: the text after
+      // the sequence's end may still be a run of its own.
+      while (!sequences.BetweenSequences() && at.watched < end) {
+        watchUpTo(bytes, at.watched + 1, at);
+      }
       continue;
     }
     write(bytes.substr(at.written, start - at.written));

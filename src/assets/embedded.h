@@ -16,7 +16,7 @@ Bytes FontBoldGz();
 Bytes FontItalicGz();
 Bytes FontCjkGz();
 
-// The application logo: a 1024 by 1024 RGBA PNG.
+// The application logo: a 256 by 256 RGBA PNG.
 Bytes LogoPng();
 
 // The static BusyBox program, gzip-compressed; empty when the build carries none. Its SHA-256

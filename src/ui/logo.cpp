@@ -5,8 +5,6 @@
 namespace corvane::ui {
 namespace {
 
-constexpr int kKeptPixels = 256;
-
 toolkit::Image decoded;
 
 }  // namespace
@@ -16,7 +14,7 @@ util::Status DecodeLogo() {
   if (!image) {
     return util::Fail("解析 Corvane 图标", util::Error(image.error()));
   }
-  decoded = image->Resampled(kKeptPixels, kKeptPixels);
+  decoded = std::move(*image);
   return {};
 }
 

@@ -12,16 +12,16 @@ extern const std::uint8_t corvane_busybox[], corvane_busybox_end[];
 
 namespace corvane::assets {
 
-Bytes FontRegularGz() {
+Bytes FontRegular() {
   return {corvane_font_regular, corvane_font_regular_end};
 }
-Bytes FontBoldGz() {
+Bytes FontBold() {
   return {corvane_font_bold, corvane_font_bold_end};
 }
-Bytes FontItalicGz() {
+Bytes FontItalic() {
   return {corvane_font_italic, corvane_font_italic_end};
 }
-Bytes FontCjkGz() {
+Bytes FontCjk() {
   return {corvane_font_cjk, corvane_font_cjk_end};
 }
 Bytes LogoPng() {

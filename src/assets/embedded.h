@@ -9,12 +9,12 @@ namespace corvane::assets {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// gzip-compressed TrueType files: JetBrains Mono in three styles, and the WenQuanYi Micro Hei
-// collection that covers Chinese.
-Bytes FontRegularGz();
-Bytes FontBoldGz();
-Bytes FontItalicGz();
-Bytes FontCjkGz();
+// TrueType files: JetBrains Mono in three styles, and the WenQuanYi Micro Hei collection that
+// covers Chinese.
+Bytes FontRegular();
+Bytes FontBold();
+Bytes FontItalic();
+Bytes FontCjk();
 
 // The application logo: a 256 by 256 RGBA PNG.
 Bytes LogoPng();

@@ -500,7 +500,8 @@ void Engine::parseWithShortcut(std::string_view bytes) {
       return;
     }
     watchUpTo(bytes, start, at);
-    if (plainRuns == PlainRuns::Parsed) {
+    if (plainRuns == PlainRuns::Parsed || sequences.InString()) {
+      // A string ends only at a control character, which no run holds.
       watchUpTo(bytes, end, at);
       continue;
     }

@@ -26,6 +26,8 @@ class SequenceWatch {
   bool AllowsShortcut() const;
   // Outside every sequence and string.
   bool BetweenSequences() const { return state == State::Ground; }
+  // Inside a string sequence (OSC, DCS), which only a control character ends.
+  bool InString() const { return state == State::String; }
   // The count of the repeat sequence Watch stopped at.
   int RepeatCount() const { return firstParam > 0 ? firstParam : 1; }
 

@@ -1,4 +1,4 @@
-// Draws the Corvane logo, 256 by 256 RGBA: a dark rounded tile holding a shell prompt, a white
+// Draws the Corvane logo, 1024 by 1024 RGBA: a dark rounded tile holding a shell prompt, a white
 // chevron followed by an emerald cursor. Shapes are signed distance fields, so every edge gets
 // exact anti-aliasing. Usage: draw_logo <output.png>
 #include <stb_image_write.h>
@@ -11,9 +11,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kDesign = 1024;
-constexpr int kSize = 256;
 
 struct Vec {
   double x, y;
@@ -83,36 +80,6 @@ Rgba pixel(Vec p) {
   return colour;
 }
 
-double toLinear(double v) {
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
-double toSrgb(double v) {
-  return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-}
-
-// The logo is designed on a 1024-unit square and drawn at 256 pixels, the largest size the program
-// shows or hands to the window manager: each pixel averages 4 by 4 samples in linear light,
-// weighted by their alpha, so that edges keep their anti-aliasing and the program decodes a small
-// image at start.
-Rgba averaged(int x, int y) {
-  constexpr int kSamples = kDesign / kSize;
-  double r = 0, g = 0, b = 0, a = 0;
-  for (int sy = 0; sy < kSamples; ++sy) {
-    for (int sx = 0; sx < kSamples; ++sx) {
-      Rgba c = pixel({x * kSamples + sx + 0.5, y * kSamples + sy + 0.5});
-      r += toLinear(c.r) * c.a;
-      g += toLinear(c.g) * c.a;
-      b += toLinear(c.b) * c.a;
-      a += c.a;
-    }
-  }
-  if (a <= 0) {
-    return {0, 0, 0, 0};
-  }
-  return {toSrgb(r / a), toSrgb(g / a), toSrgb(b / a), a / (kSamples * kSamples)};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,18 +87,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <output.png>\n", argv[0]);
     return 2;
   }
-  std::vector<std::uint8_t> rgba(static_cast<size_t>(kSize) * kSize * 4);
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
-      Rgba c = averaged(x, y);
-      std::uint8_t* out = &rgba[(static_cast<size_t>(y) * kSize + x) * 4];
+  const int size = 1024;
+  std::vector<std::uint8_t> rgba(static_cast<size_t>(size) * size * 4);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      Rgba c = pixel({x + 0.5, y + 0.5});
+      std::uint8_t* out = &rgba[(static_cast<size_t>(y) * size + x) * 4];
       out[0] = static_cast<std::uint8_t>(std::lround(c.r * 255));
       out[1] = static_cast<std::uint8_t>(std::lround(c.g * 255));
       out[2] = static_cast<std::uint8_t>(std::lround(c.b * 255));
       out[3] = static_cast<std::uint8_t>(std::lround(c.a * 255));
     }
   }
-  if (!stbi_write_png(argv[1], kSize, kSize, 4, rgba.data(), kSize * 4)) {
+  if (!stbi_write_png(argv[1], size, size, 4, rgba.data(), size * 4)) {
     std::fprintf(stderr, "draw_logo: cannot write %s\n", argv[1]);
     return 1;
   }

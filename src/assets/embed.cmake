@@ -32,16 +32,14 @@ function(corvane_embed target name input)
   target_sources(${target} PRIVATE ${asm})
 endfunction()
 
-# Fonts are carried as they are: faces are read in place, and only the pages of the
-# collection that drawn glyphs need are ever loaded.
 set(CORVANE_FONT_DIR /usr/share/fonts/truetype CACHE PATH "Where Debian's font packages install")
 corvane_embed(corvane_assets corvane_font_regular
-  ${CORVANE_FONT_DIR}/jetbrains-mono/JetBrainsMono-Regular.ttf)
+  ${CORVANE_FONT_DIR}/jetbrains-mono/JetBrainsMono-Regular.ttf GZIP)
 corvane_embed(corvane_assets corvane_font_bold
-  ${CORVANE_FONT_DIR}/jetbrains-mono/JetBrainsMono-Bold.ttf)
+  ${CORVANE_FONT_DIR}/jetbrains-mono/JetBrainsMono-Bold.ttf GZIP)
 corvane_embed(corvane_assets corvane_font_italic
-  ${CORVANE_FONT_DIR}/jetbrains-mono/JetBrainsMono-Italic.ttf)
-corvane_embed(corvane_assets corvane_font_cjk ${CORVANE_FONT_DIR}/wqy/wqy-microhei.ttc)
+  ${CORVANE_FONT_DIR}/jetbrains-mono/JetBrainsMono-Italic.ttf GZIP)
+corvane_embed(corvane_assets corvane_font_cjk ${CORVANE_FONT_DIR}/wqy/wqy-microhei.ttc GZIP)
 
 # The logo is our own artwork, drawn by a program of ours at build time.
 add_executable(corvane_draw_logo ${PROJECT_SOURCE_DIR}/assets/logo/draw_logo.cpp)

@@ -12,16 +12,16 @@ extern const std::uint8_t corvane_busybox[], corvane_busybox_end[];
 
 namespace corvane::assets {
 
-Bytes FontRegular() {
+Bytes FontRegularGz() {
   return {corvane_font_regular, corvane_font_regular_end};
 }
-Bytes FontBold() {
+Bytes FontBoldGz() {
   return {corvane_font_bold, corvane_font_bold_end};
 }
-Bytes FontItalic() {
+Bytes FontItalicGz() {
   return {corvane_font_italic, corvane_font_italic_end};
 }
-Bytes FontCjk() {
+Bytes FontCjkGz() {
   return {corvane_font_cjk, corvane_font_cjk_end};
 }
 Bytes LogoPng() {

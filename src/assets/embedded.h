@@ -9,14 +9,14 @@ namespace corvane::assets {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// TrueType files: JetBrains Mono in three styles, and the WenQuanYi Micro Hei collection that
-// covers Chinese.
-Bytes FontRegular();
-Bytes FontBold();
-Bytes FontItalic();
-Bytes FontCjk();
+// gzip-compressed TrueType files: JetBrains Mono in three styles, and the WenQuanYi Micro Hei
+// collection that covers Chinese.
+Bytes FontRegularGz();
+Bytes FontBoldGz();
+Bytes FontItalicGz();
+Bytes FontCjkGz();
 
-// The application logo: a 256 by 256 RGBA PNG.
+// The application logo: a 1024 by 1024 RGBA PNG.
 Bytes LogoPng();
 
 // The static BusyBox program, gzip-compressed; empty when the build carries none. Its SHA-256

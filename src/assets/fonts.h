@@ -10,14 +10,15 @@ namespace corvane::assets::fonts {
 
 struct CarriedFont {
   std::string name;  // as the messages name it, e.g. "JetBrains Mono Regular"
-  Bytes bytes;       // in place for the life of the process
+  Bytes gz;
 };
 
 // The fonts the program carries, in registration order.
 std::span<const CarriedFont> Carried();
 
-// Registers the fonts with the toolkit, in order; the first failure ends the sequence
-// ("failed to register <name>: …"), fonts registered before it stay.
+// Decompresses the fonts and registers them with the toolkit, in order; the first failure ends
+// the sequence ("解压 <name> 字体失败: …" or "failed to register <name>: …"), fonts registered
+// before it stay.
 util::Status RegisterAll(std::span<const CarriedFont> fonts);
 
 // Registers the carried fonts once per process; every call returns the first call's result.

@@ -26,26 +26,26 @@ class Registry {
     return registry;
   }
 
-  std::expected<std::vector<std::string>, std::string> Add(std::span<const std::uint8_t> bytes,
-                                                           std::shared_ptr<const void> owner) {
+  std::expected<std::vector<std::string>, std::string> Add(std::string bytes) {
     std::lock_guard lock(mu);
     if (library == nullptr && FT_Init_FreeType(&library) != 0) {
       return std::unexpected("cannot start FreeType");
     }
+    auto shared = std::make_shared<const std::string>(std::move(bytes));
     FT_Long count = 1;
     std::vector<LoadedFace> added;
     std::vector<std::string> families;
     for (FT_Long index = 0; index < count; ++index) {
       FT_Face face = nullptr;
-      if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), index,
-                             &face) != 0) {
+      if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(shared->data()),
+                             static_cast<FT_Long>(shared->size()), index, &face) != 0) {
         for (auto& f : added) {
           FT_Done_Face(f.face);
         }
         return std::unexpected("not a font file this program can read");
       }
       count = face->num_faces;
-      added.push_back(describe(face, bytes, owner, static_cast<int>(index),
+      added.push_back(describe(face, shared, static_cast<int>(index),
                                static_cast<int>(faces.size() + added.size())));
       families.push_back(added.back().info->Family);
     }
@@ -92,8 +92,7 @@ class Registry {
   }
 
  private:
-  LoadedFace describe(FT_Face face, std::span<const std::uint8_t> bytes,
-                      std::shared_ptr<const void> owner, int index, int id) {
+  LoadedFace describe(FT_Face face, std::shared_ptr<const std::string> bytes, int index, int id) {
     auto info = std::make_shared<FontFace>();
     info->Id = id;
     info->Family = face->family_name != nullptr ? face->family_name : "";
@@ -104,8 +103,7 @@ class Registry {
       info->RealDimPerEm = static_cast<float>(face->ascender - face->descender) /
                            static_cast<float>(face->units_per_EM);
     }
-    info->Bytes = bytes;
-    info->Owner = std::move(owner);
+    info->Bytes = std::move(bytes);
     info->IndexInFile = index;
     return {std::move(info), face, {}};
   }
@@ -165,15 +163,7 @@ class Registry {
 }  // namespace
 
 std::expected<std::vector<std::string>, std::string> RegisterFont(std::string bytes) {
-  auto owned = std::make_shared<const std::string>(std::move(bytes));
-  std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(owned->data()),
-                                     owned->size());
-  return Registry::Instance().Add(view, std::move(owned));
-}
-
-std::expected<std::vector<std::string>, std::string> RegisterLastingFont(
-    std::span<const std::uint8_t> bytes) {
-  return Registry::Instance().Add(bytes, nullptr);
+  return Registry::Instance().Add(std::move(bytes));
 }
 
 std::vector<FontFace> RegisteredFaces() {

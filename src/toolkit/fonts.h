@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +18,7 @@ struct FontFace {
   bool FixedWidth = false;
   // FreeType sizes a face by ascender minus descender; this times an em size gives that.
   float RealDimPerEm = 1;
-  // The font file, where FreeType reads it; `Owner` keeps a copy the registry made alive.
-  std::span<const std::uint8_t> Bytes;
-  std::shared_ptr<const void> Owner;
+  std::shared_ptr<const std::string> Bytes;
   int IndexInFile = 0;
 };
 
@@ -29,10 +26,6 @@ struct FontFace {
 // for every window of the process. Returns the family name of each face, taken from the file.
 // Safe from any thread.
 std::expected<std::vector<std::string>, std::string> RegisterFont(std::string bytes);
-// The same for bytes that stay in place for the life of the process, as a file carried in the
-// program: they are read where they are, so only the pages a face uses are ever loaded.
-std::expected<std::vector<std::string>, std::string> RegisterLastingFont(
-    std::span<const std::uint8_t> bytes);
 
 // The registered faces in registration order.
 std::vector<FontFace> RegisteredFaces();

@@ -173,9 +173,9 @@ void GlyphAtlas::addToAtlas(Entry& entry) {
     const FontFace& face = *glyphs.face;
     glyphs.ranges = toRanges(glyphs.codepoints);
     ImFontConfig config;
-    config.FontData = const_cast<std::uint8_t*>(face.Bytes.data());
+    config.FontData = const_cast<char*>(face.Bytes->data());
     borrowed.insert(config.FontData);
-    config.FontDataSize = static_cast<int>(face.Bytes.size());
+    config.FontDataSize = static_cast<int>(face.Bytes->size());
     // Dear ImGui copies font data it does not own, once per font: megabytes for every size of a
     // CJK face. It is told it owns the registry's bytes, and told otherwise before it frees.
     config.FontDataOwnedByAtlas = true;

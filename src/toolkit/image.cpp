@@ -40,6 +40,14 @@ std::vector<std::uint8_t> Image::Resized(int w, int h) const {
   return out;
 }
 
+Image Image::Resampled(int w, int h) const {
+  Image image;
+  image.width = w;
+  image.height = h;
+  image.pixels = std::make_shared<const std::vector<std::uint8_t>>(Resized(w, h));
+  return image;
+}
+
 Element ImageView(Frame& f, const Image& image, Vec2 size) {
   FrameState& st = f.State();
   Style style;

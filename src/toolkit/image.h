@@ -27,6 +27,7 @@ class Image {
   // The picture resampled to the given size in linear light, so a large logo stays smooth when
   // drawn small.
   std::vector<std::uint8_t> Resized(int w, int h) const;
+  Image Resampled(int w, int h) const;
 
  private:
   std::shared_ptr<const std::vector<std::uint8_t>> pixels;

@@ -5,6 +5,8 @@
 namespace corvane::ui {
 namespace {
 
+constexpr int kKeptPixels = 256;
+
 toolkit::Image decoded;
 
 }  // namespace
@@ -14,7 +16,7 @@ util::Status DecodeLogo() {
   if (!image) {
     return util::Fail("解析 Corvane 图标", util::Error(image.error()));
   }
-  decoded = std::move(*image);
+  decoded = image->Resampled(kKeptPixels, kKeptPixels);
   return {};
 }
 

@@ -32,16 +32,23 @@ TEST(Gunzip, RestoresTheContentAndRefusesDamagedStreams) {
   EXPECT_FALSE(Gunzip({reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()}));
 }
 
-TEST(Fonts, AFailureNamesTheFontAndEndsTheSequence) {
-  static const std::string junk = "no font here";
-  const Bytes notFont(reinterpret_cast<const std::uint8_t*>(junk.data()), junk.size());
+TEST(Fonts, FailuresNameTheFontAndEndTheSequence) {
+  const std::string junk = "no font here";
+  const std::vector<std::uint8_t> notFont = testing::Gzip(junk);
+  const std::uint8_t broken[] = {0x1f, 0x8b, 0x08, 0x00, 0x01};
   const size_t before = toolkit::RegisteredFaces().size();
 
-  fonts::CarriedFont unreadable[] = {{"Junk Mono", notFont}, {"Later", FontRegular()}};
-  auto registered = fonts::RegisterAll(unreadable);
-  ASSERT_FALSE(registered);
-  EXPECT_TRUE(registered.error().Message().starts_with("failed to register Junk Mono: "))
-      << registered.error().Message();
+  fonts::CarriedFont undecodable[] = {{"Broken Sans", broken}, {"Later", FontRegularGz()}};
+  auto first = fonts::RegisterAll(undecodable);
+  ASSERT_FALSE(first);
+  EXPECT_TRUE(first.error().Message().starts_with("解压 Broken Sans 字体失败: "))
+      << first.error().Message();
+
+  fonts::CarriedFont unreadable[] = {{"Junk Mono", notFont}};
+  auto second = fonts::RegisterAll(unreadable);
+  ASSERT_FALSE(second);
+  EXPECT_TRUE(second.error().Message().starts_with("failed to register Junk Mono: "))
+      << second.error().Message();
   EXPECT_EQ(toolkit::RegisteredFaces().size(), before);
 }
 

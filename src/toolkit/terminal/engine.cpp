@@ -488,8 +488,9 @@ void Engine::placeCursor(int row, int col) {
 // inserted, the parser is between sequences and the characters after it land side by side. The
 // row's rest but its last columns is then written here, the parser's cursor moved past it, and
 // the run's last character is left to the parser, so that wrapping, a combining mark and the
-// next run's check work as before. A run inside a sequence or string stays with it: libvterm
-// loses the start of a string given to it in pieces.
+// next run's check work as before. A run that begins inside a sequence is followed to the
+// sequence's end, and the text after it searched again; a run inside a string stays with it, as
+// libvterm loses the start of a string given to it in pieces.
 void Engine::parseWithShortcut(std::string_view bytes) {
   Progress at;
   for (;;) {
@@ -507,8 +508,8 @@ void Engine::parseWithShortcut(std::string_view bytes) {
     }
     if (!sequences.BetweenSequences()) {
       // The run begins inside a sequence, as the parameters of a colour do: the text after
-      // the sequence's end may still be a run of its own.
-      while (!sequences.BetweenSequences() && at.watched < end) {
+      // the sequence's end may still be a run of its own. A string is left to the next round.
+      while (!sequences.BetweenSequences() && !sequences.InString() && at.watched < end) {
         watchUpTo(bytes, at.watched + 1, at);
       }
       continue;

@@ -1,5 +1,7 @@
 #include <cstdlib>
 #include <future>
+#include <optional>
+#include <string>
 
 #include "app/app.h"
 #include "assets/fonts.h"
@@ -31,8 +33,8 @@ struct Prepared {
 };
 
 // Checking the carried BusyBox, inflating the fonts and decoding the logo take about as long as
-// opening the data directory and the window; one worker does them beside those, in that order,
-// and the window waits for it before its first frame.
+// opening the window; one worker does them beside it, in that order, and the window waits for it
+// before its first frame.
 std::future<Prepared> prepareInBackground() {
   return std::async(std::launch::async, [] {
     util::Status natives = assets::natives::Ensure();
@@ -56,6 +58,25 @@ bool collect(std::future<Prepared>& preparation) {
     return false;
   }
   return true;
+}
+
+struct Opened {
+  std::unique_ptr<app::App> app;
+  std::string failure;
+};
+
+Opened openData() {
+  auto opened = app::App::New();
+  if (!opened) {
+    return {nullptr, "failed to initialize Corvane: " + opened.error().Message()};
+  }
+  return {std::move(*opened), {}};
+}
+
+void fail(toolkit::Application& gui, int& status, const std::string& why) {
+  util::log::Line(why);
+  status = EXIT_FAILURE;
+  gui.Quit();
 }
 
 void openMainWindow(toolkit::Application& gui, ui::AppView& view,
@@ -88,20 +109,30 @@ int main() {
   gui.SetLanguages({"zh-Hans"});
   gui.SetLocale("zh-Hans");
   std::future<Prepared> preparation = prepareInBackground();
-  auto app = app::App::New();
-  if (!app) {
-    util::log::Line("failed to initialize Corvane: " + app.error().Message());
-    return EXIT_FAILURE;
-  }
-  CloseOnReturn closer{**app};
-  if (auto icons = ui::LoadIcons(); !icons) {
-    util::log::Line(icons.error().Message());
-    return EXIT_FAILURE;
-  }
-  auto view = ui::NewAppView(app->get());
+  // The data directory opens while the display starts; the window opens only once it has, so a
+  // failure still ends the program before anything shows.
+  std::future<Opened> opening = std::async(std::launch::async, openData);
+  std::unique_ptr<app::App> app;
+  std::optional<CloseOnReturn> closer;
+  std::unique_ptr<ui::AppView> view;
   int status = EXIT_SUCCESS;
-  gui.OnReady([&] { openMainWindow(gui, *view, preparation, status); });
+  gui.OnReady([&] {
+    Opened opened = opening.get();
+    if (opened.app == nullptr) {
+      return fail(gui, status, opened.failure);
+    }
+    app = std::move(opened.app);
+    closer.emplace(*app);
+    if (auto icons = ui::LoadIcons(); !icons) {
+      return fail(gui, status, icons.error().Message());
+    }
+    view = ui::NewAppView(app.get());
+    openMainWindow(gui, *view, preparation, status);
+  });
   gui.OnQuitRequest([&view] {
+    if (view == nullptr) {
+      return true;
+    }
     if (!view->ConfirmQuit()) {
       return false;
     }

@@ -21,12 +21,12 @@ std::expected<Image, std::string> Image::DecodePng(std::span<const std::uint8_t>
     const char* reason = stbi_failure_reason();
     return std::unexpected(reason != nullptr ? reason : "cannot decode image");
   }
+  // The decoder's own buffer is kept: a copy of a large picture costs a fresh page for every
+  // 4 KiB of it at start-up.
   Image image;
   image.width = w;
   image.height = h;
-  image.pixels = std::make_shared<const std::vector<std::uint8_t>>(
-      data, data + static_cast<size_t>(w) * h * 4);
-  stbi_image_free(data);
+  image.pixels = std::shared_ptr<const std::uint8_t>(data, stbi_image_free);
   return image;
 }
 
@@ -35,7 +35,7 @@ std::vector<std::uint8_t> Image::Resized(int w, int h) const {
   // Shrinking averages the covered area in linear light: as smooth as a windowed filter for a
   // picture like the logo, at a fraction of the cost.
   stbir_filter filter = w < width && h < height ? STBIR_FILTER_BOX : STBIR_FILTER_DEFAULT;
-  stbir_resize_uint8_generic(pixels->data(), width, height, 0, out.data(), w, h, 0, 4, 3, 0,
+  stbir_resize_uint8_generic(pixels.get(), width, height, 0, out.data(), w, h, 0, 4, 3, 0,
                              STBIR_EDGE_CLAMP, filter, STBIR_COLORSPACE_SRGB, nullptr);
   return out;
 }
@@ -44,7 +44,8 @@ Image Image::Resampled(int w, int h) const {
   Image image;
   image.width = w;
   image.height = h;
-  image.pixels = std::make_shared<const std::vector<std::uint8_t>>(Resized(w, h));
+  auto resized = std::make_shared<const std::vector<std::uint8_t>>(Resized(w, h));
+  image.pixels = std::shared_ptr<const std::uint8_t>(resized, resized->data());
   return image;
 }
 

@@ -20,7 +20,9 @@ class Image {
 
   int Width() const { return width; }
   int Height() const { return height; }
-  std::span<const std::uint8_t> Pixels() const { return *pixels; }
+  std::span<const std::uint8_t> Pixels() const {
+    return {pixels.get(), static_cast<size_t>(width) * height * 4};
+  }
   // Identifies the pixels for texture caches: equal for copies, distinct across decodes.
   std::uintptr_t Key() const { return reinterpret_cast<std::uintptr_t>(pixels.get()); }
 
@@ -30,7 +32,7 @@ class Image {
   Image Resampled(int w, int h) const;
 
  private:
-  std::shared_ptr<const std::vector<std::uint8_t>> pixels;
+  std::shared_ptr<const std::uint8_t> pixels;  // RGBA rows, top first
   int width = 0;
   int height = 0;
 };

@@ -1,6 +1,10 @@
 // The yardstick for Corvane's start-up: a bare Dear ImGui window on SDL2 and OpenGL 3 with
 // ImGui's default font, built like the program. It reports its first frame as the program does
 // under CORVANE_TRACE_FRAMES, and draws only on events.
+//
+// Dear ImGui hides a window whose size it has yet to measure for one frame, so this window's
+// first frame is an empty one. Built with CORVANE_BARE_DRAWS_FIRST_FRAME, the window is sized up
+// front and its first frame shows it, as Corvane's first frame shows the whole interface.
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -30,6 +34,9 @@ int main() {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
+#ifdef CORVANE_BARE_DRAWS_FIRST_FRAME
+    ImGui::SetNextWindowSize({300, 100}, ImGuiCond_FirstUseEver);
+#endif
     ImGui::Begin("Hello");
     ImGui::TextUnformatted("A bare window");
     ImGui::End();

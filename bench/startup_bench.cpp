@@ -1,11 +1,13 @@
 // Start-up and idle, side by side with a bare Dear ImGui window: time from process start to the
-// first frame presented and the resident memory then and once settled, a second later (the
-// bare window compiles its second shader only after its first frame; median of 5 runs, each
-// with a fresh HOME, on one Xvfb display), and the frames drawn during 5 idle seconds
-// afterwards. Runs of the
-// programs alternate, so that a busy machine weighs on both alike.
+// first frame presented and the resident memory then and once settled, a second later (median
+// of 5 runs, each with a fresh HOME, on one Xvfb display), and the frames drawn during 5 idle
+// seconds afterwards. Runs of the programs alternate, so that a busy machine weighs on all alike.
 //
-// Usage: corvane_bench_startup [program...]   (default: the bare window and corvane)
+// The bare window is measured twice. As built, its first frame is empty: Dear ImGui measures a
+// new window in a hidden frame, so the shaders that draw it are compiled only after that frame.
+// Drawn, it is sized up front and its first frame shows it, as Corvane's shows its interface.
+//
+// Usage: corvane_bench_startup [program...]   (default: the bare window, drawn, and corvane)
 #include <signal.h>
 
 #include <algorithm>
@@ -119,7 +121,7 @@ void report(const std::string& exe, const std::vector<Run>& runs) {
 int main(int argc, char** argv) {
   std::vector<std::string> programs(argv + 1, argv + argc);
   if (programs.empty()) {
-    programs = {CORVANE_BARE_WINDOW, CORVANE_EXE};
+    programs = {CORVANE_BARE_WINDOW, CORVANE_BARE_WINDOW_DRAWN, CORVANE_EXE};
   }
   corvane::testing::VirtualDisplay display;
   if (!display.Ready()) {

@@ -4,8 +4,8 @@
 // seconds afterwards. Runs of the programs alternate, so that a busy machine weighs on all alike.
 //
 // The bare window is measured twice. As built, its first frame is empty: Dear ImGui measures a
-// new window in a hidden frame, so the shaders that draw it are compiled only after that frame.
-// Drawn, it is sized up front and its first frame shows it, as Corvane's shows its interface.
+// new window in a hidden frame, so nothing is drawn until the second frame. Drawn, it is sized
+// up front and its first frame shows it, as Corvane's shows its interface.
 //
 // Usage: corvane_bench_startup [program...]   (default: the bare window, drawn, and corvane)
 #include <signal.h>
@@ -106,7 +106,7 @@ void report(const std::string& exe, const std::vector<Run>& runs) {
   }
   std::string name = exe.substr(exe.rfind('/') + 1);
   std::printf(
-      "%-20s first frame %6.1f ms   RSS %6.1f MB, settled %6.1f MB   start-up frames %d   idle "
+      "%-26s first frame %6.1f ms   RSS %6.1f MB, settled %6.1f MB   start-up frames %d   idle "
       "frames %d",
       name.c_str(), median(runs, &Run::firstFrameMs), median(runs, &Run::rssMb),
       median(runs, &Run::settledRssMb), median(runs, &Run::startupFrames), idleMost);

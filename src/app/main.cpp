@@ -1,7 +1,5 @@
 #include <cstdlib>
 #include <future>
-#include <optional>
-#include <string>
 
 #include "app/app.h"
 #include "assets/fonts.h"
@@ -33,8 +31,8 @@ struct Prepared {
 };
 
 // Checking the carried BusyBox, inflating the fonts and decoding the logo take about as long as
-// opening the window; one worker does them beside it, in that order, and the window waits for it
-// before its first frame.
+// opening the data directory and the window; one worker does them beside those, in that order,
+// and the window waits for it before its first frame.
 std::future<Prepared> prepareInBackground() {
   return std::async(std::launch::async, [] {
     util::Status natives = assets::natives::Ensure();
@@ -58,25 +56,6 @@ bool collect(std::future<Prepared>& preparation) {
     return false;
   }
   return true;
-}
-
-struct Opened {
-  std::unique_ptr<app::App> app;
-  std::string failure;
-};
-
-Opened openData() {
-  auto opened = app::App::New();
-  if (!opened) {
-    return {nullptr, "failed to initialize Corvane: " + opened.error().Message()};
-  }
-  return {std::move(*opened), {}};
-}
-
-void fail(toolkit::Application& gui, int& status, const std::string& why) {
-  util::log::Line(why);
-  status = EXIT_FAILURE;
-  gui.Quit();
 }
 
 void openMainWindow(toolkit::Application& gui, ui::AppView& view,
@@ -109,30 +88,20 @@ int main() {
   gui.SetLanguages({"zh-Hans"});
   gui.SetLocale("zh-Hans");
   std::future<Prepared> preparation = prepareInBackground();
-  // The data directory opens while the display starts; the window opens only once it has, so a
-  // failure still ends the program before anything shows.
-  std::future<Opened> opening = std::async(std::launch::async, openData);
-  std::unique_ptr<app::App> app;
-  std::optional<CloseOnReturn> closer;
-  std::unique_ptr<ui::AppView> view;
+  auto app = app::App::New();
+  if (!app) {
+    util::log::Line("failed to initialize Corvane: " + app.error().Message());
+    return EXIT_FAILURE;
+  }
+  CloseOnReturn closer{**app};
+  if (auto icons = ui::LoadIcons(); !icons) {
+    util::log::Line(icons.error().Message());
+    return EXIT_FAILURE;
+  }
+  auto view = ui::NewAppView(app->get());
   int status = EXIT_SUCCESS;
-  gui.OnReady([&] {
-    Opened opened = opening.get();
-    if (opened.app == nullptr) {
-      return fail(gui, status, opened.failure);
-    }
-    app = std::move(opened.app);
-    closer.emplace(*app);
-    if (auto icons = ui::LoadIcons(); !icons) {
-      return fail(gui, status, icons.error().Message());
-    }
-    view = ui::NewAppView(app.get());
-    openMainWindow(gui, *view, preparation, status);
-  });
+  gui.OnReady([&] { openMainWindow(gui, *view, preparation, status); });
   gui.OnQuitRequest([&view] {
-    if (view == nullptr) {
-      return true;
-    }
     if (!view->ConfirmQuit()) {
       return false;
     }

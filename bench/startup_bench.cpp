@@ -1,7 +1,8 @@
 // Start-up and idle, side by side with a bare Dear ImGui window: time from process start to the
 // first frame presented and the resident memory then and once settled, a second later (median
-// of 5 runs, each with a fresh HOME, on one Xvfb display), and the frames drawn during 5 idle
-// seconds afterwards. Runs of the programs alternate, so that a busy machine weighs on all alike.
+// of 9 runs, each with a fresh HOME, on one Xvfb display), and the frames drawn during 5 idle
+// seconds afterwards. Runs of the programs alternate, so that a busy machine weighs on all alike;
+// the machine's speed drifts between minutes, so fewer runs leave the ratios uncertain.
 //
 // The bare window is measured twice. As built, its first frame is empty: Dear ImGui measures a
 // new window in a hidden frame, so nothing is drawn until the second frame. Drawn, it is sized
@@ -28,7 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 constexpr auto kSettle = 1s;
 constexpr auto kIdle = 5s;
 

@@ -72,6 +72,23 @@ class FrameDriver::Backend : public FrameBackend {
   double delta = 1.0 / 60;
   StrokeRecorder strokes;
   int atlasBuilds = 0;
+  double clock = 0;        // the frames' time so far, in seconds
+  double fedPressAt = -1;  // the own time of a press handed over as an event
+  bool wasDown[3] = {false, false, false};
+
+  // When a button went down since the last frame: at the time its event gave, or now.
+  double TakePressTime() {
+    bool pressed = false;
+    for (int i = 0; i < 3; ++i) {
+      pressed = pressed || (buttons[i] && !wasDown[i]);
+      wasDown[i] = buttons[i];
+    }
+    const double fed = std::exchange(fedPressAt, -1.0);
+    if (!pressed) {
+      return -1;
+    }
+    return fed >= 0 ? fed : clock;
+  }
 
   void PrepareInput(bool firstPass) override {
     ImGuiIO& io = ImGui::GetIO();
@@ -127,10 +144,12 @@ void FrameDriver::SetContent(std::function<void(Frame&)> fn) {
 
 void FrameDriver::Step(double seconds) {
   backend->delta = std::max(seconds + idle, 1e-4);
+  backend->clock += backend->delta;
   idle = 0;
   wakeRequested = false;
   host->State().recording = true;
   host->State().strokes = backend->strokes.Take();
+  host->State().pressedAt = backend->TakePressTime();
   FrameResult result = host->Build(*backend, [this](Frame& f) { window->Options().content(f); });
   lastAgain = result.again;
   wakeIn = result.wakeIn;
@@ -272,8 +291,23 @@ void FrameDriver::Feed(const SDL_Event& event) {
     case SDL_TEXTINPUT:
       backend->typed.append(event.text.text);
       break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      feedButton(event.button);
+      break;
     default:
       break;
+  }
+}
+
+void FrameDriver::feedButton(const SDL_MouseButtonEvent& event) {
+  // Dear ImGui numbers the buttons left, right, middle.
+  const int button = event.button == SDL_BUTTON_LEFT ? 0 : event.button == SDL_BUTTON_RIGHT ? 1 : 2;
+  const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+  backend->buttons[button] = down;
+  backend->mouse = {static_cast<float>(event.x), static_cast<float>(event.y)};
+  if (down) {
+    backend->fedPressAt = event.timestamp / 1000.0;
   }
 }
 

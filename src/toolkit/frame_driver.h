@@ -59,7 +59,9 @@ class FrameDriver : private WindowHost {
   void Scroll(Vec2 at, float lines);
   void Press(Key key, unsigned mods = ModNone);
   void Type(std::string_view text);
-  // Hands over a keyboard event as the real window does, for the next frame to see.
+  // Hands over a keyboard or mouse button event as the real window does, for the next frame to
+  // see. A press keeps its event's own time, which click counting goes by; a test feeds either
+  // presses or clicks made by the gestures above, whose times are the frames'.
   void Feed(const SDL_Event& event);
   // Drops files and folders from the desktop at a point.
   void DropFiles(Vec2 at, std::vector<std::string> paths);
@@ -95,6 +97,7 @@ class FrameDriver : private WindowHost {
  private:
   class Backend;
 
+  void feedButton(const SDL_MouseButtonEvent& event);
   void Wake() override { wakeRequested = true; }
   std::expected<void, std::string> SetIcon(const Image&) override { return {}; }
   std::expected<int, std::string> ShowMessageBox(const MessageBox& box) override;

@@ -115,6 +115,10 @@ struct FrameState {
   // This frame's keys and text in the order they came; kept through every pass of the frame,
   // so a stroke one pass acted on is not acted on again.
   std::vector<KeyStroke> strokes;
+  // When this frame's mouse button press happened, in seconds on the input's own clock;
+  // negative without one. Clicks are counted by it: when frames are slow, the frames of two
+  // quick clicks lie far apart.
+  double pressedAt = -1;
   std::optional<DroppedFiles> dropped;  // this frame's drop until an area takes it
   std::shared_ptr<FrameWaker> waker = std::make_shared<FrameWaker>();
   bool recording = false;

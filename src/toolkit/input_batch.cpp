@@ -21,6 +21,7 @@ void InputBatch::Reset() {
   keysDown.clear();
   typed = false;
   clicked = false;
+  pressed = false;
 }
 
 bool InputBatch::Accept(const SDL_Event& event) {
@@ -54,11 +55,13 @@ bool InputBatch::Accept(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       // A click moves the keyboard focus: typing before it belongs to the field it left, typing
-      // after it to the one it chose.
-      if (typed || !keysDown.empty()) {
+      // after it to the one it chose. A second press waits as well: a frame sees a button's
+      // state once, so the two presses of a double click would make one click.
+      if (typed || !keysDown.empty() || (event.type == SDL_MOUSEBUTTONDOWN && pressed)) {
         return false;
       }
       clicked = true;
+      pressed = pressed || event.type == SDL_MOUSEBUTTONDOWN;
       return true;
     default:
       return true;

@@ -205,6 +205,9 @@ void SdlWindow::forwardInput(const SDL_Event& event) {
   if (!strokes.Record(event)) {
     return;
   }
+  if (event.type == SDL_MOUSEBUTTONDOWN) {
+    pressedAt = event.button.timestamp / 1000.0;
+  }
   ImGui_ImplSDL2_ProcessEvent(&event);
   if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
     // The backend reads the modifiers SDL holds now, which may already include events still
@@ -237,6 +240,7 @@ void SdlWindow::Draw() {
   frameWanted = false;
   pacedAt = timerAt = Clock::time_point::max();
   frames.State().strokes = strokes.Take();
+  frames.State().pressedAt = std::exchange(pressedAt, -1.0);
   frames.State().dropped = std::exchange(dropped, std::nullopt);
   SDL_GL_MakeCurrent(sdl, gl);
   const auto& content = window.Options().content;

@@ -67,6 +67,7 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   bool frameWanted = true;
   StrokeRecorder strokes;
   std::optional<DroppedFiles> dropped;  // dropped since the last frame
+  double pressedAt = -1;                // the time of a button press since the last frame
   Clock::time_point lastFrameStart{};
   Clock::time_point pacedAt = Clock::time_point::max();
   Clock::time_point timerAt = Clock::time_point::max();

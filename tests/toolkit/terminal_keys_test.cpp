@@ -41,6 +41,16 @@ SDL_Event text(const char* typed) {
   return e;
 }
 
+SDL_Event button(Uint32 type, int x, int y, Uint32 atMs) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = x;
+  e.button.y = y;
+  e.button.timestamp = atMs;
+  return e;
+}
+
 std::vector<SDL_Event> join(std::initializer_list<std::vector<SDL_Event>> parts) {
   std::vector<SDL_Event> all;
   for (const auto& part : parts) {
@@ -164,6 +174,37 @@ TEST_F(TerminalKeys, CtrlShiftCCopiesTheSelectionAndSendsNothing) {
   feed(tap(SDL_SCANCODE_RETURN, SDLK_RETURN));
   ASSERT_TRUE(testing::WaitFor([&] { return !connection->Written().empty(); }, 2s));
   EXPECT_EQ(connection->Written(), "\r") << "the copy chord sent nothing";
+}
+
+// Two presses a moment apart make a double click however slow the frames that show them are,
+// and two presses a second apart do not however quick. (Each event goes to its own frame, as
+// the event loop splits a double click; SDL's queue would stamp the events anew.)
+TEST_F(TerminalKeys, ClicksCountByThePressesOwnTimesNotTheirFrames) {
+  struct Case {
+    const char* name;
+    Uint32 pressesApartMs;
+    double frameSeconds;
+    const char* selected;
+  };
+  const Case cases[] = {
+      {"quick presses, slow frames", 80, 0.4, "keys"},
+      {"slow presses, quick frames", 1000, 1.0 / 60, ""},
+  };
+  const int x = static_cast<int>(view->gridX + view->cellWidth * 7.5f);
+  const int y = static_cast<int>(view->gridY + view->cellHeight * 0.5f);
+  Uint32 at = 0;
+  for (const Case& c : cases) {
+    at += 10000;
+    const Uint32 second = at + c.pressesApartMs;
+    for (const SDL_Event& e :
+         {button(SDL_MOUSEBUTTONDOWN, x, y, at), button(SDL_MOUSEBUTTONUP, x, y, at + 40),
+          button(SDL_MOUSEBUTTONDOWN, x, y, second),
+          button(SDL_MOUSEBUTTONUP, x, y, second + 40)}) {
+      driver.Feed(e);
+      driver.Step(c.frameSeconds);
+    }
+    EXPECT_EQ(view->SelectedText(), c.selected) << c.name;
+  }
 }
 
 }  // namespace

@@ -218,14 +218,15 @@ SelectionPoint cellPoint(const Snapshot& s, std::pair<int, int> cell) {
   return {s.firstLine + cell.first, cell.second};
 }
 
-// Counts clicks made in quick succession on one place: 1, 2, 3, then 1 again.
-int countClick(terminal::View& view, SelectionPoint at) {
-  const double now = ImGui::GetTime();
+// Counts clicks made in quick succession on one place: 1, 2, 3, then 1 again. The time between
+// them is the presses' own, not their frames'.
+int countClick(terminal::View& view, SelectionPoint at, double pressedAt) {
+  const double since = pressedAt - view.lastClickTime;
   const bool again =
-      view.lastClickTime >= 0 && now - view.lastClickTime <= ImGui::GetIO().MouseDoubleClickTime &&
+      view.lastClickTime >= 0 && since >= 0 && since <= ImGui::GetIO().MouseDoubleClickTime &&
       at.line == view.lastClickAt.line && std::abs(at.col - view.lastClickAt.col) <= 1;
   view.clicks = again ? view.clicks % 3 + 1 : 1;
-  view.lastClickTime = now;
+  view.lastClickTime = pressedAt;
   view.lastClickAt = at;
   return view.clicks;
 }
@@ -272,7 +273,8 @@ void scrollByWheel(terminal::View& view) {
 
 // A press starts a selection, a second one selects the word, a third the line; with Ctrl held a
 // press on a link opens it instead.
-void pressToSelect(terminal::View& view, const Snapshot& s, Rect rect, const Fonts& fonts) {
+void pressToSelect(terminal::View& view, const Snapshot& s, Rect rect, const Fonts& fonts,
+                   double pressedAt) {
   const ImGuiIO& io = ImGui::GetIO();
   const SelectionPoint cell = cellPoint(s, cellAt(s, rect, fonts, io.MousePos));
   if (io.KeyCtrl) {
@@ -284,7 +286,7 @@ void pressToSelect(terminal::View& view, const Snapshot& s, Rect rect, const Fon
       return;
     }
   }
-  switch (countClick(view, cell)) {
+  switch (countClick(view, cell, pressedAt)) {
     case 2:
       view.SelectWord(cell);
       view.selecting = false;
@@ -339,7 +341,7 @@ void handleMouse(Frame& f, terminal::View& view, Snapshot& s, Rect rect, Rect ed
       s = view.Take(nullptr);
     }
     if (hovered && pressed) {
-      pressToSelect(view, s, rect, fonts);
+      pressToSelect(view, s, rect, fonts, f.State().pressedAt);
     }
   }
   view.lastMouseCell = hovered || view.reportedButtons != 0

@@ -411,6 +411,14 @@ std::string FrameDriver::Clipboard() {
   return text != nullptr ? text : "";
 }
 
+std::string FrameDriver::PrimarySelection() const {
+  return host->State().ownPrimary;
+}
+
+void FrameDriver::SetPrimarySelection(std::string text) {
+  host->State().ownPrimary = std::move(text);
+}
+
 std::expected<int, std::string> FrameDriver::ShowMessageBox(const MessageBox& box) {
   shown.push_back(box);
   if (!answer) {

@@ -82,6 +82,9 @@ class FrameDriver : private WindowHost {
   bool Paints(Rect r, Color c) const;
 
   std::string Clipboard();
+  // The primary selection as the window's own selecting left it, or as another program's.
+  std::string PrimarySelection() const;
+  void SetPrimarySelection(std::string text);
   int FramesBuilt() const { return framesBuilt; }
   // Times the glyph atlas was built again for sizes or characters first shown.
   int AtlasBuilds() const;

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <any>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -120,6 +121,11 @@ struct FrameState {
   // quick clicks lie far apart.
   double pressedAt = -1;
   std::optional<DroppedFiles> dropped;  // this frame's drop until an area takes it
+  // The desktop's primary selection, when the window reaches one; headless frames keep their
+  // own in `ownPrimary`.
+  std::function<void(const std::string&)> setPrimary;
+  std::function<std::string()> getPrimary;
+  std::string ownPrimary;
   std::shared_ptr<FrameWaker> waker = std::make_shared<FrameWaker>();
   bool recording = false;
   std::vector<Recorded> keyed;

@@ -30,4 +30,18 @@ void SetClipboard(Frame&, std::string_view text) {
   ImGui::SetClipboardText(std::string(text).c_str());
 }
 
+void SetPrimarySelection(Frame& f, std::string_view text) {
+  FrameState& st = f.State();
+  if (st.setPrimary) {
+    st.setPrimary(std::string(text));
+  } else {
+    st.ownPrimary = text;
+  }
+}
+
+std::string PrimarySelection(Frame& f) {
+  FrameState& st = f.State();
+  return st.getPrimary ? st.getPrimary() : st.ownPrimary;
+}
+
 }  // namespace corvane::toolkit

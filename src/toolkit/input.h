@@ -126,5 +126,8 @@ std::vector<std::string> TakeDroppedFiles(Frame& f, Rect area);
 
 // Puts text on the system clipboard.
 void SetClipboard(Frame& f, std::string_view text);
+// The X11 primary selection: what was last selected anywhere, pasted with the middle button.
+void SetPrimarySelection(Frame& f, std::string_view text);
+std::string PrimarySelection(Frame& f);
 
 }  // namespace corvane::toolkit

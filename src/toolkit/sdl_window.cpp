@@ -116,6 +116,15 @@ std::expected<void, std::string> SdlWindow::create() {
   frames.MakeCurrent();
   frames.State().scale = scale;
   frames.State().textures = this;
+  frames.State().setPrimary = [](const std::string& text) {
+    SDL_SetPrimarySelectionText(text.c_str());
+  };
+  frames.State().getPrimary = [] {
+    char* text = SDL_GetPrimarySelectionText();
+    std::string copy = text != nullptr ? text : "";
+    SDL_free(text);
+    return copy;
+  };
   ImGui_ImplSDL2_InitForOpenGL(sdl, gl);
   ImGui_ImplOpenGL3_Init("#version 130");
   backendsReady = true;

@@ -117,6 +117,52 @@ TEST_F(TerminalPointer, ProgramsThatAskGetEveryButtonAndShiftStillSelects) {
   EXPECT_EQ(connection->Written(), expected) << "nothing more reached the program";
 }
 
+TEST_F(TerminalPointer, SelectingSetsThePrimarySelectionAndAMiddleClickPastesIt) {
+  open("\x1b[?2004hcd /var/log/nginx && ls\r\nsecond line", "second");
+  driver.Drag({6.5f, cell(1, 0).y}, cell(1, 6));  // from the row's left edge
+  EXPECT_EQ(driver.PrimarySelection(), "second");
+  driver.DoubleClick(cell(0, 6));
+  EXPECT_EQ(driver.PrimarySelection(), "/var/log/nginx");
+  EXPECT_EQ(driver.Clipboard(), "") << "the clipboard is Ctrl+Shift+C's alone";
+
+  driver.SetPrimarySelection("from another program");
+  driver.MiddleClick(cell(1, 2));
+  EXPECT_EQ(writtenAfter(32), "\x1b[200~from another program\x1b[201~") << "in brackets, as asked";
+}
+
+TEST_F(TerminalPointer, ASelectionFollowsItsTextIntoTheHistoryAndEndsWhenTheTextChanges) {
+  open("prompt$ echo hi\r\nhi\r\nprompt$ ", "prompt$ echo");
+  driver.DoubleClick(cell(1, 0));
+  ASSERT_EQ(view->SelectedText(), "hi");
+  std::string lines;
+  for (int i = 0; i < 60; ++i) {
+    lines += "\r\nmore " + std::to_string(i);
+  }
+  connection->Show(lines);
+  ASSERT_TRUE(testing::SettleUntil(
+      driver, [&] { return view->ScreenText().find("more 59") != std::string::npos; }));
+  EXPECT_EQ(view->SelectedText(), "hi") << "scrolled into the history with its text";
+
+  connection->Show("\x1b[5;1Htyped after the selection");
+  ASSERT_TRUE(testing::SettleUntil(
+      driver, [&] { return view->ScreenText().find("typed after") != std::string::npos; }));
+  EXPECT_EQ(view->SelectedText(), "hi") << "output elsewhere leaves it";
+
+  driver.DoubleClick(cell(4, 1));
+  ASSERT_EQ(view->SelectedText(), "typed");
+  connection->Show("\x1b[H\x1b[2Jhttp://example.com prompt$ ");  // what Ctrl+L does, and more
+  ASSERT_TRUE(testing::SettleUntil(
+      driver, [&] { return view->ScreenText().find("example") != std::string::npos; }));
+  EXPECT_FALSE(view->HasSelection()) << "cleared with its text";
+
+  driver.DoubleClick(cell(0, 5));
+  ASSERT_EQ(view->SelectedText(), "http://example.com");
+  connection->Show("\x1b[1;12Hoverwritten");
+  ASSERT_TRUE(testing::SettleUntil(
+      driver, [&] { return view->ScreenText().find("overwritten") != std::string::npos; }));
+  EXPECT_FALSE(view->HasSelection()) << "overwritten";
+}
+
 TEST_F(TerminalPointer, CtrlClickOpensTheLinkAndAPlainClickDoesNot) {
   open("docs at https://example.org/guide now\r\n", "now");
   driver.Click(cell(0, 12));

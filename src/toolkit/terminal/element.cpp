@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "toolkit/imgui_convert.h"
 #include "toolkit/input.h"
@@ -93,12 +95,16 @@ void copySelection(Frame& f, terminal::View& view) {
   }
 }
 
+void paste(terminal::View& view, std::string text) {
+  if (!text.empty()) {
+    view.ScrollToBottom();
+    view.Paste(std::move(text));
+  }
+}
+
 void paste(terminal::View& view) {
   const char* text = ImGui::GetClipboardText();
-  if (text != nullptr && *text != '\0') {
-    view.ScrollToBottom();
-    view.Paste(text);
-  }
+  paste(view, text != nullptr ? text : "");
 }
 
 std::optional<terminal::Key> specialKey(Key key) {
@@ -303,6 +309,13 @@ void pressToSelect(terminal::View& view, const Snapshot& s, Rect rect, const Fon
   }
 }
 
+// A finished selection becomes the primary selection, as in every X11 program.
+void offerSelection(Frame& f, const terminal::View& view) {
+  if (!view.selecting && view.HasSelection()) {
+    SetPrimarySelection(f, view.SelectedText());
+  }
+}
+
 // A drag past the terminal's top or bottom edge scrolls, faster the farther out, and keeps
 // selecting.
 void extendSelection(Frame& f, terminal::View& view, Snapshot& s, Rect grid, Rect edges,
@@ -342,6 +355,10 @@ void handleMouse(Frame& f, terminal::View& view, Snapshot& s, Rect rect, Rect ed
     }
     if (hovered && pressed) {
       pressToSelect(view, s, rect, fonts, f.State().pressedAt);
+      offerSelection(f, view);
+    }
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Middle)) {
+      paste(view, PrimarySelection(f));
     }
   }
   view.lastMouseCell = hovered || view.reportedButtons != 0
@@ -350,8 +367,8 @@ void handleMouse(Frame& f, terminal::View& view, Snapshot& s, Rect rect, Rect ed
   if (view.selecting && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
     extendSelection(f, view, s, rect, edges, fonts);
   }
-  if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
-    view.selecting = false;
+  if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && std::exchange(view.selecting, false)) {
+    offerSelection(f, view);
   }
 }
 

@@ -7,9 +7,9 @@
 #include <charconv>
 #include <utility>
 
-#include "toolkit/glyph_atlas.h"
 #include "toolkit/terminal/cluster.h"
 #include "toolkit/terminal/links.h"
+#include "toolkit/utf8.h"
 
 namespace corvane::toolkit::terminal {
 namespace {
@@ -439,29 +439,69 @@ void Engine::write(std::string_view bytes) {
 // no character to repeat. A saved cursor libvterm puts back may lie outside a screen made
 // smaller since (libvterm would then write past its own rows): it is brought onto the screen.
 // Leaving the alternate screen, libvterm puts back the cursor it saved on entering; when the
-// primary screen was rewrapped meanwhile, the cursor goes where its character now is.
+// primary screen was rewrapped meanwhile, the cursor goes where its character now is. Modes set
+// several at once are set one by one, and a sequence libvterm must not see is cancelled where
+// the watch says and its rest dropped.
 void Engine::watchUpTo(std::string_view bytes, size_t until, Progress& at) {
   while (at.watched < until) {
     const size_t stop = sequences.Watch(bytes.substr(at.watched, until - at.watched));
     if (stop == std::string_view::npos) {
       at.watched = until;
+      at.written = sequences.Dropping() ? until : at.written;
       return;
     }
-    const size_t final = at.watched + stop;
-    if (sequences.StoppedAt() == SequenceWatch::Stop::Repeat) {
-      write(bytes.substr(at.written, final - at.written));
-      write("\x18");
-      repeatLastGlyph(sequences.RepeatCount());
-    } else {
-      const bool wasAlternate = screen.AlternateActive();
-      write(bytes.substr(at.written, final + 1 - at.written));
-      if (wasAlternate && !screen.AlternateActive()) {
-        restorePrimaryCursor();
-      }
-      keepCursorOnScreen();
+    const size_t here = at.watched + stop;
+    switch (sequences.StoppedAt()) {
+      case SequenceWatch::Stop::Repeat:
+        cancelBefore(bytes, here, at);
+        repeatLastGlyph(sequences.RepeatCount());
+        break;
+      case SequenceWatch::Stop::SplitModes:
+        cancelBefore(bytes, here, at);
+        setModesOneByOne();
+        break;
+      case SequenceWatch::Stop::Cancel:
+        cancelBefore(bytes, here, at);
+        break;
+      case SequenceWatch::Stop::CursorRestored:
+        writeRestoringCursor(bytes.substr(at.written, here + 1 - at.written));
+        break;
+      case SequenceWatch::Stop::DroppedThrough:
+        break;
+      case SequenceWatch::Stop::DroppedBefore:
+        at.watched = at.written = here;
+        continue;
     }
-    at.watched = at.written = final + 1;
+    at.watched = at.written = here + 1;
   }
+}
+
+// Gives the parser what comes before `at` and cancels the sequence it is in.
+void Engine::cancelBefore(std::string_view bytes, size_t here, const Progress& at) {
+  write(bytes.substr(at.written, here - at.written));
+  write("\x18");
+}
+
+void Engine::setModesOneByOne() {
+  const SequenceWatch::ModeList list = sequences.SplitModes();
+  for (int i = 0; i < list.count; ++i) {
+    std::string one = "\x1b[";
+    if (list.leader != 0) {
+      one.push_back(static_cast<char>(list.leader));
+    }
+    one += std::to_string(list.modes[static_cast<size_t>(i)]);
+    one.push_back(static_cast<char>(list.final));
+    parseWithShortcut(one);
+  }
+}
+
+void Engine::writeRestoringCursor(std::string_view bytes) {
+  const bool wasAlternate = screen.AlternateActive();
+  write(bytes);
+  if (wasAlternate && !screen.AlternateActive()) {
+    restorePrimaryCursor();
+  }
+  keepCursorOnScreen();
 }
 
 void Engine::restorePrimaryCursor() {

@@ -102,6 +102,9 @@ class Engine {
   };
   void write(std::string_view bytes);
   void watchUpTo(std::string_view bytes, size_t until, Progress& at);
+  void cancelBefore(std::string_view bytes, size_t here, const Progress& at);
+  void setModesOneByOne();
+  void writeRestoringCursor(std::string_view bytes);
   void repeatLastGlyph(int count);
   void restorePrimaryCursor();
   void keepCursorOnScreen();

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "toolkit/glyph_atlas.h"
 #include "toolkit/terminal/cluster.h"
+#include "toolkit/utf8.h"
 
 namespace corvane::toolkit::terminal {
 namespace {

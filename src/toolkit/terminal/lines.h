@@ -10,21 +10,6 @@
 
 namespace corvane::toolkit::terminal {
 
-// A place on the screen or in the history: an absolute line number and a column.
-struct SelectionPoint {
-  std::uint64_t line = 0;
-  int col = 0;
-  auto operator<=>(const SelectionPoint&) const = default;
-};
-
-// From one point up to (not including) another.
-struct Span {
-  SelectionPoint from;
-  SelectionPoint to;
-  bool operator==(const Span&) const = default;
-  bool Contains(SelectionPoint p) const { return from <= p && p < to; }
-};
-
 // The rows of one line as the program wrote it, joined where the right margin wrapped them:
 // one character per glyph (a mark-carrying cell gives its base character) with its place.
 struct LogicalLine {

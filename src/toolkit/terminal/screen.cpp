@@ -210,6 +210,9 @@ Screen::Screen(int cols, int rows, size_t historyLines)
     : primary(cols, rows), alternate(cols, rows), history(historyLines) {}
 
 void Screen::UseAlternate(bool on) {
+  if (on != alternateActive) {
+    noteChange(0, 0, Rows() - 1, Cols());
+  }
   if (on && !alternateActive) {
     for (int r = 0; r < alternate.Rows(); ++r) {
       alternate.Clear(r, 0, alternate.Cols(), {});
@@ -229,10 +232,17 @@ std::optional<CursorState> Screen::TakePrimaryCursor() {
 
 void Screen::Scroll(int top, int bottom, int n, Pen blank) {
   Grid& g = Active();
-  if (n > 0 && top == 0 && !alternateActive) {
+  const bool intoHistory = n > 0 && top == 0 && !alternateActive;
+  if (intoHistory) {
     for (int r = 0; r < std::min(n, bottom); ++r) {
       history.Push(std::as_const(g).Row(r), g.Extent(r), g.Wrapped(r));
     }
+  }
+  if (intoHistory && bottom == g.Rows()) {
+    // The rows keep their line numbers: only the new ones at the bottom are changed.
+    noteChange(std::max(bottom - n, 0), 0, bottom - 1, g.Cols());
+  } else {
+    noteChange(top, 0, bottom - 1, g.Cols());
   }
   g.ScrollRows(top, bottom, n, blank);
 }
@@ -247,6 +257,7 @@ void Screen::Move(int destRow, int destCol, int srcRow, int srcCol, int rows, in
   if (rows <= 0 || cols <= 0) {
     return;
   }
+  noteChange(destRow, destCol, destRow + rows - 1, destCol + cols);
   auto copyRow = [&](int r) {
     const Cell* from = g.Row(srcRow + r) + srcCol;
     std::vector<Cell> line(from, from + cols);
@@ -265,12 +276,33 @@ void Screen::Move(int destRow, int destCol, int srcRow, int srcCol, int rows, in
 
 void Screen::Erase(int top, int bottom, int left, int right, Pen blank) {
   Grid& g = Active();
+  noteChange(top, left, bottom - 1, right);
   for (int r = std::max(top, 0); r < std::min(bottom, g.Rows()); ++r) {
     g.Clear(r, left, right, blank);
   }
 }
 
+void Screen::WatchChanges() {
+  watching = true;
+  changed.reset();
+}
+
+std::optional<Span> Screen::TakeChanges() {
+  return std::exchange(changed, std::nullopt);
+}
+
+void Screen::noteRows(int top, int left, int bottom, int right) {
+  const std::uint64_t first = history.Dropped() + history.Size();
+  const Span span{{first + static_cast<std::uint64_t>(std::max(top, 0)), left},
+                  {first + static_cast<std::uint64_t>(std::max(bottom, 0)), right}};
+  changed =
+      changed ? Span{std::min(changed->from, span.from), std::max(changed->to, span.to)} : span;
+}
+
 std::pair<int, int> Screen::Resize(int cols, int rows, int cursorRow, int cursorCol) {
+  if (watching) {
+    changed = Span{{0, 0}, {UINT64_MAX, 0}};  // rewrapping renumbers every line
+  }
   alternate.Resize(cols, rows);
   if (!alternateActive) {
     return resizePrimary(cols, rows, cursorRow, cursorCol);

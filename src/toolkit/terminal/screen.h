@@ -139,6 +139,22 @@ class History {
   std::uint64_t dropped = 0;
 };
 
+// A place on the screen or in the history: an absolute line number and a column.
+struct SelectionPoint {
+  std::uint64_t line = 0;
+  int col = 0;
+  auto operator<=>(const SelectionPoint&) const = default;
+};
+
+// From one point up to (not including) another.
+struct Span {
+  SelectionPoint from;
+  SelectionPoint to;
+  bool operator==(const Span&) const = default;
+  bool Contains(SelectionPoint p) const { return from <= p && p < to; }
+  bool Overlaps(const Span& o) const { return from < o.to && o.from < to; }
+};
+
 struct CursorState {
   int row = 0;
   int col = 0;
@@ -182,12 +198,25 @@ class Screen {
   void CopyLine(std::uint64_t line, Cell* out) const;
   bool LineWrapped(std::uint64_t line) const;
 
+  // From here on, notes the cells output changes, for a selection that must not outlive its
+  // text. Lines scrolling into the history keep their numbers and count as unchanged.
+  void WatchChanges();
+  void StopWatchingChanges() { watching = false; }
+  // What changed since WatchChanges or the last call, from the first cell to past the last.
+  std::optional<Span> TakeChanges();
+
   CursorState cursor;
 
  private:
   std::pair<int, int> resizePrimary(int cols, int rows, int cursorRow, int cursorCol);
   int resizeRows(int cols, int rows, int cursorRow);
   std::pair<int, int> reflow(int cols, int rows, int cursorRow, int cursorCol);
+  void noteChange(int top, int left, int bottom, int right) {
+    if (watching) {
+      noteRows(top, left, bottom, right);
+    }
+  }
+  void noteRows(int top, int left, int bottom, int right);
 
   Grid primary;
   Grid alternate;
@@ -195,6 +224,8 @@ class Screen {
   bool alternateActive = false;
   CursorState primaryCursor;  // while the alternate screen is active
   bool primaryResized = false;
+  bool watching = false;
+  std::optional<Span> changed;
 };
 
 inline void Screen::Put(int row, int col, char32_t ch, int width, Pen pen) {
@@ -211,6 +242,7 @@ inline void Screen::Put(int row, int col, char32_t ch, int width, Pen pen) {
   if (r[end - 1].width == 2 && end < g.Cols()) {
     r[end] = Cell::Blank(r[end].pen);
   }
+  noteChange(row, col > 0 ? col - 1 : col, row, end + 1);
   r[col].ch = ch;
   r[col].pen = pen;
   r[col].width = static_cast<std::uint8_t>(width);
@@ -223,6 +255,7 @@ inline void Screen::Put(int row, int col, char32_t ch, int width, Pen pen) {
 
 inline void Screen::PutPlain(int row, int col, std::string_view text, Pen pen) {
   const int end = col + static_cast<int>(text.size());
+  noteChange(row, col, row, end + 1);
   Cell* r = Active().WriteRow(row, std::min(end + 1, Cols())) + col;
   // Field by field: a whole cell built first and then copied stalls on the copy.
   for (char c : text) {

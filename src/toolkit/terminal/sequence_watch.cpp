@@ -3,6 +3,8 @@
 namespace corvane::toolkit::terminal {
 namespace {
 
+constexpr unsigned char kNul = 0x00;
+constexpr unsigned char kDel = 0x7F;
 constexpr unsigned char kEsc = 0x1B;
 constexpr unsigned char kCancel = 0x18;
 constexpr unsigned char kSubstitute = 0x1A;
@@ -10,10 +12,19 @@ constexpr unsigned char kBell = 0x07;
 constexpr unsigned char kShiftOut = 0x0E;
 constexpr unsigned char kShiftIn = 0x0F;
 constexpr unsigned char kSeveral = 0xFF;  // more than one intermediate byte
-constexpr int kLeftRightMarginMode = 69;
-constexpr int kSavedCursorMode = 1048;
-constexpr int kAlternateScreenMode = 1049;
-constexpr int kLargestParam = 100000;
+constexpr long kLeftRightMarginMode = 69;
+constexpr long kSavedCursorMode = 1048;
+constexpr long kAlternateScreenMode = 1049;
+// libvterm keeps a parameter in 31 bits and reads the largest as "missing".
+constexpr long kLargestParam = 0x7FFFFFFE;
+
+bool intermediateByte(unsigned char c) {
+  return c >= 0x20 && c <= 0x2F;
+}
+
+bool finalByte(unsigned char c) {
+  return c >= 0x40 && c <= 0x7E;
+}
 
 }  // namespace
 
@@ -23,9 +34,7 @@ size_t SequenceWatch::Watch(std::string_view bytes) {
     if (state == State::Ground && c >= 0x20) {
       continue;
     }
-    if (c < 0x20) {
-      control(c);
-    } else if (state == State::Escape ? escape(c) : state == State::Csi && csi(c)) {
+    if (step(c)) {
       return i;
     }
   }
@@ -38,10 +47,42 @@ bool SequenceWatch::AllowsShortcut() const {
          !doubleWidthLines;
 }
 
-// Control characters act in every state, inside sequences and strings too.
+// The same steps as libvterm's parser: NUL and DEL are ignored everywhere, control characters
+// act in every state (inside sequences and strings too), and an escape stays open over bytes
+// it does not know.
+bool SequenceWatch::step(unsigned char c) {
+  if (Dropping()) {
+    return dropped(c);
+  }
+  if (c == kNul || c == kDel) {
+    return false;
+  }
+  if (c < 0x20) {
+    control(c);
+    return false;
+  }
+  switch (state) {
+    case State::EscapeInString:
+      if (c == '\\') {
+        state = State::Ground;
+        return false;
+      }
+      state = State::Escape;
+      return escape(c);
+    case State::Escape:
+      return escape(c);
+    case State::CsiLeader:
+    case State::CsiParams:
+    case State::CsiIntermediate:
+      return csi(c);
+    default:
+      return false;
+  }
+}
+
 void SequenceWatch::control(unsigned char c) {
   if (c == kEsc) {
-    state = State::Escape;
+    state = state == State::String ? State::EscapeInString : State::Escape;
     intermediate = 0;
   } else if (c == kCancel || c == kSubstitute || (c == kBell && state == State::String)) {
     state = State::Ground;
@@ -53,26 +94,32 @@ void SequenceWatch::control(unsigned char c) {
 }
 
 bool SequenceWatch::escape(unsigned char c) {
-  if (c >= 0x20 && c <= 0x2F) {
-    intermediate = intermediate == 0 ? c : kSeveral;
+  if (c >= 0x80) {
     return false;
   }
-  if (intermediate == 0 && c == '[') {
-    state = State::Csi;
-    privateCsi = false;
+  if (c == 'P') {
+    state = State::DroppedString;
+    return stopAt(Stop::Cancel);
+  }
+  if (c == '[') {
+    state = State::CsiLeader;
+    leader = 0;
+    severalLeaders = false;
     csiIntermediate = false;
-    sixtyNine = false;
-    restoringMode = false;
     params = 0;
-    param = -1;
     return false;
   }
-  if (intermediate == 0 && (c == ']' || c == 'P')) {
+  if (c == ']') {
     state = State::String;
     return false;
   }
+  if (intermediateByte(c)) {
+    intermediate = intermediate == 0 ? c : kSeveral;
+    return false;
+  }
   state = State::Ground;
-  return escapeFinal(c);
+  // Without an intermediate byte, 0x40..0x5F stand for C1 controls.
+  return (intermediate != 0 || c < 0x40 || c > 0x5F) && escapeFinal(c);
 }
 
 bool SequenceWatch::escapeFinal(unsigned char c) {
@@ -83,11 +130,7 @@ bool SequenceWatch::escapeFinal(unsigned char c) {
       } else if (c == 'n' || c == 'o') {
         shiftedIn = c == 'n' ? 2 : 3;
       }
-      if (c != '8') {
-        return false;
-      }
-      stop = Stop::CursorRestored;
-      return true;
+      return c == '8' && stopAt(Stop::CursorRestored);
     case '(':
     case ')':
     case '*':
@@ -112,48 +155,89 @@ bool SequenceWatch::escapeFinal(unsigned char c) {
 }
 
 bool SequenceWatch::csi(unsigned char c) {
-  if (c >= '0' && c <= '9') {
-    param = param < 0 ? c - '0' : param < kLargestParam ? param * 10 + (c - '0') : param;
-  } else if (c == ';' || c == ':') {
-    endParam();
-    ++params;
-    param = -1;
-  } else if (c >= 0x3C && c <= 0x3F) {
-    privateCsi = true;
-  } else if (c >= 0x20 && c <= 0x2F) {
+  if (state == State::CsiLeader) {
+    if (c >= 0x3C && c <= 0x3F) {
+      severalLeaders = leader != 0;
+      leader = leader == 0 ? c : leader;
+      return false;
+    }
+    state = State::CsiParams;
+    params = 1;
+    param[0] = -1;
+  }
+  if (state == State::CsiParams) {
+    if ((c >= '0' && c <= '9') || c == ';' || c == ':') {
+      return csiParam(c);
+    }
+    state = State::CsiIntermediate;
+  }
+  if (intermediateByte(c)) {
     csiIntermediate = true;
-  } else if (c >= 0x40 && c <= 0x7E) {
-    endParam();
+    return false;
+  }
+  state = State::Ground;
+  return finalByte(c) && csiFinal(c);
+}
+
+bool SequenceWatch::csiParam(unsigned char c) {
+  long& value = param[static_cast<size_t>(params - 1)];
+  if (c >= '0' && c <= '9') {
+    value = (value < 0 ? 0 : value * 10) + (c - '0');
+    return value > kLargestParam && cancel();
+  }
+  if (params == kMostParams) {
+    return cancel();
+  }
+  param[static_cast<size_t>(params++)] = -1;
+  return false;
+}
+
+bool SequenceWatch::csiFinal(unsigned char c) {
+  final = c;
+  if (csiIntermediate || severalLeaders) {
+    return false;
+  }
+  const bool modes = (c == 'h' || c == 'l') && (leader == 0 || leader == '?');
+  if (modes && params > 1) {
+    return stopAt(Stop::SplitModes);
+  }
+  if (modes && leader == '?') {
+    leftRightMargins = param[0] == kLeftRightMarginMode ? c == 'h' : leftRightMargins;
+    const bool restoring = param[0] == kSavedCursorMode || param[0] == kAlternateScreenMode;
+    return restoring && c == 'l' && stopAt(Stop::CursorRestored);
+  }
+  if (leader != 0) {
+    return false;
+  }
+  if (c == 'u') {
+    return stopAt(Stop::CursorRestored);
+  }
+  return c == 'b' && stopAt(Stop::Repeat);
+}
+
+// Dropped bytes end where libvterm would have ended the sequence: a final byte (dropped with
+// it), or a control character that cancels it or begins another (kept).
+bool SequenceWatch::dropped(unsigned char c) {
+  if (c == kEsc || c == kCancel || c == kSubstitute) {
     state = State::Ground;
-    return csiFinal(c);
-  } else if (c >= 0x80) {
+    return stopAt(Stop::DroppedBefore);
+  }
+  const bool ends = state == State::DroppedString ? c == kBell : c >= 0x40 && c != kDel;
+  if (ends) {
     state = State::Ground;
+    return stopAt(Stop::DroppedThrough);
   }
   return false;
 }
 
-void SequenceWatch::endParam() {
-  sixtyNine = sixtyNine || param == kLeftRightMarginMode;
-  restoringMode = restoringMode || param == kSavedCursorMode || param == kAlternateScreenMode;
-  firstParam = params == 0 ? param : firstParam;
-}
-
-bool SequenceWatch::csiFinal(unsigned char c) {
-  if (privateCsi && sixtyNine && (c == 'h' || c == 'l')) {
-    leftRightMargins = c == 'h';
+SequenceWatch::ModeList SequenceWatch::SplitModes() const {
+  ModeList list{.leader = leader, .final = final};
+  for (int i = 0; i < params; ++i) {
+    if (param[static_cast<size_t>(i)] >= 0) {
+      list.modes[static_cast<size_t>(list.count++)] = param[static_cast<size_t>(i)];
+    }
   }
-  if (csiIntermediate) {
-    return false;
-  }
-  if (privateCsi ? restoringMode && c == 'l' : c == 'u') {
-    stop = Stop::CursorRestored;
-    return true;
-  }
-  if (c != 'b' || privateCsi) {
-    return false;
-  }
-  stop = Stop::Repeat;
-  return true;
+  return list;
 }
 
 void SequenceWatch::reset() {

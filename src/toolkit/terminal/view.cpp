@@ -83,6 +83,9 @@ void View::Start(int cols, int rows) {
     {
       std::lock_guard lock(mu);
       engine.Resize(cols, rows);
+      if (selection) {
+        endSelectionOverChangedText();
+      }
       ++generation;
       ++contentGeneration;
     }
@@ -170,6 +173,9 @@ void View::readLoop() {
       const Screen& screen = engine.View();
       std::uint64_t endBefore = screen.Lines().Dropped() + screen.Lines().Size();
       engine.Feed(std::string_view(buffer.data(), *n));
+      if (selection) {
+        endSelectionOverChangedText();
+      }
       if (scrollOffset > 0) {
         // Keep what the user scrolled back to in place while output arrives.
         std::uint64_t added = screen.Lines().Dropped() + screen.Lines().Size() - endBefore;
@@ -398,21 +404,41 @@ void View::ClearScrollback() {
   engine.ClearScrollback();
   scrollOffset = 0;
   selection.reset();
+  engine.View().StopWatchingChanges();
   ++generation;
   ++contentGeneration;
 }
 
 void View::Select(SelectionPoint anchor, SelectionPoint head) {
   std::lock_guard lock(mu);
-  selection = {anchor, head};
-  ++generation;
+  setSelection(anchor, head);
 }
 
 void View::ClearSelection() {
   std::lock_guard lock(mu);
   if (selection) {
     selection.reset();
+    engine.View().StopWatchingChanges();
     ++generation;
+  }
+}
+
+void View::setSelection(SelectionPoint anchor, SelectionPoint head) {
+  selection = {anchor, head};
+  engine.View().WatchChanges();
+  ++generation;
+}
+
+// A selection shows and copies the text it was made over, so it ends once output overwrites,
+// clears or moves that text, or the history lets it go; text scrolling into the history keeps
+// it.
+void View::endSelectionOverChangedText() {
+  Screen& screen = engine.View();
+  auto [from, to] = std::minmax(selection->first, selection->second);
+  const std::optional<Span> changed = screen.TakeChanges();
+  if (from.line < screen.FirstLine() || (changed && changed->Overlaps({from, to}))) {
+    selection.reset();
+    screen.StopWatchingChanges();
   }
 }
 
@@ -438,15 +464,13 @@ std::string View::SelectedText() const {
 void View::SelectWord(SelectionPoint p) {
   std::lock_guard lock(mu);
   Span word = WordAt(engine.View(), p);
-  selection = {word.from, word.to};
-  ++generation;
+  setSelection(word.from, word.to);
 }
 
 void View::SelectLine(std::uint64_t line) {
   std::lock_guard lock(mu);
   Span whole = LineSpan(engine.View(), line);
-  selection = {whole.from, whole.to};
-  ++generation;
+  setSelection(whole.from, whole.to);
 }
 
 void View::SelectAll() {
@@ -462,8 +486,7 @@ void View::SelectAll() {
       break;
     }
   }
-  selection = {{screen.FirstLine(), 0}, {last, screen.Cols()}};
-  ++generation;
+  setSelection({screen.FirstLine(), 0}, {last, screen.Cols()});
 }
 
 std::optional<Link> View::LinkAt(SelectionPoint p) const {

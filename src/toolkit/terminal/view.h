@@ -165,6 +165,8 @@ class View {
   std::string encode(const Input& in);
   void wake();
   void startProgram(int cols, int rows);
+  void setSelection(SelectionPoint anchor, SelectionPoint head);
+  void endSelectionOverChangedText();
 
   Options options;
 

@@ -419,6 +419,10 @@ void FrameDriver::SetPrimarySelection(std::string text) {
   host->State().ownPrimary = std::move(text);
 }
 
+int FrameDriver::AttentionRequests() const {
+  return host->State().attentionRequests;
+}
+
 std::expected<int, std::string> FrameDriver::ShowMessageBox(const MessageBox& box) {
   shown.push_back(box);
   if (!answer) {

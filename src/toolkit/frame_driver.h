@@ -85,6 +85,8 @@ class FrameDriver : private WindowHost {
   // The primary selection as the window's own selecting left it, or as another program's.
   std::string PrimarySelection() const;
   void SetPrimarySelection(std::string text);
+  // Times the window asked for the user's attention.
+  int AttentionRequests() const;
   int FramesBuilt() const { return framesBuilt; }
   // Times the glyph atlas was built again for sizes or characters first shown.
   int AtlasBuilds() const;

@@ -126,6 +126,10 @@ struct FrameState {
   std::function<void(const std::string&)> setPrimary;
   std::function<std::string()> getPrimary;
   std::string ownPrimary;
+  // Marks the window for the user's attention (the urgency hint) while it is not focused; headless
+  // frames count the requests.
+  std::function<void()> requestAttention;
+  int attentionRequests = 0;
   std::shared_ptr<FrameWaker> waker = std::make_shared<FrameWaker>();
   bool recording = false;
   std::vector<Recorded> keyed;

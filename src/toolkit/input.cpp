@@ -39,6 +39,14 @@ void SetPrimarySelection(Frame& f, std::string_view text) {
   }
 }
 
+void RequestAttention(Frame& f) {
+  FrameState& st = f.State();
+  ++st.attentionRequests;
+  if (st.requestAttention) {
+    st.requestAttention();
+  }
+}
+
 std::string PrimarySelection(Frame& f) {
   FrameState& st = f.State();
   return st.getPrimary ? st.getPrimary() : st.ownPrimary;

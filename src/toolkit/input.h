@@ -129,5 +129,8 @@ void SetClipboard(Frame& f, std::string_view text);
 // The X11 primary selection: what was last selected anywhere, pasted with the middle button.
 void SetPrimarySelection(Frame& f, std::string_view text);
 std::string PrimarySelection(Frame& f);
+// Asks the desktop to draw the user's eye to the window (the urgency hint) until it is focused;
+// nothing while it has the focus.
+void RequestAttention(Frame& f);
 
 }  // namespace corvane::toolkit

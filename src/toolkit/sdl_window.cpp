@@ -119,6 +119,11 @@ std::expected<void, std::string> SdlWindow::create() {
   frames.State().setPrimary = [](const std::string& text) {
     SDL_SetPrimarySelectionText(text.c_str());
   };
+  frames.State().requestAttention = [this] {
+    if ((SDL_GetWindowFlags(sdl) & SDL_WINDOW_INPUT_FOCUS) == 0) {
+      SDL_FlashWindow(sdl, SDL_FLASH_UNTIL_FOCUSED);
+    }
+  };
   frames.State().getPrimary = [] {
     char* text = SDL_GetPrimarySelectionText();
     std::string copy = text != nullptr ? text : "";

@@ -163,6 +163,20 @@ TEST_F(TerminalPointer, ASelectionFollowsItsTextIntoTheHistoryAndEndsWhenTheText
   EXPECT_FALSE(view->HasSelection()) << "overwritten";
 }
 
+TEST_F(TerminalPointer, TheBellFlashesTheTerminalForAMomentAndAsksForAttention) {
+  open("prompt$ ", "prompt$");
+  const Color ink = view->Settings().theme.foreground;
+  const Color flash{ink.r, ink.g, ink.b, 0x40};
+  const Rect whole{{0, 0}, kSize};
+  EXPECT_FALSE(driver.Paints(whole, flash));
+  connection->Show("\a");
+  ASSERT_TRUE(testing::SettleUntil(driver, [&] { return driver.Paints(whole, flash); }));
+  EXPECT_EQ(driver.AttentionRequests(), 1);
+  driver.Wait(0.5);
+  EXPECT_FALSE(driver.Paints(whole, flash)) << "the flash is over";
+  EXPECT_EQ(driver.AttentionRequests(), 1);
+}
+
 TEST_F(TerminalPointer, CtrlClickOpensTheLinkAndAPlainClickDoesNot) {
   open("docs at https://example.org/guide now\r\n", "now");
   driver.Click(cell(0, 12));

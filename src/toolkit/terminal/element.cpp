@@ -27,6 +27,8 @@ using terminal::Span;
 constexpr float kLineHeight = 1.2f;
 constexpr int kWheelLines = 3;
 constexpr double kEdgeScrollSeconds = 0.05;
+constexpr double kBellFlashSeconds = 0.15;
+constexpr std::uint8_t kBellFlashAlpha = 0x40;
 constexpr std::string_view kPrintableAscii =
     " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz"
     "{|}~";
@@ -599,6 +601,23 @@ bool TerminalHasKeyboard(Frame& f) {
   return st.keyboardTerminal != nullptr && st.keyboardTerminalFrame + 1 >= st.frameNumber;
 }
 
+// The bell flashes the terminal for a moment and, while the window is not focused, asks the
+// desktop to draw the user's eye to it.
+void ringBell(Frame& f, terminal::View& view, ImDrawList* dl, Rect rect) {
+  const std::uint64_t bells = view.Bells();
+  const double now = f.Now();
+  if (bells != view.bellsShown) {
+    view.bellsShown = bells;
+    view.bellFlashUntil = now + kBellFlashSeconds;
+    RequestAttention(f);
+  }
+  if (now < view.bellFlashUntil) {
+    const Color ink = view.Settings().theme.foreground;
+    FillRectPx(dl, rect, {ink.r, ink.g, ink.b, kBellFlashAlpha}, 0);
+    f.RequestFrameAfter(view.bellFlashUntil - now);
+  }
+}
+
 TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& style) {
   FrameState& st = f.State();
   ElementId id = st.NextId(style.key);
@@ -663,6 +682,7 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
             theme, selection, marks);
   }
   drawCursor(dl, snapshot, origin, fonts, theme, view.focused, st.scale);
+  ringBell(f, view, dl, rect);
   dl->PopClipRect();
 
   if (view.focused && !widgetActive) {

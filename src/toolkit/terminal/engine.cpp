@@ -356,6 +356,10 @@ struct Engine::Callbacks {
     e.cursorAfterLastPut = false;
     return 1;
   }
+  static int bell(void* user) {
+    ++self(user).bells;
+    return 1;
+  }
   static void output(const char* s, size_t len, void* user) { self(user).output.append(s, len); }
   static int osc(const char* command, size_t length, void* user) {
     std::string_view text(command, length);
@@ -385,7 +389,7 @@ struct Engine::Callbacks {
       .initpen = initpen,
       .setpenattr = setpenattr,
       .settermprop = settermprop,
-      .bell = nullptr,
+      .bell = bell,
       .resize = resize,
       .setlineinfo = nullptr,
   };

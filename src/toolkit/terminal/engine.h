@@ -81,6 +81,8 @@ class Engine {
   Screen& View() { return screen; }
   bool ReverseVideo() const { return reverse; }
   int CursorShape() const { return cursorShape; }
+  // How many times the program rang the bell.
+  std::uint64_t Bells() const { return bells; }
 
  private:
   struct Callbacks;
@@ -126,6 +128,7 @@ class Engine {
   MouseMode mouse = MouseMode::None;
   bool reverse = false;
   int cursorShape = 1;
+  std::uint64_t bells = 0;
   // The last glyph put (its row follows scrolling), and whether the cursor still stands where
   // the glyph left it: then a glyph at the start of the next row is the wrapped rest of it.
   Glyph lastPut;

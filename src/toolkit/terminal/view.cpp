@@ -364,6 +364,11 @@ bool View::AlternateScreen() const {
   return engine.View().AlternateActive();
 }
 
+std::uint64_t View::Bells() const {
+  std::lock_guard lock(mu);
+  return engine.Bells();
+}
+
 int View::ScrollOffset() const {
   std::lock_guard lock(mu);
   return scrollOffset;

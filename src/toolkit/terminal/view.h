@@ -101,6 +101,8 @@ class View {
   void SendMouseMove(int row, int col, unsigned mods);
   MouseMode Mouse() const;
   bool AlternateScreen() const;
+  // How many times the program rang the bell.
+  std::uint64_t Bells() const;
 
   // Lines scrolled back from the live screen; 0 shows it.
   int ScrollOffset() const;
@@ -143,6 +145,8 @@ class View {
   double lastClickTime = -1;
   SelectionPoint lastClickAt;
   unsigned reportedButtons = 0;  // buttons whose press the program was sent, by bit
+  std::uint64_t bellsShown = 0;
+  double bellFlashUntil = -1;  // on the frame clock
   std::optional<std::pair<int, int>> lastMouseCell;
 
  private:

@@ -321,6 +321,7 @@ TEST(TerminalKeyBytes, ModifyOtherKeysLastsUntilTheProgramOrAResetEndsIt) {
       {"level 1", "\x1b[>4;1m", modified},
       {"off again", "\x1b[>4;2m\x1b[>4;0m", "1"},
       {"no level", "\x1b[>4;2m\x1b[>4m", "1"},
+      {"every modifier reset", "\x1b[>4;2m\x1b[>m", "1"},
       {"its reset", "\x1b[>4;2m\x1b[>4n", "1"},
       {"hard reset",
        "\x1b[>4;2m\x1b"

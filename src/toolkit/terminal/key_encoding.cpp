@@ -174,7 +174,8 @@ std::string EncodeXtermKey(Key key, unsigned mods, const KeyModes& modes) {
 std::string EncodeXtermChar(char32_t c, unsigned mods, const KeyModes& modes) {
   const bool ctrl = (mods & mod::Ctrl) != 0;
   if (modes.otherKeys == 2 && mods != 0) {
-    // Shift alone modifies only what it changes into a letter or a control's character.
+    // Shift alone sends the character itself, but for space and the characters that have a
+    // control ('@' to '~': letters, brackets, _ ~).
     const bool shiftTyped = mods == mod::Shift && c != ' ' && (c < '@' || c > '~');
     return shiftTyped ? withAlt(c, 0) : otherKeyForm(c, mods);
   }
@@ -187,8 +188,10 @@ std::string EncodeXtermChar(char32_t c, unsigned mods, const KeyModes& modes) {
 
 bool ApplyOtherKeysRequest(int& otherKeys, char leader, std::span<const long> args, char command) {
   constexpr long kOtherKeys = 4;
-  if (leader != '>' || (command != 'm' && command != 'n') || args.empty() ||
-      CSI_ARG(args[0]) != kOtherKeys) {
+  // Without a resource number the request resets every key modifier, this one too.
+  const bool allResources = args.empty() || CSI_ARG_IS_MISSING(args[0]);
+  if (leader != '>' || (command != 'm' && command != 'n') ||
+      (!allResources && CSI_ARG(args[0]) != kOtherKeys)) {
     return false;
   }
   const bool valueGiven = command == 'm' && args.size() > 1 && !CSI_ARG_IS_MISSING(args[1]);

@@ -147,13 +147,20 @@ class RealWindow : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  // Presses each chord and then q, whose byte ends the chord's bytes in the log; what each
-  // chord sent, or fewer when the log stopped growing.
+  // Presses each chord and then q, whose byte ends the chord's bytes in the log, a few chords
+  // to each run of xdotool; what each chord sent, or fewer when the log stopped growing.
   std::vector<std::string> bytesOfChords(const std::filesystem::path& log,
                                          std::span<const char* const> chords) {
-    for (size_t i = 0; i < chords.size(); ++i) {
-      if (!display.PressKeys(chords[i]) || !display.PressKeys("q") ||
-          !testing::WaitFor([&] { return std::ranges::count(contentOf(log), 'q') > i; })) {
+    constexpr size_t kChordsARun = 10;
+    for (size_t from = 0; from < chords.size(); from += kChordsARun) {
+      const size_t to = std::min(from + kChordsARun, chords.size());
+      std::string keys;
+      for (size_t i = from; i < to; ++i) {
+        keys += std::string(chords[i]) + " q ";
+      }
+      if (!display.PressKeys(keys) || !testing::WaitFor([&] {
+            return static_cast<size_t>(std::ranges::count(contentOf(log), 'q')) >= to;
+          })) {
         break;
       }
     }

@@ -52,11 +52,12 @@ struct ChordKey {
   char alone;
   char shifted;
 };
-constexpr ChordKey kPunctuation[] = {
-    {44, ' ', ' '}, {45, '-', '_'}, {46, '=', '+'},  {47, '[', '{'},
-    {48, ']', '}'}, {49, '\\', '|'}, {51, ';', ':'}, {52, '\'', '"'},
-    {53, '`', '~'}, {54, ',', '<'}, {55, '.', '>'},  {56, '/', '?'}};
-constexpr std::string_view kDigitsShifted = "!@#$%^&*()";
+constexpr ChordKey kPunctuation[] = {{44, ' ', ' '}, {45, '-', '_'},  {46, '=', '+'},
+                                     {47, '[', '{'}, {48, ']', '}'},  {49, '\\', '|'},
+                                     {51, ';', ':'}, {52, '\'', '"'}, {53, '`', '~'},
+                                     {54, ',', '<'}, {55, '.', '>'},  {56, '/', '?'}};
+constexpr std::string_view kDigitRow = "1234567890";
+constexpr std::string_view kDigitRowShifted = "!@#$%^&*()";
 
 struct Fonts {
   GlyphAtlas::Baked regular, bold, italic, boldItalic;
@@ -129,8 +130,8 @@ std::optional<char32_t> chordCharacter(Key key, bool shift) {
     return static_cast<char32_t>((shift ? 'A' : 'a') + k - static_cast<int>(Key::A));
   }
   if (k >= static_cast<int>(Key::Num1) && k <= static_cast<int>(Key::Num0)) {
-    const int n = k - static_cast<int>(Key::Num1);
-    return static_cast<char32_t>(shift ? kDigitsShifted[static_cast<size_t>(n)] : n == 9 ? '0' : '1' + n);
+    const auto n = static_cast<size_t>(k - static_cast<int>(Key::Num1));
+    return static_cast<char32_t>((shift ? kDigitRowShifted : kDigitRow)[n]);
   }
   for (const ChordKey& c : kPunctuation) {
     if (c.usage == k) {

@@ -416,9 +416,10 @@ TEST_F(RealWindow, HoldingCtrlOverALinkUnderlinesItUntilCtrlIsLetGo) {
 }
 
 // Everyday chords, as xdotool names them. Left out: what either window keeps for itself (Shift
-// with Page Up, Page Down and Insert, Ctrl+Shift+C, V and F, Alt+1, 2 and 4, and the font
-// size and tab chords, Ctrl with = - 0 and Page Up or Page Down), Ctrl+Alt with a function key
-// (the X server's console switch) and q, which ends each chord in the log.
+// with Page Up, Page Down and Insert, Ctrl+Shift+C, V and F, Alt+1, 2 and 4), what Linux
+// terminals keep for font size and tabs (Ctrl with = - 0, Page Up or Page Down), Tab, which
+// the window's own focus moves may take, Ctrl+Alt with a function key (the X server's console
+// switch) and q, which ends each chord in the log.
 constexpr const char* kEverydayChords[] = {
     "Return",
     "shift+Return",
@@ -540,7 +541,8 @@ constexpr const char* kEverydayChords[] = {
 };
 
 // With application cursor keys and each modifyOtherKeys level a program may ask for. Shift
-// alone with a letter is left out: here it types the letter, as the input method gives it.
+// alone with a letter is left out: here it types the letter, as the input method gives it; Tab
+// as above.
 constexpr const char* kRequestedChords[] = {
     "Up",
     "Home",

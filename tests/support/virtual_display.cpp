@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <ranges>
 #include <vector>
 
 #include "support/process.h"
@@ -172,7 +173,13 @@ bool VirtualDisplay::Focus(std::string_view title) const {
 }
 
 bool VirtualDisplay::PressKeys(std::string_view keys) const {
-  return RunCommand({"env", "DISPLAY=" + name, "xdotool", "key", std::string(keys)}).status == 0;
+  std::vector<std::string> argv = {"env", "DISPLAY=" + name, "xdotool", "key"};
+  for (auto word : std::views::split(keys, ' ')) {
+    if (!word.empty()) {
+      argv.emplace_back(std::string_view(word));
+    }
+  }
+  return RunCommand(argv).status == 0;
 }
 
 bool VirtualDisplay::Click(std::string_view title, int x, int y, int count) const {

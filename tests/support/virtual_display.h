@@ -41,7 +41,8 @@ class VirtualDisplay {
   bool CloseWindow(std::string_view title) const;
   // Gives the window with this title the keyboard.
   bool Focus(std::string_view title) const;
-  // Presses and releases keys as a person would, through xdotool: "ctrl+c", "Return".
+  // Presses and releases keys as a person would, through xdotool: "ctrl+c", "Return", or several
+  // in turn apart by spaces.
   bool PressKeys(std::string_view keys) const;
   // Clicks the left button `count` times in a row at a point of the window, through xdotool.
   bool Click(std::string_view title, int x, int y, int count) const;

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <span>
 #include <thread>
 
 #include "assets/fonts.h"
@@ -128,6 +134,119 @@ class RealWindow : public ::testing::Test {
       }
     }
     return false;
+  }
+
+  // A shell command that shows `modes` to the terminal, then logs every byte the keys send,
+  // the terminal in raw mode so that no chord is changed on its way.
+  static std::string rawReader(const std::filesystem::path& log, const std::string& modes) {
+    return "printf '" + modes + "'; stty raw -echo; exec cat > " + log.string();
+  }
+
+  static std::string contentOf(const std::filesystem::path& log) {
+    std::ifstream in(log, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // Presses each chord and then q, whose byte ends the chord's bytes in the log, a few chords
+  // to each run of xdotool; what each chord sent, or fewer when the log stopped growing.
+  std::vector<std::string> bytesOfChords(const std::filesystem::path& log,
+                                         std::span<const char* const> chords) {
+    constexpr size_t kChordsARun = 10;
+    for (size_t from = 0; from < chords.size(); from += kChordsARun) {
+      const size_t to = std::min(from + kChordsARun, chords.size());
+      std::string keys;
+      for (size_t i = from; i < to; ++i) {
+        keys += std::string(chords[i]) + " q ";
+      }
+      if (!display.PressKeys(keys) || !testing::WaitFor([&] {
+            return static_cast<size_t>(std::ranges::count(contentOf(log), 'q')) >= to;
+          })) {
+        break;
+      }
+    }
+    std::vector<std::string> sent;
+    std::string piece;
+    for (char c : contentOf(log)) {
+      if (c == 'q') {
+        sent.push_back(std::exchange(piece, {}));
+      } else {
+        piece.push_back(c);
+      }
+    }
+    return sent;
+  }
+
+  // The same chords in xterm on this display, Alt sending Escape first as most Linux terminals
+  // do, and Alt+Enter left to the keys rather than to its full-screen switch.
+  std::vector<std::string> bytesInXterm(const std::string& modes,
+                                        std::span<const char* const> chords) {
+    const std::filesystem::path log = home.Path() / "xterm-keys.log";
+    std::filesystem::remove(log);
+    const std::string command = rawReader(log, modes);
+    const char* argv[] = {"xterm",
+                          "-xrm",
+                          "XTerm*metaSendsEscape: true",
+                          "-xrm",
+                          "XTerm*omitTranslation: fullscreen",
+                          "-T",
+                          "xterm-keys",
+                          "-e",
+                          "sh",
+                          "-c",
+                          command.c_str(),
+                          nullptr};
+    pid_t xterm = -1;
+    if (posix_spawnp(&xterm, "xterm", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+      return {};
+    }
+    std::vector<std::string> sent;
+    if (testing::WaitFor([&] { return std::filesystem::exists(log); }) &&
+        testing::WaitFor([&] { return display.Focus("xterm-keys"); })) {
+      sent = bytesOfChords(log, chords);
+    }
+    kill(xterm, SIGTERM);
+    waitpid(xterm, nullptr, 0);
+    return sent;
+  }
+
+  // The chords in a new local terminal of the window.
+  std::vector<std::string> bytesInOurTerminal(const std::string& modes,
+                                              std::span<const char* const> chords) {
+    static int runs = 0;
+    const std::filesystem::path log = home.Path() / ("keys-" + std::to_string(++runs) + ".log");
+    const int tab = onUI([this] {
+      view->openNewLocalTerminal();
+      return view->activeTabIndex;
+    });
+    if (!waitOnUI([&] { return view->tabs[static_cast<size_t>(tab)].Session->isConnected(); })) {
+      return {};
+    }
+    sendLine(tab, rawReader(log, modes));
+    if (!testing::WaitFor([&] { return std::filesystem::exists(log); }) ||
+        !display.Focus("Corvane")) {
+      return {};
+    }
+    return bytesOfChords(log, chords);
+  }
+
+  // Compares the bytes of each chord here and in xterm, in the modes the program asks for.
+  void expectChordsAsInXterm(const std::string& modes, std::span<const char* const> chords) {
+    const std::vector<std::string> theirs = bytesInXterm(modes, chords);
+    ASSERT_EQ(theirs.size(), chords.size()) << "xterm logged fewer chords";
+    const std::vector<std::string> ours = bytesInOurTerminal(modes, chords);
+    ASSERT_EQ(ours.size(), chords.size()) << "the terminal logged fewer chords";
+    for (size_t i = 0; i < chords.size(); ++i) {
+      EXPECT_EQ(hex(ours[i]), hex(theirs[i])) << chords[i] << " after \"" << modes << '"';
+    }
+  }
+
+  static std::string hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+      out += {kDigits[b >> 4], kDigits[b & 15], ' '};
+    }
+    return out;
   }
 
   testing::TempHome home;
@@ -293,6 +412,175 @@ TEST_F(RealWindow, HoldingCtrlOverALinkUnderlinesItUntilCtrlIsLetGo) {
     });
     ASSERT_TRUE(released);
     EXPECT_EQ(changedAlongBottom(*released), 0);
+  });
+}
+
+// Everyday chords, as xdotool names them. Left out: what either window keeps for itself (Shift
+// with Page Up, Page Down and Insert, Ctrl+Shift+C, V and F, Alt+1, 2 and 4), what Linux
+// terminals keep for font size and tabs (Ctrl with = - 0, Page Up or Page Down), Tab, which
+// the window's own focus moves may take, Ctrl+Alt with a function key (the X server's console
+// switch) and q, which ends each chord in the log.
+constexpr const char* kEverydayChords[] = {
+    "Return",
+    "shift+Return",
+    "ctrl+Return",
+    "alt+Return",
+    "ctrl+shift+Return",
+    "ctrl+alt+Return",
+    "BackSpace",
+    "shift+BackSpace",
+    "ctrl+BackSpace",
+    "alt+BackSpace",
+    "ctrl+alt+BackSpace",
+    "Escape",
+    "alt+Escape",
+    "ctrl+Escape",
+    "space",
+    "ctrl+space",
+    "alt+space",
+    "ctrl+a",
+    "ctrl+b",
+    "ctrl+c",
+    "ctrl+d",
+    "ctrl+e",
+    "ctrl+h",
+    "ctrl+j",
+    "ctrl+l",
+    "ctrl+m",
+    "ctrl+r",
+    "ctrl+s",
+    "ctrl+u",
+    "ctrl+w",
+    "ctrl+z",
+    "ctrl+shift+a",
+    "ctrl+bracketleft",
+    "ctrl+backslash",
+    "ctrl+bracketright",
+    "ctrl+shift+6",
+    "ctrl+shift+minus",
+    "ctrl+slash",
+    "ctrl+shift+slash",
+    "ctrl+grave",
+    "ctrl+1",
+    "ctrl+2",
+    "ctrl+3",
+    "ctrl+4",
+    "ctrl+5",
+    "ctrl+6",
+    "ctrl+7",
+    "ctrl+8",
+    "ctrl+9",
+    "ctrl+period",
+    "ctrl+comma",
+    "ctrl+semicolon",
+    "ctrl+apostrophe",
+    "ctrl+shift+1",
+    "ctrl+shift+2",
+    "alt+a",
+    "alt+z",
+    "alt+shift+a",
+    "alt+3",
+    "alt+period",
+    "alt+slash",
+    "alt+shift+1",
+    "ctrl+alt+a",
+    "ctrl+alt+bracketleft",
+    "ctrl+alt+slash",
+    "a",
+    "shift+a",
+    "shift+1",
+    "Up",
+    "Down",
+    "Right",
+    "Left",
+    "Home",
+    "End",
+    "Prior",
+    "Next",
+    "Insert",
+    "Delete",
+    "shift+Up",
+    "shift+Left",
+    "shift+Home",
+    "shift+End",
+    "shift+Delete",
+    "ctrl+Up",
+    "ctrl+Right",
+    "ctrl+Home",
+    "ctrl+End",
+    "ctrl+Insert",
+    "ctrl+Delete",
+    "alt+Up",
+    "alt+Left",
+    "alt+Prior",
+    "alt+Next",
+    "alt+Delete",
+    "ctrl+shift+Up",
+    "ctrl+alt+Left",
+    "alt+shift+Up",
+    "F1",
+    "F2",
+    "F3",
+    "F4",
+    "F5",
+    "F6",
+    "F7",
+    "F8",
+    "F9",
+    "F10",
+    "F11",
+    "F12",
+    "shift+F1",
+    "shift+F5",
+    "shift+F12",
+    "ctrl+F1",
+    "ctrl+F5",
+    "alt+F4",
+    "alt+F12",
+    "ctrl+shift+F2",
+};
+
+// With application cursor keys and each modifyOtherKeys level a program may ask for. Shift
+// alone with a letter is left out: here it types the letter, as the input method gives it; Tab
+// as above.
+constexpr const char* kRequestedChords[] = {
+    "Up",
+    "Home",
+    "End",
+    "ctrl+Up",
+    "Return",
+    "shift+Return",
+    "ctrl+Return",
+    "alt+Return",
+    "ctrl+alt+Return",
+    "BackSpace",
+    "shift+BackSpace",
+    "ctrl+BackSpace",
+    "ctrl+shift+BackSpace",
+    "Escape",
+    "alt+Escape",
+    "ctrl+space",
+    "ctrl+a",
+    "ctrl+shift+a",
+    "alt+a",
+    "ctrl+alt+a",
+    "ctrl+1",
+    "ctrl+shift+1",
+    "ctrl+2",
+    "ctrl+slash",
+    "ctrl+shift+slash",
+    "ctrl+semicolon",
+    "ctrl+alt+semicolon",
+    "ctrl+shift+minus",
+    "shift+1",
+};
+
+TEST_F(RealWindow, ChordsSendWhatXtermSends) {
+  Run([&] {
+    ASSERT_TRUE(openTerminalRunning("echo ready-$((6*7))", "ready-42"));
+    expectChordsAsInXterm("", kEverydayChords);
+    expectChordsAsInXterm("\\033[?1h\\033[>4;1m", kRequestedChords);
+    expectChordsAsInXterm("\\033[>4;2m", kRequestedChords);
   });
 }
 

@@ -49,10 +49,19 @@ constexpr KeyMapping kKeys[] = {
     {Key::PageDown, terminal::Key::PageDown},
 };
 
-// Keys that give a character under Ctrl or Alt, by USB HID usage, unshifted.
-constexpr std::pair<int, char> kPunctuation[] = {{44, ' '}, {45, '-'},  {46, '='}, {47, '['},
-                                                 {48, ']'}, {49, '\\'}, {51, ';'}, {52, '\''},
-                                                 {53, '`'}, {54, ','},  {55, '.'}, {56, '/'}};
+// Keys that give a character under Ctrl or Alt, by USB HID usage: alone and with Shift, as on a
+// US keyboard.
+struct ChordKey {
+  int usage;
+  char alone;
+  char shifted;
+};
+constexpr ChordKey kPunctuation[] = {{44, ' ', ' '}, {45, '-', '_'},  {46, '=', '+'},
+                                     {47, '[', '{'}, {48, ']', '}'},  {49, '\\', '|'},
+                                     {51, ';', ':'}, {52, '\'', '"'}, {53, '`', '~'},
+                                     {54, ',', '<'}, {55, '.', '>'},  {56, '/', '?'}};
+constexpr std::string_view kDigitRow = "1234567890";
+constexpr std::string_view kDigitRowShifted = "!@#$%^&*()";
 
 struct Fonts {
   GlyphAtlas::Baked regular, bold, italic, boldItalic;
@@ -122,18 +131,19 @@ std::optional<terminal::Key> specialKey(Key key) {
   return std::nullopt;
 }
 
-// The character a letter, digit or punctuation key stands for under Ctrl or Alt.
+// The character a letter, digit or punctuation key stands for under Ctrl or Alt, Shift applied.
 std::optional<char32_t> chordCharacter(Key key, bool shift) {
   const int k = static_cast<int>(key);
   if (k >= static_cast<int>(Key::A) && k <= static_cast<int>(Key::Z)) {
     return static_cast<char32_t>((shift ? 'A' : 'a') + k - static_cast<int>(Key::A));
   }
   if (k >= static_cast<int>(Key::Num1) && k <= static_cast<int>(Key::Num0)) {
-    return key == Key::Num0 ? U'0' : static_cast<char32_t>('1' + k - static_cast<int>(Key::Num1));
+    const auto n = static_cast<size_t>(k - static_cast<int>(Key::Num1));
+    return static_cast<char32_t>((shift ? kDigitRowShifted : kDigitRow)[n]);
   }
-  for (auto [code, c] : kPunctuation) {
-    if (code == k) {
-      return static_cast<char32_t>(c);
+  for (const ChordKey& c : kPunctuation) {
+    if (c.usage == k) {
+      return static_cast<char32_t>(shift ? c.shifted : c.alone);
     }
   }
   return std::nullopt;
@@ -191,7 +201,7 @@ bool handleStroke(Frame& f, terminal::View& view, const KeyStroke& stroke) {
   auto c = chordCharacter(key, (mods & terminal::mod::Shift) != 0);
   if (c) {
     view.ScrollToBottom();
-    view.SendChar(*c, mods & ~terminal::mod::Shift);
+    view.SendChar(*c, mods);
   }
   return c.has_value();
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <span>
 #include <utility>
 
 #include "toolkit/terminal/cluster.h"
@@ -110,43 +111,6 @@ VTermModifier vtermMods(unsigned mods) {
   m |= (mods & mod::Alt) ? VTERM_MOD_ALT : 0;
   m |= (mods & mod::Ctrl) ? VTERM_MOD_CTRL : 0;
   return static_cast<VTermModifier>(m);
-}
-
-VTermKey vtermKey(Key key) {
-  switch (key) {
-    case Key::Enter:
-      return VTERM_KEY_ENTER;
-    case Key::Tab:
-      return VTERM_KEY_TAB;
-    case Key::Backspace:
-      return VTERM_KEY_BACKSPACE;
-    case Key::Escape:
-      return VTERM_KEY_ESCAPE;
-    case Key::Up:
-      return VTERM_KEY_UP;
-    case Key::Down:
-      return VTERM_KEY_DOWN;
-    case Key::Left:
-      return VTERM_KEY_LEFT;
-    case Key::Right:
-      return VTERM_KEY_RIGHT;
-    case Key::Insert:
-      return VTERM_KEY_INS;
-    case Key::Delete:
-      return VTERM_KEY_DEL;
-    case Key::Home:
-      return VTERM_KEY_HOME;
-    case Key::End:
-      return VTERM_KEY_END;
-    case Key::PageUp:
-      return VTERM_KEY_PAGEUP;
-    case Key::PageDown:
-      return VTERM_KEY_PAGEDOWN;
-    default:
-      break;
-  }
-  int n = static_cast<int>(key) - static_cast<int>(Key::F1) + 1;
-  return static_cast<VTermKey>(VTERM_KEY_FUNCTION(n));
 }
 
 // The standard replies: primary and secondary device attributes ("CSI ? … c", "CSI > … c"),
@@ -291,6 +255,9 @@ struct Engine::Callbacks {
     Engine& e = self(user);
     e.pen = Pen{};
     e.pen.link = e.link;  // a hyperlink outlasts the colours
+    // libvterm asks for a new pen only when it resets: the keys reset with it.
+    e.otherKeys = 0;
+    e.primaryOtherKeys.reset();
     return 1;
   }
   static int setpenattr(VTermAttr attr, VTermValue* val, void* user) {
@@ -330,6 +297,7 @@ struct Engine::Callbacks {
         break;
       case VTERM_PROP_ALTSCREEN:
         e.screen.UseAlternate(val->boolean != 0);
+        e.keysFollowScreen(val->boolean != 0);
         break;
       case VTERM_PROP_CURSORVISIBLE:
         e.screen.cursor.visible = val->boolean != 0;
@@ -369,12 +337,18 @@ struct Engine::Callbacks {
     self(user).hyperlink(text.substr(2));
     return 1;
   }
+  static int csi(const char* leader, const long args[], int argcount, const char*, char command,
+                 void* user) {
+    const std::span<const long> given(args, static_cast<size_t>(std::max(argcount, 0)));
+    const char first = leader != nullptr ? leader[0] : '\0';
+    return ApplyOtherKeysRequest(self(user).otherKeys, first, given, command) ? 1 : 0;
+  }
 
   static constexpr VTermParserCallbacks fallbacks = {
       .text = nullptr,
       .control = nullptr,
       .escape = nullptr,
-      .csi = nullptr,
+      .csi = csi,
       .osc = osc,
       .dcs = nullptr,
       .resize = nullptr,
@@ -688,13 +662,27 @@ void Engine::Resize(int cols, int rows) {
 }
 
 std::string Engine::EncodeKey(Key key, unsigned mods) {
-  vterm_keyboard_key(vt, vtermKey(key), vtermMods(mods));
-  return takeOutput();
+  return EncodeXtermKey(key, mods, keyModes());
 }
 
 std::string Engine::EncodeChar(char32_t c, unsigned mods) {
-  vterm_keyboard_unichar(vt, c, vtermMods(mods));
-  return takeOutput();
+  return EncodeXtermChar(c, mods, keyModes());
+}
+
+// libvterm keeps the cursor key mode to itself, and shows it in what it sends for Up.
+KeyModes Engine::keyModes() {
+  vterm_keyboard_key(vt, VTERM_KEY_UP, VTERM_MOD_NONE);
+  return {.applicationCursor = takeOutput() == "\x1bOA", .otherKeys = otherKeys};
+}
+
+// A level set on the alternate screen ends with it, so a full-screen program that dies without
+// resetting it leaves the shell's keys as they were.
+void Engine::keysFollowScreen(bool alternate) {
+  if (alternate && !primaryOtherKeys) {
+    primaryOtherKeys = otherKeys;
+  } else if (!alternate && primaryOtherKeys) {
+    otherKeys = *std::exchange(primaryOtherKeys, std::nullopt);
+  }
 }
 
 std::string Engine::EncodePaste(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/terminal/key_encoding.h"
 #include "toolkit/terminal/screen.h"
 #include "toolkit/terminal/sequence_watch.h"
 
@@ -116,6 +117,8 @@ class Engine {
   std::optional<size_t> writeDirectRun(std::string_view run, size_t firstBytes, char32_t firstChar);
   void noteWrap(int row, int col);
   void hyperlink(std::string_view osc);
+  KeyModes keyModes();
+  void keysFollowScreen(bool alternate);
 
   VTerm* vt;
   VTermState* state;
@@ -140,6 +143,10 @@ class Engine {
   PlainRuns plainRuns;
   std::vector<std::string> links;  // OSC 8 targets, numbered from 1
   std::uint16_t link = 0;          // the one the program is writing
+  // The modifyOtherKeys level the program set, and the primary screen's while the alternate
+  // one is shown.
+  int otherKeys = 0;
+  std::optional<int> primaryOtherKeys;
 };
 
 // A title as the program sent it, without control characters and bidi overrides.

@@ -238,10 +238,11 @@ void endedBar(Frame& f, const Theme& t, session::TerminalSession& s, const Sessi
   toolkit::Row(f, bar, [&](const Element&) {
     Dot(f, 8, endColour(t, st));
     toolkit::Text(f, "会话连接中断", {.size = 13, .bold = true, .color = endColour(t, st)});
-    Element message = toolkit::Text(
-        f, st.error, {.size = 12, .color = palette.terminalMutedText, .shrink = true});
-    toolkit::Tooltip(f, message, st.error);
-    toolkit::Spacer(f);
+    // Wants no width of its own: a long message wraps in the room the rest leaves, and the
+    // bar stays as wide as the pane with its buttons in reach.
+    toolkit::Column(f, {.width = 0, .grow = 1}, [&](const Element&) {
+      toolkit::Text(f, st.error, {.size = 12, .color = palette.terminalMutedText, .wrap = true});
+    });
     endButtons(f, t, s, context);
   });
 }

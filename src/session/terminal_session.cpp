@@ -19,6 +19,7 @@ constexpr int kInitialCols = 100;
 constexpr int kInitialRows = 30;
 constexpr int kTransferWorkers = 3;
 constexpr std::string_view kDisconnected = "连接已主动断开";
+constexpr std::string_view kConnectionLost = "连接已断开";
 
 std::string trimmed(std::string text) {
   size_t start = text.find_first_not_of(" \t\r\n");
@@ -94,13 +95,14 @@ void TerminalSession::Start() {
     }
     Connecting = true;
     ErrorMsg.clear();
+    EndedCleanly = false;
     gen = ++startGen;
     startStop = std::stop_source();
     stop = startStop.get_token();
-    // What an ended connection left behind; a reconnect builds everything anew.
-    stale = {std::exchange(TransferMgr, nullptr), std::exchange(SFTPClient, nullptr),
-             std::exchange(Term, nullptr), std::exchange(TermConn, nullptr),
-             std::exchange(Client, nullptr)};
+    // What an ended connection left behind; a reconnect builds everything anew. The terminal
+    // stays on show until the new one replaces it.
+    stale = {std::exchange(TransferMgr, nullptr), std::exchange(SFTPClient, nullptr), Term,
+             std::exchange(TermConn, nullptr), std::exchange(Client, nullptr)};
   }
   stale.Close();
   notifyUpdate();
@@ -128,15 +130,15 @@ void TerminalSession::Disconnect() {
   std::shared_ptr<HostKeyAsk> question;
   {
     std::lock_guard lock(mu);
-    if (Connecting) {
-      ++startGen;  // what the abandoned start built reports nothing, not even its view's end
-    }
+    // Nothing running or being built reports anything more, not even its terminal's end.
+    ++startGen;
     Connecting = false;
     Connected = false;
     ErrorMsg = kDisconnected;
-    taken = {std::exchange(TransferMgr, nullptr), std::exchange(SFTPClient, nullptr),
-             std::exchange(Term, nullptr), std::exchange(TermConn, nullptr),
-             std::exchange(Client, nullptr)};
+    EndedCleanly = true;
+    // The closed terminal stays on show with what it held.
+    taken = {std::exchange(TransferMgr, nullptr), std::exchange(SFTPClient, nullptr), Term,
+             std::exchange(TermConn, nullptr), std::exchange(Client, nullptr)};
     start = std::exchange(startStop, std::stop_source(std::nostopstate));
     question = std::exchange(PendingHostKey, nullptr);
   }
@@ -175,7 +177,11 @@ void TerminalSession::connectRemote(std::uint64_t gen, std::stop_token stop) {
   built.conn = std::move(*opened);
   built.conn->SetActivityCallbacks([this] { notifyTerminalEnter(); },
                                    [this] { notifyTerminalOutput(); });
-  toolkit::terminal::Options options = viewOptions(gen, true);
+  toolkit::terminal::Options options = viewOptions(gen);
+  options.onExit = [this, gen, conn = std::weak_ptr(built.conn)](int) {
+    auto shell = conn.lock();
+    onRemoteExit(gen, shell ? shell->ExitStatus() : std::nullopt);
+  };
   options.connection = std::make_shared<SshStream>(built.conn);
   auto view = toolkit::terminal::View::New(std::move(options));
   if (!view) {
@@ -203,7 +209,8 @@ void TerminalSession::connectRemote(std::uint64_t gen, std::stop_token stop) {
 }
 
 void TerminalSession::startLocal(std::uint64_t gen, const std::string& dir) {
-  toolkit::terminal::Options options = viewOptions(gen, false);
+  toolkit::terminal::Options options = viewOptions(gen);
+  options.onExit = [this, gen](int code) { onLocalExit(gen, code); };
   options.workingDir = dir;
   std::shared_ptr<pipeConn> pipe;
   if (pipeShellNeeded()) {
@@ -250,12 +257,13 @@ bool TerminalSession::interceptSSH(const std::string& line) {
 }
 
 bool TerminalSession::adopt(std::uint64_t gen, Handles& built, const std::string& dir) {
+  std::shared_ptr<toolkit::terminal::View> replaced;  // dropped outside the lock
   {
     std::lock_guard lock(mu);
     if (Connecting && gen == startGen) {
       Client = built.client;
       TermConn = built.conn;
-      Term = built.term;
+      replaced = std::exchange(Term, built.term);
       SFTPClient = built.sftp;
       TransferMgr = built.manager;
       CurrentDir = dir;
@@ -312,8 +320,17 @@ void TerminalSession::fail(std::uint64_t gen, const std::string& message) {
   notifyUpdate();
 }
 
-toolkit::terminal::Options TerminalSession::viewOptions(std::uint64_t gen, bool remote) {
+toolkit::terminal::Options TerminalSession::viewOptions(std::uint64_t gen) {
   toolkit::terminal::Options options;
+  // The new run's output follows what the ended one left.
+  std::shared_ptr<toolkit::terminal::View> earlier;
+  {
+    std::lock_guard lock(mu);
+    earlier = Term;
+  }
+  if (earlier) {
+    options.preface = earlier->Transcript();
+  }
   options.theme = toolkit::terminal::ColorTheme::Dark();
   options.cols = kInitialCols;
   options.rows = kInitialRows;
@@ -330,14 +347,22 @@ toolkit::terminal::Options TerminalSession::viewOptions(std::uint64_t gen, bool 
     }
     notifyUpdate();
   };
-  options.onExit = [this, gen, remote](int code) { onExit(gen, remote, code); };
   return options;
 }
 
-void TerminalSession::onExit(std::uint64_t gen, bool remote, int code) {
-  std::string message = (remote ? "远程连接已关闭 (退出码: " : "本地终端已退出 (退出码: ") +
-                        std::to_string(code) + ")";
-  if (!remote && code == -1) {
+// With no exit status the server never said how the shell ended: the connection was lost, or
+// the shell was killed.
+void TerminalSession::onRemoteExit(std::uint64_t gen, std::optional<int> status) {
+  if (!status) {
+    end(gen, std::string(kConnectionLost), false);
+    return;
+  }
+  end(gen, "远程连接已关闭 (退出码: " + std::to_string(*status) + ")", *status == 0);
+}
+
+void TerminalSession::onLocalExit(std::uint64_t gen, int code) {
+  std::string message = "本地终端已退出 (退出码: " + std::to_string(code) + ")";
+  if (code == -1) {
     std::shared_ptr<toolkit::terminal::View> term;
     {
       std::lock_guard lock(mu);
@@ -348,14 +373,19 @@ void TerminalSession::onExit(std::uint64_t gen, bool remote, int code) {
       message = "启动终端失败: " + reason;
     }
   }
+  end(gen, message, code == 0);
+}
+
+void TerminalSession::end(std::uint64_t gen, const std::string& message, bool clean) {
   {
     std::lock_guard lock(mu);
     if (gen != startGen) {
-      return;  // the view of a start that was abandoned or replaced
+      return;  // the view of a start that was abandoned, replaced or disconnected
     }
     Connecting = false;
     Connected = false;
     ErrorMsg = message;
+    EndedCleanly = clean;
   }
   notifyDirChanged("");
   notifyUpdate();
@@ -364,6 +394,11 @@ void TerminalSession::onExit(std::uint64_t gen, bool remote, int code) {
 bool TerminalSession::isConnected() const {
   std::lock_guard lock(mu);
   return Connected;
+}
+
+bool TerminalSession::hasEnded() const {
+  std::lock_guard lock(mu);
+  return !Connecting && !Connected && !ErrorMsg.empty();
 }
 
 std::string TerminalSession::currentDir() const {

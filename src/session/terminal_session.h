@@ -45,6 +45,8 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   void Close() { Disconnect(); }
 
   bool isConnected() const;
+  // Failed or ended, with the message in ErrorMsg; a new session has not ended.
+  bool hasEnded() const;
   bool isLocal() const;
   std::string currentDir() const;
   bool consumePendingFocus();
@@ -60,6 +62,8 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
 
   mutable std::mutex mu;
   std::string Title;
+  // The terminal of the latest run that got one. It outlives its run, so what the run left
+  // stays readable, until a new start has a terminal of its own.
   std::shared_ptr<toolkit::terminal::View> Term;
   std::shared_ptr<ssh::Client> Client;
   std::shared_ptr<ssh::TerminalConn> TermConn;
@@ -79,6 +83,8 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   bool Connecting = false;
   bool Connected = false;
   std::string ErrorMsg;
+  // The end in ErrorMsg is no fault: the shell exited with status 0, or the user disconnected.
+  bool EndedCleanly = false;
   bool pendingFocus = true;
   // The host key question the start waits on, for the view to put to the user; none when the
   // start asks nothing.
@@ -153,8 +159,11 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   // answers no.
   bool askHostKey(std::uint64_t gen, const ssh::HostKeyQuestion& question, std::stop_token stop);
   void fail(std::uint64_t gen, const std::string& message);
-  toolkit::terminal::Options viewOptions(std::uint64_t gen, bool remote);
-  void onExit(std::uint64_t gen, bool remote, int code);
+  toolkit::terminal::Options viewOptions(std::uint64_t gen);
+  void onLocalExit(std::uint64_t gen, int code);
+  void onRemoteExit(std::uint64_t gen, std::optional<int> status);
+  // Ends the running terminal of start `gen` with the message.
+  void end(std::uint64_t gen, const std::string& message, bool clean);
 
   struct RefreshInputs;
   void refreshWorker(fileRefreshMode mode, std::vector<RefreshCallback> callbacks);

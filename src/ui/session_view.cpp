@@ -35,6 +35,7 @@ struct SessionState {
   bool connecting = false;
   bool connected = false;
   bool showTransfer = false;
+  bool endedCleanly = false;
   std::string error;
   std::shared_ptr<toolkit::terminal::View> term;
   std::shared_ptr<transfer::Manager> transfers;
@@ -42,7 +43,8 @@ struct SessionState {
 
 SessionState readState(session::TerminalSession& s) {
   std::lock_guard lock(s.mu);
-  return {s.Connecting, s.Connected, s.ShowTransfer, s.ErrorMsg, s.Term, s.TransferMgr};
+  return {s.Connecting, s.Connected, s.ShowTransfer, s.EndedCleanly,
+          s.ErrorMsg,   s.Term,      s.TransferMgr};
 }
 
 struct StateLook {
@@ -58,7 +60,16 @@ StateLook stateLook(const SessionState& st) {
   if (st.connected) {
     return {"已连接", Color::Hex(0x22C55E), Color::Hex(0x4ADE80)};
   }
+  if (st.endedCleanly) {
+    return {"已断开", Color::Hex(0x71717A), Color::Hex(0xA1A1AA)};
+  }
   return {"已断开", Color::Hex(0xEF4444), Color::Hex(0xF87171)};
+}
+
+// An end that is no fault (a shell that exited with 0, a disconnect the user asked for) is not
+// drawn as an error.
+Color endColour(const Theme& t, const SessionState& st) {
+  return st.endedCleanly ? palette.terminalMutedText : t.Danger;
 }
 
 void statusPill(Frame& f, const Theme& t, const SessionState& st) {
@@ -178,33 +189,61 @@ void connectingBody(Frame& f, const Theme& t, session::TerminalSession& s) {
   });
 }
 
-void brokenBody(Frame& f, const Theme& t, session::TerminalSession& s, const std::string& error,
+void endButtons(Frame& f, const Theme& t, session::TerminalSession& s,
+                const SessionViewContext& context) {
+  Style buttons;
+  buttons.gap = 2 * spacing(t);
+  buttons.align = Align::Center;
+  toolkit::Row(f, buttons, [&](const Element&) {
+    if (terminalPrimaryButton(f, "重新连接").Clicked) {
+      s.Start();
+    }
+    if (terminalGhostButton(f, "关闭标签页").Clicked) {
+      s.Disconnect();
+      if (context.onClose) {
+        context.onClose();
+      }
+    }
+  });
+}
+
+// In place of a terminal that never came up.
+void brokenBody(Frame& f, const Theme& t, session::TerminalSession& s, const SessionState& st,
                 const SessionViewContext& context) {
   Style body = centredColumn(3 * spacing(t));
   body.padding = Edges::Symmetric(0, 4 * spacing(t));
   toolkit::Column(f, body, [&](const Element&) {
-    Dot(f, 10, t.Danger);
-    toolkit::Text(f, "会话连接中断", {.size = 15, .bold = true, .color = t.Danger});
-    toolkit::Text(f, error,
+    Dot(f, 10, endColour(t, st));
+    toolkit::Text(f, "会话连接中断", {.size = 15, .bold = true, .color = endColour(t, st)});
+    toolkit::Text(f, st.error,
                   {.size = 12,
                    .color = palette.terminalMutedText,
                    .wrap = true,
                    .wrapWidth = kMessageWidth,
                    .centerLines = true});
-    Style buttons;
-    buttons.gap = 2 * spacing(t);
-    buttons.align = Align::Center;
-    toolkit::Row(f, buttons, [&](const Element&) {
-      if (terminalPrimaryButton(f, "重新连接").Clicked) {
-        s.Start();
-      }
-      if (terminalGhostButton(f, "关闭标签页").Clicked) {
-        s.Disconnect();
-        if (context.onClose) {
-          context.onClose();
-        }
-      }
+    endButtons(f, t, s, context);
+  });
+}
+
+// Under the output of a terminal that ended, which stays readable above it.
+void endedBar(Frame& f, const Theme& t, session::TerminalSession& s, const SessionState& st,
+              const SessionViewContext& context) {
+  toolkit::Box(f, {.height = 1, .background = palette.terminalBorder});
+  Style bar;
+  bar.key = "session_ended";
+  bar.padding = Edges::Symmetric(2 * spacing(t), 3 * spacing(t));
+  bar.gap = 2 * spacing(t);
+  bar.align = Align::Center;
+  bar.background = palette.terminalBg;
+  toolkit::Row(f, bar, [&](const Element&) {
+    Dot(f, 8, endColour(t, st));
+    toolkit::Text(f, "会话连接中断", {.size = 13, .bold = true, .color = endColour(t, st)});
+    // Wants no width of its own: a long message wraps in the room the rest leaves, and the
+    // bar stays as wide as the pane with its buttons in reach.
+    toolkit::Column(f, {.width = 0, .grow = 1}, [&](const Element&) {
+      toolkit::Text(f, st.error, {.size = 12, .color = palette.terminalMutedText, .wrap = true});
     });
+    endButtons(f, t, s, context);
   });
 }
 
@@ -283,19 +322,21 @@ bool RenderSession(Frame& f, const Theme& t, session::TerminalSession& s,
     if (headerClicked && context.onActivate) {
       context.onActivate();
     }
+    const bool ended = !st.connected && !st.error.empty();
     if (st.connecting) {
       connectingBody(f, t, s);
-    } else if (st.connected || st.error.empty()) {
-      if (st.term) {
-        tookFocus = terminalBody(f, s, *st.term, context, headerClicked);
-        if (st.showTransfer && st.transfers) {
-          renderTransferDrawer(f, t, s, *st.transfers);
-        }
-      } else {
-        toolkit::Column(f, centredColumn(0), [](const Element&) {});
+    } else if (st.term) {
+      tookFocus = terminalBody(f, s, *st.term, context, headerClicked);
+      if (ended) {
+        endedBar(f, t, s, st, context);
       }
+      if (st.showTransfer && st.transfers) {
+        renderTransferDrawer(f, t, s, *st.transfers);
+      }
+    } else if (ended) {
+      brokenBody(f, t, s, st, context);
     } else {
-      brokenBody(f, t, s, st.error, context);
+      toolkit::Column(f, centredColumn(0), [](const Element&) {});
     }
   });
   return tookFocus;

@@ -18,8 +18,10 @@ void AppView::renderStatusBar(toolkit::Frame& f, const toolkit::Theme& t) {
   using toolkit::Element;
   using toolkit::Style;
   const float s = spacing(t);
-  const auto terminals = std::ranges::count_if(
-      tabs, [](const WorkspaceTab& tab) { return tab.Type == TabTypeTerminal; });
+  // A tab whose session ended or failed shows what is left of it, but is active no more.
+  const auto terminals = std::ranges::count_if(tabs, [](const WorkspaceTab& tab) {
+    return tab.Type == TabTypeTerminal && !(tab.Session && tab.Session->hasEnded());
+  });
   const std::string status =
       terminals == 0 ? "服务就绪" : "服务就绪 · 活跃会话 (" + std::to_string(terminals) + ")";
   std::string address = "IP: " + statusBar.localIP;

@@ -46,13 +46,14 @@ Element iconSquare(Frame& f, const toolkit::Icon& icon, float size, float radius
 struct LinkState {
   bool connecting = false;
   bool connected = false;
+  bool endedCleanly = false;
 
   const char* Text() const { return connecting ? "连接中..." : connected ? "已连接" : "已断开"; }
 };
 
 LinkState linkState(const session::TerminalSession& s) {
   std::lock_guard lock(s.mu);
-  return {s.Connecting, s.Connected};
+  return {s.Connecting, s.Connected, s.EndedCleanly};
 }
 
 std::string hostAddress(const model::Host& host) {
@@ -220,7 +221,10 @@ void AppView::renderTabItems(Frame& f, const Theme& t, int i, int& closeRequest)
     if (const LinkState link = linkState(*tab.Session);
         tab.Type == TabTypeTerminal && !link.connected) {
       toolkit::Text(f, link.Text(),
-                    {.size = 9.5f, .color = link.connecting ? t.Warning : t.Danger});
+                    {.size = 9.5f,
+                     .color = link.connecting     ? t.Warning
+                              : link.endedCleanly ? t.TextMuted
+                                                  : t.Danger});
     }
   } else {
     const toolkit::Icon& icon =

@@ -28,6 +28,11 @@ std::string errorOf(const TerminalSession& s) {
   return s.ErrorMsg;
 }
 
+bool endedCleanly(const TerminalSession& s) {
+  std::lock_guard lock(s.mu);
+  return s.EndedCleanly;
+}
+
 std::shared_ptr<toolkit::terminal::View> termOf(const TerminalSession& s) {
   std::lock_guard lock(s.mu);
   return s.Term;
@@ -94,11 +99,18 @@ TEST_F(LocalSessionTest, StartsInHomeReportsTheExitAndRestartsWithFocus) {
   screen.Run(*s, "exit 3", "");
   ASSERT_TRUE(testing::WaitFor([&] { return !s->isConnected(); }));
   EXPECT_EQ(errorOf(*s), "本地终端已退出 (退出码: 3)");
+  EXPECT_FALSE(endedCleanly(*s));
 
   s->Start();
   ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); })) << errorOf(*s);
   EXPECT_TRUE(s->consumePendingFocus());
   EXPECT_EQ(errorOf(*s), "");
+
+  s->Disconnect();
+  EXPECT_EQ(errorOf(*s), "连接已主动断开") << "the closed shell's own end does not replace it";
+  EXPECT_TRUE(endedCleanly(*s));
+  EXPECT_NE(termOf(*s)->Transcript().find("at-" + home.Path().string()), std::string::npos)
+      << "the first run's output, kept through the reconnect and the disconnect";
 }
 
 TEST_F(LocalSessionTest, StartOnARunningSessionChangesNothing) {
@@ -248,6 +260,44 @@ TEST_F(RemoteSessionTest, ConnectsRunsCommandsEndsAndReconnects) {
   ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); }, 30s)) << errorOf(*s);
   std::lock_guard lock(s->mu);
   EXPECT_NE(s->Client, firstClient);
+}
+
+// An end says whether the shell exited, with its status (0 is no fault), or the connection was
+// lost without one; the terminal keeps what the shell wrote, and a reconnect shows it above.
+TEST_F(RemoteSessionTest, AnEndSaysWhetherTheShellExitedOrTheConnectionWasLost) {
+  struct Case {
+    const char* command;  // empty: the server's processes for the connection are killed
+    const char* shows;
+    const char* message;
+    bool clean;
+  } cases[] = {
+      {"exit", "", "远程连接已关闭 (退出码: 0)", true},
+      {"exit 3", "", "远程连接已关闭 (退出码: 3)", false},
+      {"exec sh -c 'echo LAST; exit 3'", "\nLAST", "远程连接已关闭 (退出码: 3)", false},
+      {"kill -9 $$", "", "连接已断开", false},
+      {"", "", "连接已断开", false},
+  };
+  auto s = session(ssh::testing::keyHost(server, key));
+  Screen screen(*s);
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    s->Start();
+    ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); }, 30s)) << errorOf(*s);
+    const std::string mark = "MARK-" + std::to_string(100 + run++);
+    ASSERT_TRUE(screen.Run(*s, "echo MARK-$((100+" + std::to_string(run - 1) + "))", mark));
+    if (*c.command == '\0') {
+      server.KillSessions();
+    } else {
+      ASSERT_TRUE(screen.Run(*s, c.command, c.shows));
+    }
+    ASSERT_TRUE(testing::WaitFor([&] { return s->hasEnded(); }, 30s));
+    EXPECT_EQ(errorOf(*s), c.message);
+    EXPECT_EQ(endedCleanly(*s), c.clean);
+    const std::string kept = termOf(*s)->Transcript();
+    EXPECT_NE(kept.find(mark), std::string::npos) << kept;
+    EXPECT_NE(kept.find("MARK-100"), std::string::npos) << "the first run's output, still above";
+  }
 }
 
 TEST_F(RemoteSessionTest, AFailedLoginSaysWhy) {

@@ -6,6 +6,7 @@
 
 #include "platform/process.h"
 #include "support/scoped_env.h"
+#include "support/scripted_connection.h"
 #include "support/temp_home.h"
 #include "support/wait.h"
 #include "toolkit/frame_driver.h"
@@ -56,6 +57,27 @@ TEST_F(TerminalViewTest, RunsAShellInTheDirectoryTypesAndReportsTheExit) {
   driver.Type("exit 3");
   driver.Press(Key::Enter);
   ASSERT_TRUE(testing::SettleUntil(driver, [&] { return exitCode == 3; })) << exitCode;
+}
+
+// What an earlier run left comes first, and a view whose stream has ended keeps showing it all
+// but takes no more keys.
+TEST_F(TerminalViewTest, OpensBelowAPrefaceAndSendsNothingOnceTheStreamEnded) {
+  auto connection = std::make_shared<testing::ScriptedConnection>("new output");
+  auto view = open({.connection = connection, .preface = "earlier 1\nearlier 2"});
+  show(*view);
+  ASSERT_TRUE(testing::SettleUntil(driver, [&] {
+    return view->ScreenText().find("new output") != std::string::npos;
+  })) << view->ScreenText();
+  const std::string all = "earlier 1\nearlier 2\nnew output";
+  EXPECT_EQ(view->Transcript(), all);
+
+  connection->Close();
+  ASSERT_TRUE(testing::SettleUntil(driver, [&] { return exitCode == 0; })) << exitCode;
+  driver.Type("typed");
+  driver.Press(Key::Enter);
+  driver.Settle(0.2);
+  EXPECT_EQ(connection->Written(), "");
+  EXPECT_EQ(view->Transcript(), all);
 }
 
 TEST(TerminalDefaultShell, ALoginShellThatIsGoneFallsBackToBash) {

@@ -235,6 +235,9 @@ TEST_F(Dashboard, TheStatusBarCountsTerminalTabsAndNamesTheActiveServer) {
   driver.Step();
   EXPECT_TRUE(driver.FindText("服务就绪 · 活跃会话 (3)")) << "terminal tabs only, connected or not";
   EXPECT_TRUE(driver.FindText("IP: " + ip)) << "the local terminal names no server";
+  view->tabs[2].Session->Disconnect();
+  driver.Step();
+  EXPECT_TRUE(driver.FindText("服务就绪 · 活跃会话 (2)")) << "an ended session is active no more";
 
   view->switchActivePaneToTab(3);
   driver.Step();

@@ -129,10 +129,13 @@ TEST_F(RemoteSessionView, ConnectsSurvivesAResizeAndOffersAReconnectWhenTheServe
   server.KillSessions();
   ASSERT_TRUE(showsText("会话连接中断"));
   EXPECT_TRUE(driver.FindText("已断开"));
-  EXPECT_TRUE(driver.FindText("远程连接已关闭 (退出码: 0)"));
+  EXPECT_TRUE(driver.FindText("连接已断开")) << "a lost connection is no logout";
+  EXPECT_TRUE(driver.Find("term_" + session->ID)) << "the output stays on show";
+  EXPECT_NE(screen().find(size), std::string::npos);
   ASSERT_TRUE(driver.ClickText("重新连接"));
   ASSERT_TRUE(showsText("已连接")) << driver.Texts().back();
   ASSERT_TRUE(run("echo back-$((20+1))", "back-21"));
+  EXPECT_NE(screen().find(size), std::string::npos) << "the ended run's output stays above";
 }
 
 // A server that accepts and never speaks keeps the session connecting until it is cancelled.
@@ -176,6 +179,52 @@ TEST_F(SessionView, ALocalSessionShowsNoAddressNoQueueAndHandsFocusOnlyInTheActi
   ASSERT_TRUE(driver.ClickOn("session_header"));
   EXPECT_TRUE(session->Term->focused) << "a click on the header focuses the terminal";
   EXPECT_GE(activations, 1) << "and activates the pane";
+}
+
+// A shell that ends leaves its output readable, with the notice and its buttons in a bar below;
+// keys typed into it reach nothing, an exit with 0 is no error, and a reconnect starts below
+// the old output.
+TEST_F(SessionView, AnEndedShellKeepsItsOutputAboveTheNotice) {
+  testing::TempHome home;
+  auto host = std::make_shared<model::Host>();
+  host->Name = "本机";
+  host->AuthType = model::auth_type::Local;
+  host->ShellType = "sh";
+  show(session::NewTerminalSession(host));
+  session->Start();
+  ASSERT_TRUE(showsText("已连接"));
+  ASSERT_TRUE(run("exec sh -c 'echo LA''ST; exit 3'", "\nLAST"));
+  ASSERT_TRUE(showsText("本地终端已退出 (退出码: 3)"));
+  EXPECT_TRUE(driver.FindText("会话连接中断"));
+  auto term = driver.Find("term_" + session->ID);
+  auto bar = driver.Find("session_ended");
+  ASSERT_TRUE(term && bar);
+  EXPECT_LE(term->max.y, bar->min.y) << "the notice sits below the output";
+  EXPECT_GT(term->Height(), bar->Height());
+  EXPECT_TRUE(driver.Paints(*bar, theme.Danger)) << "a failing exit is drawn as an error";
+
+  const std::string ended = screen();
+  driver.Type("echo typed");
+  driver.Press(toolkit::Key::Enter);
+  driver.Settle(0.5);
+  EXPECT_EQ(screen(), ended) << "keys typed into the ended terminal reach nothing";
+
+  ASSERT_TRUE(driver.ClickText("重新连接"));
+  ASSERT_TRUE(showsText("已连接"));
+  EXPECT_FALSE(driver.Find("session_ended"));
+  ASSERT_TRUE(run("echo ag''ain", "\nagain"));
+  EXPECT_NE(screen().find("\nLAST"), std::string::npos) << "the old output stays above";
+
+  driver.Press(toolkit::Key::D, toolkit::ModCtrl);
+  ASSERT_TRUE(showsText("本地终端已退出 (退出码: 0)"));
+  bar = driver.Find("session_ended");
+  ASSERT_TRUE(bar);
+  EXPECT_FALSE(driver.Paints(*bar, theme.Danger)) << "a clean exit is no error";
+  EXPECT_TRUE(driver.Paints(*bar, palette.terminalMutedText));
+  EXPECT_NE(screen().find("\nagain"), std::string::npos);
+
+  ASSERT_TRUE(driver.ClickText("关闭标签页"));
+  EXPECT_EQ(closes, 1);
 }
 
 }  // namespace

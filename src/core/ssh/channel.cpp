@@ -53,6 +53,11 @@ bool Channel::Ended() const {
   return ended;
 }
 
+std::optional<int> Channel::ExitStatus() const {
+  std::lock_guard lock(mu);
+  return exitStatus;
+}
+
 void Channel::end(std::unique_lock<std::mutex>& lock) {
   ended = true;
   lock.unlock();
@@ -69,16 +74,21 @@ bool Channel::pump(ssh_session session, std::span<char> scratch) {
     return false;
   }
   bool closing = false;
+  bool exited = false;
   {
     std::lock_guard lock(mu);
     closing = closeRequested;
+    exited = exitReported;
   }
   if (!closing) {
     pumpWrites();
     pumpReads(scratch);
   }
-  bool finished = closing || ssh_channel_is_eof(handle) || ssh_channel_is_closed(handle) ||
-                  !ssh_is_connected(session);
+  // A server may end the output before it reports how the program ended: the report decides
+  // whether the program exited or the connection was lost, so the channel waits for it, or for
+  // the server's close.
+  bool finished = closing || (ssh_channel_is_eof(handle) && exited) ||
+                  ssh_channel_is_closed(handle) || !ssh_is_connected(session);
   if (!finished) {
     return true;
   }
@@ -140,11 +150,27 @@ int Channel::onData(ssh_session, ssh_channel, void* data, uint32_t len, int isSt
   return static_cast<int>(len);
 }
 
+void Channel::onExitStatus(ssh_session, ssh_channel, int status, void* userdata) {
+  auto* self = static_cast<Channel*>(userdata);
+  std::lock_guard lock(self->mu);
+  self->exitReported = true;
+  self->exitStatus = status;
+}
+
+void Channel::onExitSignal(ssh_session, ssh_channel, const char*, int, const char*, const char*,
+                           void* userdata) {
+  auto* self = static_cast<Channel*>(userdata);
+  std::lock_guard lock(self->mu);
+  self->exitReported = true;
+}
+
 void Channel::attach(ssh_channel channel) {
   handle = channel;
   ssh_callbacks_init(&callbacks);
   callbacks.userdata = this;
   callbacks.channel_data_function = &Channel::onData;
+  callbacks.channel_exit_status_function = &Channel::onExitStatus;
+  callbacks.channel_exit_signal_function = &Channel::onExitSignal;
   ssh_set_channel_callbacks(handle, &callbacks);
 }
 

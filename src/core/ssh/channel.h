@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -43,6 +44,10 @@ class Channel {
 
   bool Ended() const;
 
+  // The exit status the server reported for the channel's program; none while it runs, and
+  // none when it ended without one (killed by a signal, or the connection was lost).
+  std::optional<int> ExitStatus() const;
+
  private:
   friend class Connection;
 
@@ -53,6 +58,9 @@ class Channel {
   void attach(ssh_channel channel);
   static int onData(ssh_session session, ssh_channel channel, void* data, uint32_t len,
                     int isStderr, void* userdata);
+  static void onExitStatus(ssh_session session, ssh_channel channel, int status, void* userdata);
+  static void onExitSignal(ssh_session session, ssh_channel channel, const char* signal, int core,
+                           const char* errmsg, const char* lang, void* userdata);
   // Returns false once the channel is finished with libssh. `scratch`
   // is the I/O thread's receive buffer; its size is the receive window asked for.
   bool pump(ssh_session session, std::span<char> scratch);
@@ -73,6 +81,8 @@ class Channel {
   size_t outgoingBytes = 0;
   bool ended = false;
   bool closeRequested = false;
+  bool exitReported = false;  // by status or by signal
+  std::optional<int> exitStatus;
 
   std::string sending;  // I/O thread only: the write being handed to libssh
   size_t sendingPos = 0;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string_view>
 
@@ -31,6 +32,10 @@ class TerminalConn {
   util::Status Resize(int cols, int rows);
 
   util::Status Close();
+
+  // The shell's exit status once the stream has ended; none when the server reported none, as
+  // when the connection was lost or the shell was killed by a signal.
+  std::optional<int> ExitStatus() const { return session->ExitStatus(); }
 
   // Either may be empty. They run on the reading or writing thread and must return at once.
   void SetActivityCallbacks(std::function<void()> onEnter, std::function<void()> onOutput);

@@ -29,6 +29,33 @@ class PtyConnection : public Connection {
   std::unique_ptr<platform::Pty> pty;
 };
 
+// The last row worth copying: the last with text, or the cursor's when that is lower.
+std::uint64_t lastUsedLine(const Screen& screen) {
+  const std::uint64_t cursorLine = screen.FirstLine() + screen.Lines().Size() + screen.cursor.row;
+  std::uint64_t last = screen.EndLine() - 1;
+  std::vector<Cell> row(static_cast<size_t>(screen.Cols()));
+  for (; last > cursorLine; --last) {
+    screen.CopyLine(last, row.data());
+    if (!RowText(row.data(), 0, screen.Cols()).empty()) {
+      break;
+    }
+  }
+  return last;
+}
+
+// Plain text as a terminal takes it: every line feed returns to the first column too.
+std::string asTerminalText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 32);
+  for (char c : text) {
+    if (c == '\n') {
+      out += '\r';
+    }
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::expected<std::vector<std::string>, std::string> DefaultShell() {
@@ -60,7 +87,12 @@ std::expected<std::unique_ptr<View>, std::string> View::New(Options options) {
 View::View(Options o)
     : options(std::move(o)),
       conn(options.connection),
-      engine(std::max(options.cols, 1), std::max(options.rows, 1), options.historyLines) {}
+      engine(std::max(options.cols, 1), std::max(options.rows, 1), options.historyLines) {
+  if (!options.preface.empty()) {
+    engine.Feed(asTerminalText(options.preface + "\n"));
+    ++contentGeneration;
+  }
+}
 
 View::~View() {
   Close();
@@ -195,6 +227,11 @@ void View::readLoop() {
     }
     wake();
   }
+  {
+    std::lock_guard lock(inputMu);
+    stopping = true;  // keys typed into an ended terminal reach nothing
+  }
+  inputReady.notify_all();
   int code = exitCode ? exitCode() : 0;
   wake();
   if (options.onExit) {
@@ -291,6 +328,12 @@ std::string View::ScreenText() const {
   }
   text.erase(text.find_last_not_of('\n') + 1);
   return text;
+}
+
+std::string View::Transcript() const {
+  std::lock_guard lock(mu);
+  const Screen& screen = engine.View();
+  return TextBetween(screen, {screen.FirstLine(), 0}, {lastUsedLine(screen), screen.Cols()});
 }
 
 std::uint64_t View::Generation() const {
@@ -481,17 +524,7 @@ void View::SelectLine(std::uint64_t line) {
 void View::SelectAll() {
   std::lock_guard lock(mu);
   const Screen& screen = engine.View();
-  // Up to the last row with text, or the cursor's: not the blank rows below.
-  const std::uint64_t cursorLine = screen.FirstLine() + screen.Lines().Size() + screen.cursor.row;
-  std::uint64_t last = screen.EndLine() - 1;
-  std::vector<Cell> row(static_cast<size_t>(screen.Cols()));
-  for (; last > cursorLine; --last) {
-    screen.CopyLine(last, row.data());
-    if (!RowText(row.data(), 0, screen.Cols()).empty()) {
-      break;
-    }
-  }
-  setSelection({screen.FirstLine(), 0}, {last, screen.Cols()});
+  setSelection({screen.FirstLine(), 0}, {lastUsedLine(screen), screen.Cols()});
 }
 
 std::optional<Link> View::LinkAt(SelectionPoint p) const {

@@ -30,6 +30,9 @@ struct Options {
   int cols = 100;  // the connection's size until the view is laid out
   int rows = 30;
   size_t historyLines = 10000;
+  // Text shown before anything the program writes, as if it had written it: what an earlier
+  // run in the same place left on its screen. Lines are separated by line feeds.
+  std::string preface{};
   // Called on the reader thread: a new title, and the end with its exit code (-1 when the
   // program could not be started; the reason is then on the screen).
   std::function<void(const std::string&)> onTitle{};
@@ -88,6 +91,9 @@ class View {
 
   // The live screen's text, rows joined by line feeds, trailing blanks dropped.
   std::string ScreenText() const;
+  // The history and the screen down to the last row with text or the cursor, as a copy of
+  // everything would give it.
+  std::string Transcript() const;
   Snapshot Take(std::uint64_t* generation) const;
   std::uint64_t Generation() const;
   // Counts changes of the text alone (output, size, clearing), not of scrolling or selecting.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "core/ssh/ssh_test_support.h"
@@ -109,13 +110,27 @@ TEST_F(TerminalConnTest, CloseEndsTheStreamAndLaterWritesAreEndOfStream) {
   EXPECT_TRUE((*term)->Resize(90, 20));
 }
 
-TEST_F(TerminalConnTest, ShellExitEndsTheStream) {
-  auto term = client->OpenTerminal(0, 0);
-  ASSERT_TRUE(term);
-  ASSERT_TRUE((*term)->Write("exit\n"));
-  readUntil(**term, "\x01never");
-  char buf[16];
-  EXPECT_EQ((*term)->Read(buf, sizeof buf).value(), 0u);
+// The stream ends with the shell, and then tells how it ended: with a status, or with none
+// when it was killed.
+TEST_F(TerminalConnTest, ShellExitEndsTheStreamWithItsStatus) {
+  struct Case {
+    const char* command;
+    std::optional<int> status;
+  } cases[] = {{"exit\n", 0},
+               {"exit 3\n", 3},
+               {"exec sh -c 'echo LAST; exit 3'\n", 3},
+               {"kill -9 $$\n", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto term = client->OpenTerminal(0, 0);
+    ASSERT_TRUE(term);
+    EXPECT_EQ((*term)->ExitStatus(), std::nullopt) << "none while the shell runs";
+    ASSERT_TRUE((*term)->Write(c.command));
+    readUntil(**term, "\x01never");
+    char buf[16];
+    EXPECT_EQ((*term)->Read(buf, sizeof buf).value(), 0u);
+    EXPECT_EQ((*term)->ExitStatus(), c.status);
+  }
 }
 
 TEST_F(TerminalConnTest, ClosedClientRefusesNewTerminals) {
@@ -145,6 +160,7 @@ TEST_F(TerminalConnTest, DroppedConnectionEndsTheStream) {
   readUntil(**term, "\x01never");
   char buf[16];
   EXPECT_EQ((*term)->Read(buf, sizeof buf).value(), 0u);
+  EXPECT_EQ((*term)->ExitStatus(), std::nullopt) << "a lost connection reports no exit";
 }
 
 // Readers stream while other threads write, resize and close: run under TSan for the locking.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/question_dialog.h"
 #include "toolkit/image.h"
@@ -98,6 +99,8 @@ std::expected<void, std::string> SdlWindow::create() {
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);  // files and folders dragged in from the desktop
+  // The window system's own event times, by which clicks are counted.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   const float scale = displayScale();
   const auto& o = window.Options();
   sdl = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -187,6 +190,14 @@ void SdlWindow::HandleEvent(const SDL_Event& event) {
     noteDrop(event.drop);
     return;
   }
+  if (event.type == SDL_SYSWMEVENT) {
+    // SDL stamps a press when it reads it, which a busy machine may do frames after the press
+    // before it; the window system stamped it when it happened.
+    if (std::optional<double> at = SystemPressTime(event.syswm)) {
+      systemPressAt = at;
+    }
+    return;
+  }
   frames.MakeCurrent();
   forwardInput(event);
   if (isInput(event.type)) {
@@ -220,7 +231,8 @@ void SdlWindow::forwardInput(const SDL_Event& event) {
     return;
   }
   if (event.type == SDL_MOUSEBUTTONDOWN) {
-    pressedAt = event.button.timestamp / 1000.0;
+    pressedAt =
+        std::exchange(systemPressAt, std::nullopt).value_or(event.button.timestamp / 1000.0);
   }
   ImGui_ImplSDL2_ProcessEvent(&event);
   if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {

@@ -68,6 +68,7 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   StrokeRecorder strokes;
   std::optional<DroppedFiles> dropped;  // dropped since the last frame
   double pressedAt = -1;                // the time of a button press since the last frame
+  std::optional<double> systemPressAt;  // the window system's time of the press SDL reports next
   Clock::time_point lastFrameStart{};
   Clock::time_point pacedAt = Clock::time_point::max();
   Clock::time_point timerAt = Clock::time_point::max();

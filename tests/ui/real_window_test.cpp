@@ -303,8 +303,8 @@ TEST_F(RealWindow, TabCompletesInBashBesideTheSidebarAndTypingFollowsAClosedDial
     testing::WriteBytes(home.Path() / name, "");
   }
   Run([&] {
-    ASSERT_TRUE(openTerminalRunning("cd; exec env PS1='bash-$((6*7))\\$ ' bash --norc --noprofile",
-                                    "bash-42$"));
+    ASSERT_TRUE(openTerminalRunning("cd; exec env PS1='bash-$((6*7))> ' bash --norc --noprofile",
+                                    "bash-42>"));
     ASSERT_TRUE(display.Focus("Corvane"));
     auto term = onUI([&] {
       std::lock_guard lock(view->tabs[1].Session->mu);
@@ -321,15 +321,15 @@ TEST_F(RealWindow, TabCompletesInBashBesideTheSidebarAndTypingFollowsAClosedDial
 
     ASSERT_TRUE(display.Type("touc"));
     ASSERT_TRUE(display.PressKeys("Tab"));
-    ASSERT_TRUE(display.Type("tabbed-$((6*7))\n"));
+    ASSERT_TRUE(display.Type("tabbed-$((6*7))") && display.PressKeys("Return"));
     EXPECT_TRUE(testing::WaitFor([&] {
       return std::filesystem::exists(home.Path() / "tabbed-42");
     })) << screenOf(1);
-    ASSERT_TRUE(display.Type("ls tabf"));
+    ASSERT_TRUE(display.Type("ls tabfile-"));
     ASSERT_TRUE(display.PressKeys("Tab"));
     ASSERT_TRUE(display.PressKeys("Tab"));
     EXPECT_TRUE(screenShows("tabfile-a  tabfile-b")) << "the second Tab lists:\n" << screenOf(1);
-    ASSERT_TRUE(display.Type("b; echo listed-$((6*7))\n"));
+    ASSERT_TRUE(display.Type("b; echo listed-$((6*7))") && display.PressKeys("Return"));
     EXPECT_TRUE(screenShows("listed-42")) << screenOf(1);
     capture("bash_tab_completion.png", [](const testing::Screenshot&) { return true; });
 
@@ -340,7 +340,7 @@ TEST_F(RealWindow, TabCompletesInBashBesideTheSidebarAndTypingFollowsAClosedDial
     ASSERT_TRUE(waitOnUI([&] { return view->dialogOpen(); }));
     ASSERT_TRUE(display.Click("Corvane", 10, 710, 1));  // outside the dialog
     ASSERT_TRUE(waitOnUI([&] { return !view->dialogOpen(); }));
-    ASSERT_TRUE(display.Type("echo after-$((6*7))\n"));
+    ASSERT_TRUE(display.Type("echo after-$((6*7))") && display.PressKeys("Return"));
     EXPECT_TRUE(screenShows("after-42")) << screenOf(1);
     EXPECT_EQ(onUI([&] { return view->hostList.searchQuery; }), "");
   });

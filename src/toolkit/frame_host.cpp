@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <utility>
 
 #include "toolkit/anim_px.h"
 #include "toolkit/drag_drop_px.h"
@@ -51,6 +52,16 @@ bool inputArrived(const FrameState& state) {
          !state.strokes.empty();
 }
 
+// Dear ImGui moves the keyboard to the next field on Tab. While a terminal or an editor has the
+// keyboard, Tab is theirs (they read it from the strokes), so Dear ImGui never sees it go down.
+void withholdTab() {
+  ImGuiIO& io = ImGui::GetIO();
+  const int tab = io.KeyMap[ImGuiKey_Tab];
+  if (tab >= 0 && tab < IM_ARRAYSIZE(io.KeysDown)) {
+    io.KeysDown[tab] = false;
+  }
+}
+
 constexpr ImGuiWindowFlags kRootFlags =
     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground |
@@ -83,6 +94,7 @@ FrameResult FrameHost::Build(FrameBackend& backend, FunctionRef<void(Frame&)> co
   state.wakeAt = std::numeric_limits<double>::infinity();
   ++state.frameNumber;
   state.unstable = false;
+  const bool tabToContent = std::exchange(state.keysToContent, false);
   bool deferred = false;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     // Each rebuild rasterises every glyph again. While the layout still settles, the next pass
@@ -96,6 +108,9 @@ FrameResult FrameHost::Build(FrameBackend& backend, FunctionRef<void(Frame&)> co
       backend.FontsRebuilt();
     }
     backend.PrepareInput(pass == 0);
+    if (tabToContent) {
+      withholdTab();
+    }
     if (pass > 0) {
       ImGui::GetIO().DeltaTime = kRepassSeconds;
     }

@@ -113,6 +113,9 @@ struct FrameState {
   // may be gone. Other terminals give the keyboard up when they see it is not theirs.
   const void* keyboardTerminal = nullptr;
   std::uint64_t keyboardTerminalFrame = 0;  // the last frame that drew it with the keyboard
+  // A terminal or an editor's text read the keys in this frame. Tab in the next frame is then
+  // theirs, and Dear ImGui's own field tabbing must not see it.
+  bool keysToContent = false;
   // This frame's keys and text in the order they came; kept through every pass of the frame,
   // so a stroke one pass acted on is not acted on again.
   std::vector<KeyStroke> strokes;

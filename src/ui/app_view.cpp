@@ -75,6 +75,7 @@ void AppView::View(toolkit::Frame& f) {
   renderQuickConnectDialog(f, t);
   renderHostKeyDialog(f, t);
   renderCreateFileModal(f, t);
+  followDialogs(f);
   if (activeTabIndex != tabBefore || activePaneIndex != paneBefore) {
     f.RequestFrame();
   }

@@ -71,6 +71,7 @@ struct AppView {
   std::array<int, 4> paneTabIndices{0, 1, 2, 3};  // -1: an empty pane
   bool focusPending = false;
   std::optional<focusKey> lastFocusedTabKey;
+  bool dialogUp = false;  // a dialog or the desktop's file chooser was up as the last frame ended
 
   HostFormState hostForm;
   toolkit::Window* window = nullptr;
@@ -148,6 +149,9 @@ struct AppView {
   void recordRecentHost(const std::string& hostID);
   // Any dialog is open: the content below gets no keyboard focus.
   bool dialogOpen() const;
+  // Gives the keyboard back to the active pane once the last dialog or file chooser is gone,
+  // whichever way it went. At the end of each frame.
+  void followDialogs(toolkit::Frame& f);
 
   // Host list.
   void renderSidebarHostList(toolkit::Frame& f, const toolkit::Theme& t);

@@ -78,13 +78,19 @@ bool AppView::promptConfirm(const toolkit::MessageBox& box) {
   if (window == nullptr) {
     return true;
   }
+  bool confirmed = false;
   try {
     auto chosen = window->ShowMessageBox(box);
     // A box the system cannot show must not trap the user: the action goes ahead.
-    return !chosen || *chosen == 0;
+    confirmed = !chosen || *chosen == 0;
   } catch (...) {
-    return false;
+    confirmed = false;
   }
+  // The box had the keyboard, and the click that led to it may have taken it from the active
+  // pane: it goes back there whatever the answer.
+  requestActiveTabFocus();
+  requestRedraw();
+  return confirmed;
 }
 
 bool AppView::ConfirmQuit() {

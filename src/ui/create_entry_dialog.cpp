@@ -109,7 +109,6 @@ void AppView::closeCreateFileModal() {
   c.createFileBusy = false;
   c.createFileErrorMsg.clear();
   c.createFileSession.reset();
-  requestActiveTabFocus();
 }
 
 void AppView::submitCreateFile() {

@@ -86,7 +86,6 @@ void AppView::renderHostKeyDialog(toolkit::Frame& f, const toolkit::Theme& t) {
   if (answered || !d.open) {
     d.ask->Answer(answer);
     d = {};
-    requestActiveTabFocus();
   }
 }
 

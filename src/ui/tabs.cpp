@@ -501,7 +501,6 @@ void AppView::saveRenameTab() {
     }
   }
   renameModalOpen = false;
-  requestActiveTabFocus();
   requestRedraw();
 }
 
@@ -543,6 +542,15 @@ bool AppView::dialogOpen() const {
   return hostForm.modalOpen || renameModalOpen || aboutModalOpen ||
          quickConnect.quickConnectModalOpen || settingsModalOpen ||
          createEntry.createFileModalOpen || hostKeyDialog.open;
+}
+
+void AppView::followDialogs(toolkit::Frame& f) {
+  const bool up = dialogOpen() || fileDialogs.Pending() > 0;
+  if (dialogUp && !up) {
+    requestActiveTabFocus();
+    f.RequestFrame();
+  }
+  dialogUp = up;
 }
 
 std::shared_ptr<session::TerminalSession> AppView::getActiveSession() const {

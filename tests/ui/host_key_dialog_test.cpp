@@ -67,6 +67,13 @@ TEST_F(HostKeyDialog, ATrustedKeyConnectsIsRecordedAndIsNotAskedAboutAgain) {
   ASSERT_TRUE(testing::SettleUntil(driver, [&] { return connected(1); })) << error(1);
   EXPECT_NE(recorded().find(server.HostPublicKey()), std::string::npos) << recorded();
   EXPECT_NE(server.Log().find("userauth-request"), std::string::npos) << "the login went ahead";
+  driver.Type("echo trusted-$((6*7))");
+  driver.Press(toolkit::Key::Enter);
+  EXPECT_TRUE(testing::SettleUntil(driver, [&] {
+    auto s = view->tabs[1].Session;
+    std::lock_guard lock(s->mu);
+    return s->Term && s->Term->ScreenText().find("trusted-42") != std::string::npos;
+  })) << "the terminal has the keyboard once the question is answered";
 
   view->openNewHostSession(host);
   ASSERT_TRUE(testing::SettleUntil(driver, [&] {

@@ -417,10 +417,11 @@ TEST_F(RealWindow, HoldingCtrlOverALinkUnderlinesItUntilCtrlIsLetGo) {
 
 // Everyday chords, as xdotool names them. Left out: what either window keeps for itself (Shift
 // with Page Up, Page Down and Insert, Ctrl+Shift+C, V and F, Alt+1, 2 and 4), what Linux
-// terminals keep for font size and tabs (Ctrl with = - 0, Page Up or Page Down), Tab, which
-// the window's own focus moves may take, Ctrl+Alt with a function key (the X server's console
-// switch) and q, which ends each chord in the log.
+// terminals keep for font size and tabs (Ctrl with = - 0, Page Up or Page Down), Ctrl+Alt
+// with a function key (the X server's console switch) and q, which ends each chord in the log.
 constexpr const char* kEverydayChords[] = {
+    "Tab",
+    "shift+Tab",
     "Return",
     "shift+Return",
     "ctrl+Return",
@@ -541,8 +542,7 @@ constexpr const char* kEverydayChords[] = {
 };
 
 // With application cursor keys and each modifyOtherKeys level a program may ask for. Shift
-// alone with a letter is left out: here it types the letter, as the input method gives it; Tab
-// as above.
+// alone with a letter is left out: here it types the letter, as the input method gives it.
 constexpr const char* kRequestedChords[] = {
     "Up",
     "Home",
@@ -581,6 +581,56 @@ TEST_F(RealWindow, ChordsSendWhatXtermSends) {
     expectChordsAsInXterm("", kEverydayChords);
     expectChordsAsInXterm("\\033[?1h\\033[>4;1m", kRequestedChords);
     expectChordsAsInXterm("\\033[>4;2m", kRequestedChords);
+  });
+}
+
+// bash beside the sidebar, as people use it: Tab completes and lists, and after a dialog goes
+// the terminal has the keyboard again.
+TEST_F(RealWindow, TabCompletesInBashBesideTheSidebarAndTypingFollowsAClosedDialog) {
+  for (const char* name : {"tabfile-a", "tabfile-b"}) {
+    testing::WriteBytes(home.Path() / name, "");
+  }
+  Run([&] {
+    ASSERT_TRUE(openTerminalRunning("cd; exec env PS1='bash-$((6*7))> ' bash --norc --noprofile",
+                                    "bash-42>"));
+    ASSERT_TRUE(display.Focus("Corvane"));
+    auto term = onUI([&] {
+      std::lock_guard lock(view->tabs[1].Session->mu);
+      return view->tabs[1].Session->Term;
+    });
+    auto [x, y] = onUI([&] {
+      return std::pair<int, int>(static_cast<int>(term->gridX + term->cellWidth * 20),
+                                 static_cast<int>(term->gridY + term->cellHeight * 10));
+    });
+    ASSERT_TRUE(display.Click("Corvane", x, y, 1));  // a fresh tab once worked until a click
+    auto screenShows = [&](const std::string& text) {
+      return testing::WaitFor([&] { return screenOf(1).find(text) != std::string::npos; });
+    };
+
+    ASSERT_TRUE(display.Type("touc"));
+    ASSERT_TRUE(display.PressKeys("Tab"));
+    ASSERT_TRUE(display.Type("tabbed-$((6*7))") && display.PressKeys("Return"));
+    EXPECT_TRUE(testing::WaitFor([&] {
+      return std::filesystem::exists(home.Path() / "tabbed-42");
+    })) << screenOf(1);
+    ASSERT_TRUE(display.Type("ls tabfile-"));
+    ASSERT_TRUE(display.PressKeys("Tab"));
+    ASSERT_TRUE(display.PressKeys("Tab"));
+    EXPECT_TRUE(screenShows("tabfile-a  tabfile-b")) << "the second Tab lists:\n" << screenOf(1);
+    ASSERT_TRUE(display.Type("b; echo listed-$((6*7))") && display.PressKeys("Return"));
+    EXPECT_TRUE(screenShows("listed-42")) << screenOf(1);
+    capture("bash_tab_completion.png", [](const testing::Screenshot&) { return true; });
+
+    onUI([&] {
+      view->openSettingsModal();
+      return true;
+    });
+    ASSERT_TRUE(waitOnUI([&] { return view->dialogOpen(); }));
+    ASSERT_TRUE(display.Click("Corvane", 10, 710, 1));  // outside the dialog
+    ASSERT_TRUE(waitOnUI([&] { return !view->dialogOpen(); }));
+    ASSERT_TRUE(display.Type("echo after-$((6*7))") && display.PressKeys("Return"));
+    EXPECT_TRUE(screenShows("after-42")) << screenOf(1);
+    EXPECT_EQ(onUI([&] { return view->hostList.searchQuery; }), "");
   });
 }
 

@@ -169,6 +169,9 @@ void HandleKeys(Frame& f, State& s) {
   if (otherWidget) {
     return;  // a control outside the view is being typed into
   }
+  if (s.target == KeyTarget::Text) {
+    f.State().keysToContent = true;  // the bars' fields leave Tab to Dear ImGui
+  }
   for (KeyStroke& k : f.State().strokes) {
     if (k.taken) {
       continue;

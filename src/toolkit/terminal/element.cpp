@@ -672,6 +672,7 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
   const bool barHasKeys = view.search.open && view.search.fieldFocused;
   const bool widgetActive = ImGui::GetActiveID() != 0 || !style.keyboard || barHasKeys;
   if (view.focused && !widgetActive) {
+    st.keysToContent = true;
     handleKeys(f, view);
   }
 

@@ -1,7 +1,9 @@
 #include "toolkit/native_handle.h"
 
-#include <SDL_syswm.h>
 #include <gtest/gtest.h>
+
+// After the test headers: the X11 headers it pulls in define macros such as None.
+#include <SDL_syswm.h>
 
 namespace corvane::toolkit {
 namespace {

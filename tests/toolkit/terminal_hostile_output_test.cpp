@@ -138,5 +138,20 @@ TEST(TerminalModes, ScreenAndCursorModesSetTogetherAreEachApplied) {
   EXPECT_EQ(e.View().cursor.col, 0) << "new-line mode";
 }
 
+// A program that dies leaves its modes on; `reset` ends them with ESC c.
+TEST(TerminalModes, AFullResetEndsMouseReportsTheAlternateScreenAndReverseVideo) {
+  Engine e(20, 5, 10);
+  e.Feed("shell\x1b[?1049h\x1b[?1003;1006h\x1b[?5hfull screen");
+  ASSERT_EQ(e.Mouse(), MouseMode::Move);
+  e.Feed(
+      "\x1b"
+      "c");
+  EXPECT_EQ(e.Mouse(), MouseMode::None);
+  EXPECT_FALSE(e.View().AlternateActive());
+  EXPECT_FALSE(e.ReverseVideo());
+  e.Feed("\x1b[?1000h");
+  EXPECT_EQ(e.EncodeMouse(1, true, 0, 0, 0), "\x1b[M !!") << "the encoding is reset too";
+}
+
 }  // namespace
 }  // namespace corvane::toolkit::terminal

@@ -16,6 +16,10 @@ namespace corvane::toolkit::terminal {
 namespace {
 
 constexpr size_t kMostLinks = 0xFFFF;
+// What a full reset ends in xterm and libvterm 0.1.4 leaves as it was: mouse reports and their
+// encodings, the alternate screen (left without putting a cursor back) and reverse video.
+constexpr std::string_view kForgottenByReset =
+    "\x1b[?1000l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?1047l\x1b[?5l";
 // Shorter runs of plain text go through the parser: writing them directly saves less than it
 // costs to check that it may.
 constexpr size_t kShortestShortcut = 16;
@@ -443,6 +447,10 @@ void Engine::watchUpTo(std::string_view bytes, size_t until, Progress& at) {
         break;
       case SequenceWatch::Stop::CursorRestored:
         writeRestoringCursor(bytes.substr(at.written, here + 1 - at.written));
+        break;
+      case SequenceWatch::Stop::Reset:
+        write(bytes.substr(at.written, here + 1 - at.written));
+        write(kForgottenByReset);
         break;
       case SequenceWatch::Stop::DroppedThrough:
         break;

@@ -127,7 +127,9 @@ bool SequenceWatch::escapeFinal(unsigned char c) {
     case 0:
       if (c == 'c') {
         reset();
-      } else if (c == 'n' || c == 'o') {
+        return stopAt(Stop::Reset);
+      }
+      if (c == 'n' || c == 'o') {
         shiftedIn = c == 'n' ? 2 : 3;
       }
       return c == '8' && stopAt(Stop::CursorRestored);

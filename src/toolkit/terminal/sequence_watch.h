@@ -15,8 +15,9 @@ namespace corvane::toolkit::terminal {
 // Second, the sequences the engine acts on itself: the repeat sequence (CSI n b), which it
 // carries out; those that put back a saved cursor (ESC 8, CSI u, CSI ? 1048 l, CSI ? 1049 l),
 // after which it keeps the cursor on the screen and, leaving the alternate screen, where the
-// primary screen's text now has it; and modes set or reset several in one sequence, which
-// libvterm 0.1.4 would apply only the first of.
+// primary screen's text now has it; modes set or reset several in one sequence, which
+// libvterm 0.1.4 would apply only the first of; and the full reset, after which libvterm 0.1.4
+// still reports the mouse and shows the alternate screen.
 // Third, what libvterm 0.1.4 must never see: a control sequence with more parameters than its
 // array holds (it writes past the array) or a parameter beyond its 31 bits, and device control
 // strings (its status-string answer passes a number where a text is due); the engine cancels
@@ -27,6 +28,7 @@ class SequenceWatch {
     Repeat,          // at the final byte of the repeat sequence
     CursorRestored,  // at the final byte of a sequence that puts back a saved cursor
     SplitModes,      // at the final byte of a mode set or reset with several parameters
+    Reset,           // at the final byte of a full reset (ESC c)
     Cancel,          // at the first byte the parser must not get; the following ones are dropped
     DroppedThrough,  // at the last dropped byte
     DroppedBefore,   // at the first byte after the dropped ones, which is yet to be watched

@@ -21,7 +21,6 @@ void InputBatch::Reset() {
   keysDown.clear();
   typed = false;
   clicked = false;
-  pressed = false;
 }
 
 bool InputBatch::Accept(const SDL_Event& event) {
@@ -55,13 +54,13 @@ bool InputBatch::Accept(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       // A click moves the keyboard focus: typing before it belongs to the field it left, typing
-      // after it to the one it chose. A second press waits as well: a frame sees a button's
-      // state once, so the two presses of a double click would make one click.
-      if (typed || !keysDown.empty() || (event.type == SDL_MOUSEBUTTONDOWN && pressed)) {
+      // after it to the one it chose. A press after any other button event waits as well: a
+      // frame sees a button's state once, so a second press with the first one's release (in
+      // the same frame or not) would make one click of the two.
+      if (typed || !keysDown.empty() || (event.type == SDL_MOUSEBUTTONDOWN && clicked)) {
         return false;
       }
       clicked = true;
-      pressed = pressed || event.type == SDL_MOUSEBUTTONDOWN;
       return true;
     default:
       return true;

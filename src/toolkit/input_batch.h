@@ -10,9 +10,10 @@ namespace corvane::toolkit {
 // a key that goes down and up within one frame is never seen pressed, a key such as Enter and
 // the text typed around it lose their order within a frame, and a modifier released within the
 // frame of the key it modified is not seen held with it, text typed within the frame of a click
-// may go to the field the click left, and two presses of a button within one frame make one. Input
-// that would be lost or reordered waits for the next frame instead. (Terminals and shortcuts read
-// strokes, which keep order and modifiers whatever the frames; this keeps the widgets right.)
+// may go to the field the click left, and a press within the frame of the release before it
+// makes one click of two. Input that would be lost or reordered waits for the next frame
+// instead. (Terminals and shortcuts read strokes, which keep order and modifiers whatever the
+// frames; this keeps the widgets right.)
 class InputBatch {
  public:
   // Starts a new frame's input.
@@ -26,7 +27,6 @@ class InputBatch {
   std::vector<SDL_Keycode> keysDown;  // keys that went down in this frame and type no text
   bool typed = false;
   bool clicked = false;  // a mouse button went down or up in this frame
-  bool pressed = false;  // a mouse button went down in this frame
 };
 
 }  // namespace corvane::toolkit

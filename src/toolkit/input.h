@@ -53,6 +53,8 @@ enum class Key : int {
   Backspace = 42,
   Tab = 43,
   Space = 44,
+  Minus = 45,
+  Equals = 46,
   F1 = 58,
   F2,
   F3,
@@ -75,7 +77,10 @@ enum class Key : int {
   Left = 80,
   Down = 81,
   Up = 82,
+  KeypadMinus = 86,
+  KeypadPlus = 87,
   KeypadEnter = 88,
+  Keypad0 = 98,
 };
 
 // Modifier keys, combined with |.

@@ -83,6 +83,10 @@ bool MenuItem(Frame& f, std::string_view label, const MenuItemStyle& style) {
       IconView(f, *style.icon, {14, 14}, colour);
     }
     Text(f, label, {.size = 12.5f, .color = colour});
+    if (!style.shortcut.empty()) {
+      Box(f, {.width = 12, .grow = 1});
+      Text(f, style.shortcut, {.size = 11.5f, .color = t.TextMuted});
+    }
   });
   if (item.Clicked) {
     ImGui::CloseCurrentPopup();

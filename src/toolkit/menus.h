@@ -19,6 +19,7 @@ struct MenuItemStyle {
   bool enabled = true;
   const Icon* icon = nullptr;
   std::string_view key{};
+  std::string_view shortcut{};  // the chord that does the same, shown at the right
 };
 
 // One entry of an open menu; true when chosen, which also closes the menu.

@@ -19,16 +19,19 @@ std::unique_ptr<AppView> NewAppView(app::App* app) {
   std::string style = "ghost_green";
   std::string hidden = "false";
   std::string autoRefresh = "true";
+  std::string fontSize;
   if (app != nullptr && app->Store != nullptr) {
     style = app->Store->GetSetting("theme_style", style);
     hidden = app->Store->GetSetting("show_hidden_files", hidden);
     autoRefresh = app->Store->GetSetting("auto_refresh_files", autoRefresh);
+    fontSize = app->Store->GetSetting(std::string(kTerminalFontSizeSetting), fontSize);
   }
   auto view = std::make_unique<AppView>();
   view->app = app;
   view->theme = ApplyTheme(style);
   view->showHiddenFiles = hidden == "true";
   view->autoRefreshFiles = autoRefresh != "false";
+  view->terminalFontSize = ParseTerminalFontSize(fontSize);
   view->statusBar.localIP = platform::LocalIPv4();
   return view;
 }
@@ -51,6 +54,11 @@ void AppView::View(toolkit::Frame& f) {
       (!toolkit::TerminalHasKeyboard(f) &&
        toolkit::Shortcut(f, toolkit::ModCtrl, toolkit::Key::B))) {
     ToggleSidebar();
+  }
+  // Zoom chords belong to the window even while a terminal or the editor has the keyboard, as
+  // in other terminals.
+  if (!dialogOpen()) {
+    zoomShortcuts(f);
   }
   syncHostDragView();
   toolkit::Style window;

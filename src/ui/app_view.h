@@ -27,6 +27,7 @@
 #include "ui/host_list.h"
 #include "ui/quick_connect.h"
 #include "ui/status_bar.h"
+#include "ui/terminal_zoom.h"
 #include "ui/workspace_tab.h"
 
 namespace corvane::ui {
@@ -57,6 +58,7 @@ struct AppView {
   toolkit::Rect lastTabRect{};
   bool showHiddenFiles = false;
   bool autoRefreshFiles = true;
+  int terminalFontSize = kTerminalFontSizeDefault;
   std::vector<std::string> prevTabTitles;
   std::vector<std::string> recentHostIDs;  // most recent first
   HostListState hostList;
@@ -211,6 +213,12 @@ struct AppView {
   void renderFilesSettingsTab(toolkit::Frame& f, const toolkit::Theme& t);
   // Switches the whole window to a style and keeps the choice.
   void setThemeStyle(std::string_view style);
+
+  // Terminal zoom: the chords, steps of a point, and a size (kept within bounds) for every
+  // terminal at once, kept for the next start.
+  void zoomShortcuts(toolkit::Frame& f);
+  void zoomTerminals(int steps);
+  void setTerminalFontSize(int size);
 
   // File panel and the new entry dialog.
   void renderSidebarFilePanel(toolkit::Frame& f, const toolkit::Theme& t);

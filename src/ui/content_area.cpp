@@ -121,11 +121,15 @@ void AppView::renderTabContent(Frame& f, const Theme& t, int tabIndex, bool acti
     renderInspectorDashboard(f, t);
     return;
   }
-  SessionViewContext context{.activePane = active,
-                             .dialogOpen = dialog,
-                             .focusPending = active && !dialog && focusPending,
-                             .onClose = onClose,
-                             .onActivate = onActivate};
+  SessionViewContext context{
+      .activePane = active,
+      .dialogOpen = dialog,
+      .focusPending = active && !dialog && focusPending,
+      .terminalFontSize = static_cast<float>(terminalFontSize),
+      .onZoom = [this](int steps) { zoomTerminals(steps); },
+      .onResetZoom = [this] { setTerminalFontSize(kTerminalFontSizeDefault); },
+      .onClose = onClose,
+      .onActivate = onActivate};
   auto session = tab.Session;  // the callbacks may close this tab
   if (RenderSession(f, t, *session, context)) {
     focusPending = false;

@@ -247,8 +247,31 @@ void endedBar(Frame& f, const Theme& t, session::TerminalSession& s, const Sessi
   });
 }
 
+// Zoom entries for the terminal's menu; true when one was chosen.
+bool zoomMenuItems(Frame& f, const SessionViewContext& context) {
+  if (!context.onZoom || !context.onResetZoom) {
+    return false;
+  }
+  toolkit::MenuSeparator(f);
+  bool chosen = false;
+  if (toolkit::MenuItem(f, "放大", {.key = "term-menu-zoom-in", .shortcut = "Ctrl+="})) {
+    context.onZoom(1);
+    chosen = true;
+  }
+  if (toolkit::MenuItem(f, "缩小", {.key = "term-menu-zoom-out", .shortcut = "Ctrl+-"})) {
+    context.onZoom(-1);
+    chosen = true;
+  }
+  if (toolkit::MenuItem(f, "重置缩放", {.key = "term-menu-zoom-reset", .shortcut = "Ctrl+0"})) {
+    context.onResetZoom();
+    chosen = true;
+  }
+  return chosen;
+}
+
 // The terminal's right-click menu; the terminal keeps the keyboard after a choice.
-void terminalMenu(Frame& f, const Element& terminal, toolkit::terminal::View& term) {
+void terminalMenu(Frame& f, const Element& terminal, toolkit::terminal::View& term,
+                  const SessionViewContext& context) {
   toolkit::ContextMenu(f, terminal, [&](const Element&) {
     bool chosen = false;
     if (toolkit::MenuItem(f, "复制", {.enabled = term.HasSelection(), .key = "term-menu-copy"})) {
@@ -273,6 +296,7 @@ void terminalMenu(Frame& f, const Element& terminal, toolkit::terminal::View& te
       toolkit::OpenTerminalSearch(term);
       return;
     }
+    chosen = zoomMenuItems(f, context) || chosen;
     if (chosen) {
       term.focused = true;
     }
@@ -294,10 +318,16 @@ bool terminalBody(Frame& f, session::TerminalSession& s, toolkit::terminal::View
   const std::string key = "term_" + s.ID;
   bool focused = false;
   Element area = toolkit::Column(f, fillingColumn(), [&](const Element&) {
-    toolkit::TerminalResult shown = toolkit::Terminal(
-        f, term, {.takeFocus = take, .keyboard = !context.dialogOpen, .key = key});
+    toolkit::TerminalResult shown = toolkit::Terminal(f, term,
+                                                      {.takeFocus = take,
+                                                       .keyboard = !context.dialogOpen,
+                                                       .fontSize = context.terminalFontSize,
+                                                       .key = key});
     focused = shown.focused;
-    terminalMenu(f, shown.element, term);
+    if (shown.zoomSteps != 0 && context.onZoom) {
+      context.onZoom(shown.zoomSteps);
+    }
+    terminalMenu(f, shown.element, term, context);
   });
   if (focused && context.onActivate) {
     context.onActivate();

@@ -12,7 +12,11 @@ namespace corvane::ui {
 struct SessionViewContext {
   bool activePane = false;
   bool dialogOpen = false;
-  bool focusPending = false;  // the workspace wants the keyboard for this content
+  bool focusPending = false;   // the workspace wants the keyboard for this content
+  float terminalFontSize = 0;  // 0: the terminal's own
+  // Zooms every terminal by steps of a point; back to the default size.
+  std::function<void(int)> onZoom{};
+  std::function<void()> onResetZoom{};
   std::function<void()> onClose;
   std::function<void()> onActivate;  // empty in the single-pane layout
 };

@@ -33,6 +33,7 @@ class TerminalPointer : public ::testing::Test {
       s.align = Align::Stretch;
       Column(f, s, [&](const Element&) {
         TerminalResult shown = Terminal(f, *view, {.takeFocus = true});
+        zoomSteps += shown.zoomSteps;
         ContextMenu(f, shown.element, [&](const Element&) {
           if (MenuItem(f, "全选", {.key = "select-all"})) {
             view->SelectAll();
@@ -62,6 +63,7 @@ class TerminalPointer : public ::testing::Test {
   std::shared_ptr<testing::ScriptedConnection> connection;
   std::unique_ptr<terminal::View> view;
   std::vector<std::string> opened;
+  int zoomSteps = 0;  // asked for by the terminal, summed over the frames
 };
 
 TEST_F(TerminalPointer, DoubleClickSelectsAWordTripleClickTheLineAndNothingIsCopied) {
@@ -115,6 +117,35 @@ TEST_F(TerminalPointer, ProgramsThatAskGetEveryButtonAndShiftStillSelects) {
   driver.HoldModifiers(ModNone);
   EXPECT_TRUE(driver.Find("select-all")) << "Shift gives the right button back to the menu";
   EXPECT_EQ(connection->Written(), expected) << "nothing more reached the program";
+}
+
+TEST_F(TerminalPointer, CtrlWheelAsksForAZoomAndNeitherScrollsNorReachesTheProgram) {
+  std::string lines;
+  for (int i = 0; i < 200; ++i) {
+    lines += "line " + std::to_string(i) + "\r\n";
+  }
+  open(lines + "end", "end");
+  driver.HoldModifiers(ModCtrl);
+  driver.Scroll(cell(2, 2), -1);
+  EXPECT_EQ(zoomSteps, 1) << "the wheel turned away from the user zooms in";
+  driver.Scroll(cell(2, 2), 3);
+  EXPECT_EQ(zoomSteps, -2);
+  driver.Scroll(cell(2, 2), 0.2f);
+  EXPECT_EQ(zoomSteps, -3) << "a touchpad's small turn is a step";
+  EXPECT_EQ(view->ScrollOffset(), 0);
+  driver.HoldModifiers(ModNone);
+  driver.Scroll(cell(2, 2), -1);
+  EXPECT_GT(view->ScrollOffset(), 0) << "without Ctrl the wheel scrolls back";
+  EXPECT_EQ(zoomSteps, -3);
+
+  connection->Show("\x1b[?1000;1006h");
+  ASSERT_TRUE(
+      testing::SettleUntil(driver, [&] { return view->Mouse() != terminal::MouseMode::None; }));
+  driver.HoldModifiers(ModCtrl);
+  driver.Scroll(cell(2, 2), -1);
+  driver.HoldModifiers(ModNone);
+  EXPECT_EQ(zoomSteps, -2) << "a program holding the mouse does not keep Ctrl+wheel";
+  EXPECT_EQ(connection->Written(), "");
 }
 
 TEST_F(TerminalPointer, SelectingSetsThePrimarySelectionAndAMiddleClickPastesIt) {

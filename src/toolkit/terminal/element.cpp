@@ -253,6 +253,22 @@ int countClick(terminal::View& view, SelectionPoint at, double pressedAt) {
 constexpr std::pair<ImGuiMouseButton, int> kReportedButtons[] = {
     {ImGuiMouseButton_Left, 1}, {ImGuiMouseButton_Middle, 2}, {ImGuiMouseButton_Right, 3}};
 
+// The wheel turned over the terminal for it to act on; with Ctrl held it asks for a zoom instead.
+bool wheelTurned(bool hovered) {
+  const ImGuiIO& io = ImGui::GetIO();
+  return hovered && io.MouseWheel != 0 && !io.KeyCtrl;
+}
+
+// A touchpad's small turns zoom by a step each, as a notch does.
+int zoomSteps(bool hovered) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!hovered || !io.KeyCtrl || io.MouseWheel == 0) {
+    return 0;
+  }
+  const int notches = static_cast<int>(std::lround(io.MouseWheel));
+  return io.MouseWheel > 0 ? std::max(1, notches) : std::min(-1, notches);
+}
+
 // While a program holds the mouse (and Shift is not down), presses, releases, motion and the
 // wheel go to it.
 void reportMouse(terminal::View& view, std::pair<int, int> cell, bool hovered) {
@@ -272,7 +288,7 @@ void reportMouse(terminal::View& view, std::pair<int, int> cell, bool hovered) {
   if ((hovered || view.reportedButtons != 0) && view.lastMouseCell != cell) {
     view.SendMouseMove(cell.first, cell.second, mods);
   }
-  if (hovered && io.MouseWheel != 0) {
+  if (wheelTurned(hovered)) {
     view.SendMouse(io.MouseWheel > 0 ? 4 : 5, true, cell.first, cell.second, mods);
   }
 }
@@ -361,7 +377,7 @@ void handleMouse(Frame& f, terminal::View& view, Snapshot& s, Rect rect, Rect ed
   if (reporting) {
     reportMouse(view, cell, hovered);
   } else {
-    if (hovered && io.MouseWheel != 0) {
+    if (wheelTurned(hovered)) {
       scrollByWheel(view);
       s = view.Take(nullptr);
     }
@@ -643,7 +659,8 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
 
   const terminal::ColorTheme& theme = view.Settings().theme;
   Snapshot snapshot = view.Take(nullptr);
-  Fonts fonts = fontsFor(st, view.Settings().fontSize, wideCharacters(snapshot));
+  const float fontSize = style.fontSize > 0 ? style.fontSize : view.Settings().fontSize;
+  Fonts fonts = fontsFor(st, fontSize, wideCharacters(snapshot));
   const Rect grid{
       {rect.min.x + st.Px(style.padding.left), rect.min.y + st.Px(style.padding.top)},
       {rect.max.x - st.Px(style.padding.right), rect.max.y - st.Px(style.padding.bottom)}};
@@ -710,7 +727,7 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
   // The right button opens the caller's menu unless the program holds the mouse.
   element.RightClicked =
       begun.element.Hovered && !reporting && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
-  return {element, view.focused};
+  return {element, view.focused, zoomSteps(begun.element.Hovered)};
 }
 
 }  // namespace corvane::toolkit

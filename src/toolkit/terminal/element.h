@@ -16,12 +16,16 @@ struct TerminalStyle {
   // False while a dialog over the terminal owns the keyboard: the terminal keeps its focus for
   // later but handles no keys, also between the dialog's own controls.
   bool keyboard = true;
+  float fontSize = 0;  // 0: the view's own
   std::string_view key{};
 };
 
 struct TerminalResult {
   Element element{};
   bool focused = false;  // has the keyboard focus after this frame
+  // Notches the wheel turned with Ctrl held over the terminal, away from the user positive: a
+  // request to zoom, which neither scrolls nor reaches the program.
+  int zoomSteps = 0;
 };
 
 // Shows a terminal view, fills the room it is given (its grid follows) and, while focused,

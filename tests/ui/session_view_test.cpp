@@ -183,7 +183,8 @@ TEST_F(SessionView, ALocalSessionShowsNoAddressNoQueueAndHandsFocusOnlyInTheActi
 
 // A shell that ends leaves its output readable, with the notice and its buttons in a bar below;
 // keys typed into it reach nothing, an exit with 0 is no error, and a reconnect starts below
-// the old output.
+// the old output. The commands are typed with split words, so their echo (which may come before
+// the prompt) never reads as their output.
 TEST_F(SessionView, AnEndedShellKeepsItsOutputAboveTheNotice) {
   testing::TempHome home;
   auto host = std::make_shared<model::Host>();
@@ -193,7 +194,7 @@ TEST_F(SessionView, AnEndedShellKeepsItsOutputAboveTheNotice) {
   show(session::NewTerminalSession(host));
   session->Start();
   ASSERT_TRUE(showsText("已连接"));
-  ASSERT_TRUE(run("exec sh -c 'echo LA''ST; exit 3'", "\nLAST"));
+  ASSERT_TRUE(run("exec sh -c 'echo LA''ST; exit 3'", "LAST")) << screen();
   ASSERT_TRUE(showsText("本地终端已退出 (退出码: 3)"));
   EXPECT_TRUE(driver.FindText("会话连接中断"));
   auto term = driver.Find("term_" + session->ID);
@@ -212,8 +213,8 @@ TEST_F(SessionView, AnEndedShellKeepsItsOutputAboveTheNotice) {
   ASSERT_TRUE(driver.ClickText("重新连接"));
   ASSERT_TRUE(showsText("已连接"));
   EXPECT_FALSE(driver.Find("session_ended"));
-  ASSERT_TRUE(run("echo ag''ain", "\nagain"));
-  EXPECT_NE(screen().find("\nLAST"), std::string::npos) << "the old output stays above";
+  ASSERT_TRUE(run("echo ag''ain", "again")) << screen();
+  EXPECT_NE(screen().find("LAST"), std::string::npos) << "the old output stays above";
 
   driver.Press(toolkit::Key::D, toolkit::ModCtrl);
   ASSERT_TRUE(showsText("本地终端已退出 (退出码: 0)"));
@@ -221,7 +222,7 @@ TEST_F(SessionView, AnEndedShellKeepsItsOutputAboveTheNotice) {
   ASSERT_TRUE(bar);
   EXPECT_FALSE(driver.Paints(*bar, theme.Danger)) << "a clean exit is no error";
   EXPECT_TRUE(driver.Paints(*bar, palette.terminalMutedText));
-  EXPECT_NE(screen().find("\nagain"), std::string::npos);
+  EXPECT_NE(screen().find("again"), std::string::npos);
 
   ASSERT_TRUE(driver.ClickText("关闭标签页"));
   EXPECT_EQ(closes, 1);

@@ -36,6 +36,9 @@ TEST(TerminalHostileOutput, SequencesThatBreakLibvtermAreCancelledAndTheirRestDr
       {"an escape ends the dropped rest", "\x1b[" + std::string(20, ';') + "1\x1b[2Cx", "  x"},
       // Its answer to a status string passes a number where a text is due.
       {"a status string request", "\x1bP$qxyz\x1b\\after", "after"},
+      // A control between a string's ESC and its backslash makes it read past its input.
+      {"a control inside a string's terminator", "\x1b]0;t\x1b\x1e\\after", "\\after"},
+      {"a NUL inside a string's terminator", std::string("\x1b]0;t\x1b\0\\after", 13), "\\after"},
       {"a device control string ended by BEL",
        "\x1bP1;2|data\x07"
        "after",

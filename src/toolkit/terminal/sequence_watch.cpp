@@ -54,6 +54,13 @@ bool SequenceWatch::step(unsigned char c) {
   if (Dropping()) {
     return dropped(c);
   }
+  if (state == State::EscapeInString && (c < 0x20 || c == kDel) && c != kEsc && c != kCancel &&
+      c != kSubstitute) {
+    // libvterm moves the string's start past such a byte, and a backslash after it then ends a
+    // string of length -1: it reads on past the bytes it was given.
+    state = State::Ground;
+    return stopAt(Stop::Cancel);
+  }
   if (c == kNul || c == kDel) {
     return false;
   }

@@ -19,9 +19,10 @@ namespace corvane::toolkit::terminal {
 // libvterm 0.1.4 would apply only the first of; and the full reset, after which libvterm 0.1.4
 // still reports the mouse and shows the alternate screen.
 // Third, what libvterm 0.1.4 must never see: a control sequence with more parameters than its
-// array holds (it writes past the array) or a parameter beyond its 31 bits, and device control
-// strings (its status-string answer passes a number where a text is due); the engine cancels
-// these and the rest of the sequence is dropped.
+// array holds (it writes past the array) or a parameter beyond its 31 bits, device control
+// strings (its status-string answer passes a number where a text is due), and a control
+// character between a string's ESC and its backslash (it then reads past its input); the engine
+// cancels these and the rest of the sequence is dropped.
 class SequenceWatch {
  public:
   enum class Stop {
@@ -29,7 +30,8 @@ class SequenceWatch {
     CursorRestored,  // at the final byte of a sequence that puts back a saved cursor
     SplitModes,      // at the final byte of a mode set or reset with several parameters
     Reset,           // at the final byte of a full reset (ESC c)
-    Cancel,          // at the first byte the parser must not get; the following ones are dropped
+    Cancel,          // at the first byte the parser must not get; the rest of its sequence is
+                     // dropped
     DroppedThrough,  // at the last dropped byte
     DroppedBefore,   // at the first byte after the dropped ones, which is yet to be watched
   };

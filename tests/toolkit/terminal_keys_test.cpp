@@ -239,7 +239,7 @@ TEST(TerminalKeyBytes, ChordsSendWhatXtermSendsInEachModifyOtherKeysLevel) {
     e.Feed(level.request);
     for (const Case& c : cases) {
       EXPECT_EQ(encode(e, c.chord), c.*level.bytes)
-          << c.name << " after \"" << level.request + 1 << '"';
+          << c.name << " after " << ::testing::PrintToString(std::string(level.request));
     }
   }
 }

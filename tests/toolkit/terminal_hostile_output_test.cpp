@@ -103,6 +103,25 @@ TEST(TerminalHostileOutput, FuzzerFindsPlayToTheEnd) {
   }
 }
 
+// Margins set on a tall screen lay past the bottom of a shorter one, and libvterm then scrolled a
+// negative number of rows. A resize drops them, as xterm's does, and keeps the cursor.
+TEST(TerminalHostileOutput, MarginsEndWithAResize) {
+  for (const char* margins : {"\x1b[5r", "\x1b[?69h\x1b[30s"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(margins)));
+    Engine e(40, 10, 10);
+    e.Feed(margins);
+    e.Feed("\x1b[2;3H");
+    e.Resize(8, 3);
+    e.Feed("x\x1b[L\x1b[M\x1b[@\x1b[P\n\n\n\x1bM\x1bM\x1bM\x1b[S\x1b[T");
+    expectWorking(e);
+  }
+  Engine kept(40, 10, 10);
+  kept.Feed("\x1b[4;7H");
+  kept.Resize(30, 8);
+  kept.Feed("\x1b[6n");
+  EXPECT_EQ(kept.TakeReplies(), "\x1b[4;7R");
+}
+
 TEST(TerminalModes, EveryModeOfASequenceIsApplied) {
   struct Case {
     std::string bytes;

@@ -667,6 +667,21 @@ void Engine::Resize(int cols, int rows) {
     return;
   }
   vterm_set_size(vt, rows, cols);
+  resetMargins();
+}
+
+// libvterm keeps a top margin past the bottom of a screen made smaller, and then scrolls a
+// negative number of rows over its own memory. xterm drops the margins on every resize; so do we,
+// and the cursor stays where it was (setting margins homes it).
+void Engine::resetMargins() {
+  VTermPos pos;
+  vterm_state_get_cursorpos(state, &pos);
+  write("\x1b[r");
+  write("\x1b[?69$p");
+  if (takeOutput() == "\x1b[?69;1$y") {
+    write("\x1b[s");
+  }
+  placeCursor(std::min(pos.row, screen.Rows() - 1), std::min(pos.col, screen.Cols() - 1));
 }
 
 std::string Engine::EncodeKey(Key key, unsigned mods) {

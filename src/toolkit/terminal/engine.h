@@ -111,6 +111,7 @@ class Engine {
   void repeatLastGlyph(int count);
   void restorePrimaryCursor();
   void keepCursorOnScreen();
+  void resetMargins();
   void placeCursor(int row, int col);
   void moveCursorRight(int cols);
   void parseWithShortcut(std::string_view bytes);

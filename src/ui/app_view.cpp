@@ -20,7 +20,9 @@ std::unique_ptr<AppView> NewAppView(app::App* app) {
   std::string hidden = "false";
   std::string autoRefresh = "true";
   std::string fontSize;
+  TerminalSettings terminal;
   if (app != nullptr && app->Store != nullptr) {
+    terminal = LoadTerminalSettings(*app->Store);
     style = app->Store->GetSetting("theme_style", style);
     hidden = app->Store->GetSetting("show_hidden_files", hidden);
     autoRefresh = app->Store->GetSetting("auto_refresh_files", autoRefresh);
@@ -32,6 +34,7 @@ std::unique_ptr<AppView> NewAppView(app::App* app) {
   view->showHiddenFiles = hidden == "true";
   view->autoRefreshFiles = autoRefresh != "false";
   view->terminalFontSize = ParseTerminalFontSize(fontSize);
+  view->terminalSettings = std::move(terminal);
   view->statusBar.localIP = platform::LocalIPv4();
   return view;
 }

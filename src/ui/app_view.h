@@ -27,6 +27,7 @@
 #include "ui/host_list.h"
 #include "ui/quick_connect.h"
 #include "ui/status_bar.h"
+#include "ui/terminal_settings.h"
 #include "ui/terminal_zoom.h"
 #include "ui/workspace_tab.h"
 
@@ -59,6 +60,7 @@ struct AppView {
   bool showHiddenFiles = false;
   bool autoRefreshFiles = true;
   int terminalFontSize = kTerminalFontSizeDefault;
+  TerminalSettings terminalSettings;
   std::vector<std::string> prevTabTitles;
   std::vector<std::string> recentHostIDs;  // most recent first
   HostListState hostList;

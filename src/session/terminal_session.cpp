@@ -334,6 +334,7 @@ toolkit::terminal::Options TerminalSession::viewOptions(std::uint64_t gen) {
   options.theme = toolkit::terminal::ColorTheme::Dark();
   options.cols = kInitialCols;
   options.rows = kInitialRows;
+  options.historyLines = HistoryLines;
   options.onTitle = [this, gen](const std::string& title) {
     if (title.empty()) {
       return;

@@ -91,6 +91,8 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   std::shared_ptr<HostKeyAsk> PendingHostKey;
 
   int ColorIndex = 0;
+  // Lines of history each terminal of this session keeps; set before Start.
+  size_t HistoryLines = 10000;
   std::function<void()> OnUpdate;
   std::function<void(const model::Host&)> OnSSHIntercept;
   std::function<void(TerminalSession&, const std::string&)> onDirChanged;

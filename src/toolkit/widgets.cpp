@@ -9,6 +9,7 @@
 #include "toolkit/imgui_convert.h"
 #include "toolkit/layout_px.h"
 #include "toolkit/paint_px.h"
+#include "toolkit/text.h"
 #include "toolkit/text_px.h"
 
 namespace corvane::toolkit {
@@ -18,6 +19,7 @@ constexpr float kSwitchWidth = 34;
 constexpr float kSwitchHeight = 20;
 constexpr float kKnobInset = 2;
 constexpr double kSwitchSeconds = 0.15;
+constexpr float kCheckboxSize = 16;
 constexpr float kDividerHitWidth = 6;
 constexpr float kDefaultInputWidth = 180;
 
@@ -61,6 +63,43 @@ bool Switch(Frame& f, bool& on, std::string_view key) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     DropShadowPx(dl, r, st.Px(knob / 2), {Color::Hex(0x000000, 0x33), {0, 1}, 2, 0}, st.scale);
     FillRectPx(dl, r, Color::Hex(0xFFFFFF), st.Px(knob / 2));
+  });
+  if (el.Clicked) {
+    on = !on;
+  }
+  return el.Clicked;
+}
+
+bool Checkbox(Frame& f, bool& on, std::string_view label, std::string_view key) {
+  const Theme& t = f.CurrentTheme();
+  Style row;
+  row.key = key;
+  row.gap = 8;
+  row.align = Align::Center;
+  row.clickable = true;
+  row.cursor = Cursor::Hand;
+  Element el = Row(f, row, [&](const Element& self) {
+    Style box;
+    box.width = kCheckboxSize;
+    box.height = kCheckboxSize;
+    box.radius = 3;
+    box.borderWidth = 1;
+    box.border = on ? t.Accent : self.Hovered ? t.TextMuted : t.Border;
+    box.background = on ? t.Accent : t.Surface;
+    Row(f, box, [&](const Element& square) {
+      if (!on) {
+        return;
+      }
+      const FrameState& st = f.State();
+      const Vec2 o = square.Bounds.min;
+      const float s = kCheckboxSize;
+      const ImVec2 tick[] = {ToIm((o + Vec2{s * 0.25f, s * 0.52f}) * st.scale),
+                             ToIm((o + Vec2{s * 0.43f, s * 0.70f}) * st.scale),
+                             ToIm((o + Vec2{s * 0.76f, s * 0.32f}) * st.scale)};
+      ImGui::GetWindowDrawList()->AddPolyline(tick, 3, ToU32(Color::Hex(0xFFFFFF)), 0,
+                                              1.8f * st.scale);
+    });
+    Text(f, label, {.size = 12, .color = t.Text});
   });
   if (el.Clicked) {
     on = !on;

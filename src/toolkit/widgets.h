@@ -12,6 +12,10 @@ namespace corvane::toolkit {
 // A two-state switch; true in the frame where the user flips it.
 bool Switch(Frame& f, bool& on, std::string_view key = {});
 
+// A ticked or empty box with its label after it; a click anywhere on the two flips it. True in
+// the frame where the user flips it.
+bool Checkbox(Frame& f, bool& on, std::string_view label, std::string_view key = {});
+
 struct SplitterStyle {
   float minFirst = 120;  // toolkit units
   float minSecond = 240;

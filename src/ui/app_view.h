@@ -28,6 +28,7 @@
 #include "ui/quick_connect.h"
 #include "ui/status_bar.h"
 #include "ui/terminal_settings.h"
+#include "ui/terminal_settings_tab.h"
 #include "ui/terminal_zoom.h"
 #include "ui/workspace_tab.h"
 
@@ -90,6 +91,7 @@ struct AppView {
   bool aboutModalOpen = false;
   bool settingsModalOpen = false;
   int settingsTab = 0;
+  TerminalSettingsTabState terminalSettingsTab;
   QuickConnectState quickConnect;
   CreateEntryState createEntry;
   HostKeyDialogState hostKeyDialog;
@@ -215,6 +217,8 @@ struct AppView {
   void renderFilesSettingsTab(toolkit::Frame& f, const toolkit::Theme& t);
   // Switches the whole window to a style and keeps the choice.
   void setThemeStyle(std::string_view style);
+  // Every terminal's profile from now on, kept for the next start.
+  void setTerminalSettings(const TerminalSettings& settings);
 
   // Terminal zoom: the chords, steps of a point, and a size (kept within bounds) for every
   // terminal at once, kept for the next start.

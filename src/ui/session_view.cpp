@@ -318,11 +318,14 @@ bool terminalBody(Frame& f, session::TerminalSession& s, toolkit::terminal::View
   const std::string key = "term_" + s.ID;
   bool focused = false;
   Element area = toolkit::Column(f, fillingColumn(), [&](const Element&) {
-    toolkit::TerminalResult shown = toolkit::Terminal(f, term,
-                                                      {.takeFocus = take,
-                                                       .keyboard = !context.dialogOpen,
-                                                       .fontSize = context.terminalFontSize,
-                                                       .key = key});
+    toolkit::TerminalResult shown =
+        toolkit::Terminal(f, term,
+                          {.takeFocus = take,
+                           .keyboard = !context.dialogOpen,
+                           .fontSize = context.terminalFontSize,
+                           .key = key,
+                           .copyOnSelect = context.copyOnSelect,
+                           .rightButtonPastes = context.rightButtonPastes});
     focused = shown.focused;
     if (shown.zoomSteps != 0 && context.onZoom) {
       context.onZoom(shown.zoomSteps);

@@ -12,8 +12,10 @@ namespace corvane::ui {
 struct SessionViewContext {
   bool activePane = false;
   bool dialogOpen = false;
-  bool focusPending = false;   // the workspace wants the keyboard for this content
-  float terminalFontSize = 0;  // 0: the terminal's own
+  bool focusPending = false;       // the workspace wants the keyboard for this content
+  float terminalFontSize = 0;      // 0: the terminal's own
+  bool copyOnSelect = false;       // a finished selection also goes to the clipboard
+  bool rightButtonPastes = false;  // the right button pastes; Shift+right click opens the menu
   // Zooms every terminal by steps of a point; back to the default size.
   std::function<void(int)> onZoom{};
   std::function<void()> onResetZoom{};

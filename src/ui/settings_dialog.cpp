@@ -11,6 +11,7 @@
 #include "ui/buttons.h"
 #include "ui/dialog_parts.h"
 #include "ui/icons.h"
+#include "ui/terminal_settings_tab.h"
 #include "ui/theme.h"
 
 namespace corvane::ui {
@@ -95,6 +96,7 @@ void inUseBadge(Frame& f, const Theme& t) {
 
 void AppView::openSettingsModal() {
   settingsTab = 0;
+  ResetTerminalSettingsTab(terminalSettingsTab, terminalSettings);
   settingsModalOpen = true;
 }
 
@@ -102,7 +104,8 @@ void AppView::renderSettingsDialog(Frame& f, const Theme& t) {
   toolkit::Modal(
       f, settingsModalOpen, dialogBox(t, "settings_dialog", kSettingsWidth), [&](const Element&) {
         renderSettingsHeader(f, t);
-        const int picked = segmentedSwitch(f, t, "settings-tabs", {"外观", "文件"}, settingsTab);
+        const int picked =
+            segmentedSwitch(f, t, "settings-tabs", {"外观", "文件", "终端"}, settingsTab);
         if (picked >= 0) {
           settingsTab = picked;
         }
@@ -112,7 +115,14 @@ void AppView::renderSettingsDialog(Frame& f, const Theme& t) {
         body.gap = 2 * spacing(t);
         body.align = Align::Stretch;
         toolkit::Column(f, body, [&](const Element&) {
-          if (settingsTab == 1) {
+          if (settingsTab == 2) {
+            RenderTerminalSettingsTab(
+                f, t, terminalSettingsTab,
+                {.settings = terminalSettings,
+                 .fontSize = terminalFontSize,
+                 .change = [this](const TerminalSettings& s) { setTerminalSettings(s); },
+                 .changeFontSize = [this](int size) { setTerminalFontSize(size); }});
+          } else if (settingsTab == 1) {
             renderFilesSettingsTab(f, t);
           } else {
             renderAppearanceSettingsTab(f, t);
@@ -219,6 +229,16 @@ void AppView::setThemeStyle(std::string_view style) {
   if (app != nullptr && app->Store != nullptr) {
     if (auto saved = app->Store->SetSetting("theme_style", currentThemeStyle); !saved) {
       util::log::Warning("failed to save theme_style: " + saved.error().Message());
+    }
+  }
+}
+
+void AppView::setTerminalSettings(const TerminalSettings& settings) {
+  terminalSettings = settings;
+  requestRedraw();
+  if (app != nullptr && app->Store != nullptr) {
+    if (auto saved = SaveTerminalSettings(*app->Store, settings); !saved) {
+      util::log::Warning("failed to save the terminal settings: " + saved.error().Message());
     }
   }
 }

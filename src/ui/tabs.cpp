@@ -306,6 +306,7 @@ void AppView::openNewHostSession(std::shared_ptr<const model::Host> host) {
   };
   s->ColorIndex = chooseColorIndex(tabs, *host);
   s->ShowHidden = showHiddenFiles;
+  s->HistoryLines = static_cast<size_t>(terminalSettings.scrollbackLines);
   followFileSync(*s);
   s->pickUploadFiles = [this](bool folders, auto chosen) {
     chooseUploadPaths(folders, std::move(chosen));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/scripted_connection.h"
@@ -32,7 +33,10 @@ class TerminalPointer : public ::testing::Test {
       s.grow = 1;
       s.align = Align::Stretch;
       Column(f, s, [&](const Element&) {
-        TerminalResult shown = Terminal(f, *view, {.takeFocus = true});
+        if (!clipboardToSet.empty()) {
+          SetClipboard(f, std::exchange(clipboardToSet, ""));
+        }
+        TerminalResult shown = Terminal(f, *view, style);
         zoomSteps += shown.zoomSteps;
         ContextMenu(f, shown.element, [&](const Element&) {
           if (MenuItem(f, "全选", {.key = "select-all"})) {
@@ -64,6 +68,8 @@ class TerminalPointer : public ::testing::Test {
   std::unique_ptr<terminal::View> view;
   std::vector<std::string> opened;
   int zoomSteps = 0;  // asked for by the terminal, summed over the frames
+  TerminalStyle style{.takeFocus = true};
+  std::string clipboardToSet;  // put on the clipboard by the next frame
 };
 
 TEST_F(TerminalPointer, DoubleClickSelectsAWordTripleClickTheLineAndNothingIsCopied) {
@@ -159,6 +165,53 @@ TEST_F(TerminalPointer, SelectingSetsThePrimarySelectionAndAMiddleClickPastesIt)
   driver.SetPrimarySelection("from another program");
   driver.MiddleClick(cell(1, 2));
   EXPECT_EQ(writtenAfter(32), "\x1b[200~from another program\x1b[201~") << "in brackets, as asked";
+}
+
+TEST_F(TerminalPointer, CopyOnSelectPutsEachFinishedSelectionOnTheClipboardToo) {
+  for (bool copyOnSelect : {false, true}) {
+    style.copyOnSelect = copyOnSelect;
+    clipboardToSet = "before";
+    open("cd /var/log/nginx && ls\r\nsecond line", "second");
+    const std::string untouched = "before";
+    driver.HoldMouse({6.5f, cell(1, 0).y});
+    driver.MoveMouse(cell(1, 3));
+    EXPECT_EQ(driver.Clipboard(), untouched) << "nothing is copied while the drag goes on";
+    driver.MoveMouse(cell(1, 6));
+    driver.ReleaseMouse();
+    EXPECT_EQ(driver.PrimarySelection(), "second");
+    EXPECT_EQ(driver.Clipboard(), copyOnSelect ? "second" : untouched);
+    driver.DoubleClick(cell(0, 6));
+    EXPECT_EQ(driver.Clipboard(), copyOnSelect ? "/var/log/nginx" : untouched);
+    driver.Click(cell(0, 6));
+    EXPECT_EQ(driver.Clipboard(), copyOnSelect ? "cd /var/log/nginx && ls" : untouched);
+    driver.Click(cell(1, 8));  // a plain click clears the selection and copies nothing
+    EXPECT_EQ(driver.Clipboard(), copyOnSelect ? "cd /var/log/nginx && ls" : untouched);
+    EXPECT_EQ(connection->Written(), "");
+  }
+}
+
+TEST_F(TerminalPointer, ThePastingRightButtonPastesShiftOpensTheMenuAndProgramsKeepTheirClicks) {
+  style.rightButtonPastes = true;
+  clipboardToSet = "ls -l";
+  open("\x1b[?2004hprompt$ ", "prompt$");
+  driver.RightClick(cell(0, 3));
+  const std::string pasted = "\x1b[200~ls -l\x1b[201~";
+  EXPECT_EQ(writtenAfter(pasted.size()), pasted) << "in brackets, as the program asked";
+  EXPECT_FALSE(driver.Find("select-all"));
+
+  driver.HoldModifiers(ModShift);
+  driver.RightClick(cell(0, 3));
+  driver.HoldModifiers(ModNone);
+  EXPECT_TRUE(driver.Find("select-all")) << "Shift+right click still opens the menu";
+  EXPECT_EQ(connection->Written(), pasted);
+  ASSERT_TRUE(driver.ClickOn("select-all"));
+
+  connection->Show("\x1b[?1000;1006h");
+  ASSERT_TRUE(
+      testing::SettleUntil(driver, [&] { return view->Mouse() != terminal::MouseMode::None; }));
+  driver.RightClick(cell(1, 4));
+  const std::string reported = pasted + "\x1b[<2;5;2M\x1b[<2;5;2m";
+  EXPECT_EQ(writtenAfter(reported.size()), reported) << "a program holding the mouse gets it";
 }
 
 TEST_F(TerminalPointer, ASelectionFollowsItsTextIntoTheHistoryAndEndsWhenTheTextChanges) {

@@ -13,6 +13,7 @@
 #include "toolkit/input.h"
 #include "toolkit/layout_px.h"
 #include "toolkit/paint_px.h"
+#include "toolkit/terminal/clipboard_gestures.h"
 #include "toolkit/terminal/search_bar.h"
 #include "toolkit/text_px.h"
 
@@ -337,13 +338,6 @@ void pressToSelect(terminal::View& view, const Snapshot& s, Rect rect, const Fon
   }
 }
 
-// A finished selection becomes the primary selection, as in every X11 program.
-void offerSelection(Frame& f, const terminal::View& view) {
-  if (!view.selecting && view.HasSelection()) {
-    SetPrimarySelection(f, view.SelectedText());
-  }
-}
-
 // A drag past the terminal's top or bottom edge scrolls, faster the farther out, and keeps
 // selecting.
 void extendSelection(Frame& f, terminal::View& view, Snapshot& s, Rect grid, Rect edges,
@@ -364,7 +358,7 @@ void extendSelection(Frame& f, terminal::View& view, Snapshot& s, Rect grid, Rec
 }
 
 void handleMouse(Frame& f, terminal::View& view, Snapshot& s, Rect rect, Rect edges,
-                 const Fonts& fonts, bool hovered) {
+                 const Fonts& fonts, bool hovered, bool copyOnSelect) {
   const ImGuiIO& io = ImGui::GetIO();
   const bool reporting = view.Mouse() != terminal::MouseMode::None && !io.KeyShift;
   const std::pair<int, int> cell = cellAt(s, rect, fonts, io.MousePos);
@@ -383,7 +377,7 @@ void handleMouse(Frame& f, terminal::View& view, Snapshot& s, Rect rect, Rect ed
     }
     if (hovered && pressed) {
       pressToSelect(view, s, rect, fonts, f.State().pressedAt);
-      offerSelection(f, view);
+      OfferFinishedSelection(f, view, copyOnSelect);
     }
     if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Middle)) {
       paste(view, PrimarySelection(f));
@@ -396,7 +390,7 @@ void handleMouse(Frame& f, terminal::View& view, Snapshot& s, Rect rect, Rect ed
     extendSelection(f, view, s, rect, edges, fonts);
   }
   if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && std::exchange(view.selecting, false)) {
-    offerSelection(f, view);
+    OfferFinishedSelection(f, view, copyOnSelect);
   }
 }
 
@@ -679,7 +673,7 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
   if (style.takeFocus) {
     view.focused = true;
   }
-  handleMouse(f, view, snapshot, grid, rect, fonts, begun.element.Hovered);
+  handleMouse(f, view, snapshot, grid, rect, fonts, begun.element.Hovered, style.copyOnSelect);
   const bool reporting = view.Mouse() != terminal::MouseMode::None && !ImGui::GetIO().KeyShift;
   if (view.focused) {
     st.keyboardTerminal = &view;
@@ -724,9 +718,10 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
     TerminalSearchBar(f, view, rect);
   }
   Element element = begun.element;
-  // The right button opens the caller's menu unless the program holds the mouse.
-  element.RightClicked =
-      begun.element.Hovered && !reporting && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+  // The right button opens the caller's menu, or pastes, unless the program holds the mouse.
+  element.RightClicked = RightClickOpensMenu(
+      view, begun.element.Hovered && !reporting && ImGui::IsMouseClicked(ImGuiMouseButton_Right),
+      style.rightButtonPastes);
   return {element, view.focused, zoomSteps(begun.element.Hovered)};
 }
 

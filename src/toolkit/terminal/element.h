@@ -18,6 +18,8 @@ struct TerminalStyle {
   bool keyboard = true;
   float fontSize = 0;  // 0: the view's own
   std::string_view key{};
+  bool copyOnSelect = false;       // a finished selection goes to the clipboard as well
+  bool rightButtonPastes = false;  // the right button pastes; Shift+right click opens the menu
 };
 
 struct TerminalResult {

@@ -11,7 +11,8 @@
 
 namespace corvane::toolkit {
 
-// The families of the installed monospace fonts, as fontconfig lists them: sorted, each once.
+// The families of the installed monospace text fonts (not the colour emoji ones), as fontconfig
+// lists them: sorted, each once.
 // Reads the font cache, so it may take a while on a cold start.
 std::vector<std::string> ListMonospaceFamilies();
 

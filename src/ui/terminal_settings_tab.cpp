@@ -214,9 +214,7 @@ void mouseFields(Frame& f, const Theme& t, const TerminalSettingsTabModel& model
         changed.rightButton = static_cast<RightButtonAction>(picked);
         model.change(changed);
       }
-      if (model.settings.rightButton == RightButtonAction::Paste) {
-        toolkit::Text(f, "Shift+右键仍弹出菜单", {.size = 11, .color = t.TextMuted});
-      }
+      toolkit::Text(f, "选择粘贴时，Shift+右键仍弹出菜单", {.size = 11, .color = t.TextMuted});
     });
   });
 }

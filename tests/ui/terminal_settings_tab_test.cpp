@@ -114,7 +114,7 @@ TEST_F(TerminalSettingsTab, EveryFieldIsStoredAtOnceAndComesBackAfterARestart) {
   EXPECT_EQ(view->terminalFontSize, 14);
 
   open();
-  EXPECT_TRUE(driver.FindText("Shift+右键仍弹出菜单")) << "the tab shows the kept choice";
+  EXPECT_TRUE(driver.FindText(kept.fontFamily)) << "the tab shows the kept choice";
   ASSERT_TRUE(driver.ClickOn("terminal-font-family"));
   driver.Settle();
   ASSERT_TRUE(driver.ClickOn("terminal-font-family_0"));

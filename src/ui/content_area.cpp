@@ -126,6 +126,8 @@ void AppView::renderTabContent(Frame& f, const Theme& t, int tabIndex, bool acti
       .dialogOpen = dialog,
       .focusPending = active && !dialog && focusPending,
       .terminalFontSize = static_cast<float>(terminalFontSize),
+      .bellFlash = terminalSettings.bellFlash,
+      .bellUrgent = terminalSettings.bellUrgent,
       .onZoom = [this](int steps) { zoomTerminals(steps); },
       .onResetZoom = [this] { setTerminalFontSize(kTerminalFontSizeDefault); },
       .onClose = onClose,

@@ -14,6 +14,8 @@ struct SessionViewContext {
   bool dialogOpen = false;
   bool focusPending = false;   // the workspace wants the keyboard for this content
   float terminalFontSize = 0;  // 0: the terminal's own
+  bool bellFlash = true;
+  bool bellUrgent = true;
   // Zooms every terminal by steps of a point; back to the default size.
   std::function<void(int)> onZoom{};
   std::function<void()> onResetZoom{};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,7 @@ struct WorkspaceTab {
   // A terminal tab's own session; for an editor tab the session its file was opened through.
   std::shared_ptr<session::TerminalSession> Session;
   std::shared_ptr<session::EditorFile> Editor;
+  std::uint64_t BellsSeen = 0;  // of its terminal's bells, the ones it was marked for or shown
 };
 
 enum WorkspaceLayoutMode {

@@ -2,11 +2,13 @@
 
 #include <mutex>
 
+#include "toolkit/input.h"
 #include "toolkit/layout.h"
 
 namespace corvane::ui {
 
-bool TabRangUnseen(WorkspaceTab& tab, bool onScreen, bool marking) {
+bool TabRangUnseen(toolkit::Frame& f, WorkspaceTab& tab, bool onScreen,
+                   const TerminalSettings& settings) {
   if (tab.Type != TabTypeTerminal || tab.Session == nullptr) {
     return false;
   }
@@ -16,8 +18,12 @@ bool TabRangUnseen(WorkspaceTab& tab, bool onScreen, bool marking) {
     term = tab.Session->Term;
   }
   const std::uint64_t bells = term ? term->Bells() : 0;
+  if (bells > tab.BellsHeard && !onScreen && settings.bellUrgent) {
+    toolkit::RequestAttention(f);
+  }
+  tab.BellsHeard = bells;
   // A reconnect's terminal counts its bells from nothing.
-  if (onScreen || !marking || bells < tab.BellsSeen) {
+  if (onScreen || !settings.bellTabMark || bells < tab.BellsSeen) {
     tab.BellsSeen = bells;
   }
   return bells > tab.BellsSeen;

@@ -4,13 +4,16 @@
 
 #include "toolkit/frame.h"
 #include "toolkit/theme.h"
+#include "ui/terminal_settings.h"
 #include "ui/workspace_tab.h"
 
 namespace corvane::ui {
 
 // Whether the tab's terminal rang since the tab was last on screen, for the mark on a
-// background tab. A tab on screen has heard every bell; so has every tab while marks are off.
-bool TabRangUnseen(WorkspaceTab& tab, bool onScreen, bool marking);
+// background tab. A tab on screen has seen every bell; so has every tab while marks are off. A
+// background tab's new bell asks for the user's eye as its terminal would when shown.
+bool TabRangUnseen(toolkit::Frame& f, WorkspaceTab& tab, bool onScreen,
+                   const TerminalSettings& settings);
 
 // The small mark of a tab that rang.
 void BellMark(toolkit::Frame& f, const toolkit::Theme& t, std::string_view key);

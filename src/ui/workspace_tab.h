@@ -25,7 +25,9 @@ struct WorkspaceTab {
   // A terminal tab's own session; for an editor tab the session its file was opened through.
   std::shared_ptr<session::TerminalSession> Session;
   std::shared_ptr<session::EditorFile> Editor;
-  std::uint64_t BellsSeen = 0;  // of its terminal's bells, the ones it was marked for or shown
+  // Of its terminal's bells: those shown (or left unmarked) and those noticed at all.
+  std::uint64_t BellsSeen = 0;
+  std::uint64_t BellsHeard = 0;
 };
 
 enum WorkspaceLayoutMode {

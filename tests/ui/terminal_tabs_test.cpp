@@ -284,6 +284,17 @@ TEST_F(TerminalBells, ABackgroundTabThatRangIsMarkedUntilShown) {
   EXPECT_FALSE(marked(1)) << "bells while marks were off were not missed";
 }
 
+TEST_F(TerminalBells, ABackgroundTabAsksForTheUsersEyeWhileTheWindowIsNotFocused) {
+  openByChord();
+  driver.Focus(false);
+  for (const bool urgent : {true, false}) {
+    view->terminalSettings.bellUrgent = urgent;
+    const int attention = driver.AttentionRequests();
+    ring();
+    EXPECT_EQ(driver.AttentionRequests() - attention, urgent ? 1 : 0) << urgent;
+  }
+}
+
 TEST_F(TerminalBells, FlashAndUrgencyFollowTheSettingsAtOnce) {
   driver.Focus(false);
   struct Case {

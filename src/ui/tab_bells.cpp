@@ -7,8 +7,8 @@
 
 namespace corvane::ui {
 
-bool TabRangUnseen(toolkit::Frame& f, WorkspaceTab& tab, bool onScreen,
-                   const TerminalSettings& settings) {
+bool NoteTabBells(toolkit::Frame& f, WorkspaceTab& tab, bool onScreen,
+                  const TerminalSettings& settings) {
   if (tab.Type != TabTypeTerminal || tab.Session == nullptr) {
     return false;
   }

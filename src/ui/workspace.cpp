@@ -225,7 +225,7 @@ void AppView::renderTabItems(Frame& f, const Theme& t, int i, int& closeRequest)
       toolkit::IconView(f, Icons().iconFile, {12, 12}, shown ? t.Text : t.TextMuted);
     }
     toolkit::Text(f, tab.Title, title);
-    if (TabRangUnseen(f, tabs[static_cast<size_t>(i)], shown, terminalSettings)) {
+    if (NoteTabBells(f, tabs[static_cast<size_t>(i)], shown, terminalSettings)) {
       BellMark(f, t, "ws_tab_bell_" + std::to_string(i));
     }
     if (const LinkState link = linkState(*tab.Session);

@@ -62,6 +62,11 @@ class TerminalTabs : public HeadlessView {
     return settleUntil([&] { return !session::ForegroundProgram(*s).has_value(); });
   }
 
+  // Until the job has exec'd: before, its process still bears the shell's name.
+  bool sleeping(const Session& s) {
+    return settleUntil([&] { return session::ForegroundProgram(*s) == "sleep"; });
+  }
+
   Session activeSession() { return view->tabs[static_cast<size_t>(view->activeTabIndex)].Session; }
 
   void answer(int button) {
@@ -178,7 +183,7 @@ TEST_F(TerminalTabs, ANewLocalTabStartsWhereTheActiveLocalTabIs) {
 TEST_F(TerminalTabs, ClosingATabWhoseTerminalRunsAProgramAsksFirst) {
   Session busy = openByChord();
   ASSERT_TRUE(run(busy, "sleep 100", "sleep 100"));
-  ASSERT_TRUE(settleUntil([&] { return session::ForegroundProgram(*busy).has_value(); }));
+  ASSERT_TRUE(sleeping(busy));
 
   answer(1);
   press(Key::W, kCtrlShift);
@@ -213,7 +218,7 @@ TEST_F(TerminalTabs, ClosingATabWhoseTerminalRunsAProgramAsksFirst) {
 TEST_F(TerminalTabs, ProgramsEndedByAJobLeaveTheShellIdleAgain) {
   Session s = openByChord();
   ASSERT_TRUE(run(s, "sleep 100", "sleep 100"));
-  ASSERT_TRUE(settleUntil([&] { return session::ForegroundProgram(*s).has_value(); }));
+  ASSERT_TRUE(sleeping(s));
   press(Key::C, ModCtrl);
   ASSERT_TRUE(idle(s));
   EXPECT_TRUE(view->ConfirmQuit());

@@ -172,6 +172,11 @@ void Pty::Resize(int cols, int rows) {
   ::ioctl(master, TIOCSWINSZ, &size);
 }
 
+pid_t Pty::ForegroundGroup() const {
+  const pid_t group = ::tcgetpgrp(master);
+  return group > 0 ? group : pid;
+}
+
 void Pty::Close() {
   if (hangup.Pending()) {
     return;

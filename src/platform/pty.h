@@ -39,6 +39,11 @@ class Pty {
   void Close();
   // Waits for the program to end: its exit status, or 128 plus the signal that ended it.
   int Wait();
+  // The program started on the pty.
+  pid_t Pid() const { return pid; }
+  // The process group in the pty's foreground: the program's own while a shell waits for a
+  // command, a job's while it runs; the program's when the pty cannot tell.
+  pid_t ForegroundGroup() const;
 
  private:
   Pty(int master, pid_t pid) : master(master), pid(pid) {}

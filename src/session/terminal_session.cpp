@@ -1,6 +1,8 @@
 #include "session/terminal_session.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <utility>
 
 #include "assets/fonts.h"
 #include "core/model/ssh_command.h"
@@ -33,6 +35,12 @@ std::string trimmed(std::string text) {
 bool pipeShellNeeded() {
   const char* forced = std::getenv("CORVANE_PIPE_SHELL");
   return (forced != nullptr && std::string_view(forced) == "1") || !platform::PtyAvailable();
+}
+
+std::string chooseStartDir(const std::function<std::string()>& wanted, const std::string& home) {
+  const std::string dir = wanted ? wanted() : std::string();
+  std::error_code error;
+  return !dir.empty() && std::filesystem::is_directory(dir, error) ? dir : home;
 }
 
 }  // namespace
@@ -95,6 +103,7 @@ void TerminalSession::Start() {
     }
     Connecting = true;
     ErrorMsg.clear();
+    ProgramTitle.clear();
     EndedCleanly = false;
     gen = ++startGen;
     startStop = std::stop_source();
@@ -116,8 +125,10 @@ void TerminalSession::Start() {
       CurrentDir = dir;
       PathInput = dir;
     }
-    platform::RunInBackground(
-        "start", [self = shared_from_this(), gen, dir] { self->startLocal(gen, dir); });
+    platform::RunInBackground("start", [self = shared_from_this(), gen, home = dir,
+                                        wanted = std::exchange(startDir, {})] {
+      self->startLocal(gen, chooseStartDir(wanted, home));
+    });
   } else {
     platform::RunInBackground(
         "start", [self = shared_from_this(), gen, stop] { self->connectRemote(gen, stop); });
@@ -344,7 +355,7 @@ toolkit::terminal::Options TerminalSession::viewOptions(std::uint64_t gen) {
       if (gen != startGen) {
         return;
       }
-      Title = title;
+      ProgramTitle = title;
     }
     notifyUpdate();
   };

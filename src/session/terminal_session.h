@@ -62,6 +62,8 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
 
   mutable std::mutex mu;
   std::string Title;
+  // The title the program of the current run set for itself; empty until it sets one.
+  std::string ProgramTitle;
   // The terminal of the latest run that got one. It outlives its run, so what the run left
   // stays readable, until a new start has a terminal of its own.
   std::shared_ptr<toolkit::terminal::View> Term;
@@ -93,6 +95,9 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   int ColorIndex = 0;
   // Lines of history each terminal of this session keeps; set before Start.
   size_t HistoryLines = 10000;
+  // Where the next local start's shell starts, asked on its thread; the home directory when
+  // unset or when it names no directory. Used once: a later start begins at home.
+  std::function<std::string()> startDir;
   std::function<void()> OnUpdate;
   std::function<void(const model::Host&)> OnSSHIntercept;
   std::function<void(TerminalSession&, const std::string&)> onDirChanged;

@@ -58,10 +58,11 @@ void AppView::View(toolkit::Frame& f) {
        toolkit::Shortcut(f, toolkit::ModCtrl, toolkit::Key::B))) {
     ToggleSidebar();
   }
-  // Zoom chords belong to the window even while a terminal or the editor has the keyboard, as
-  // in other terminals.
+  // Zoom and tab chords belong to the window even while a terminal or the editor has the
+  // keyboard, as in other terminals.
   if (!dialogOpen()) {
     zoomShortcuts(f);
+    tabShortcuts(f);
   }
   syncHostDragView();
   toolkit::Style window;

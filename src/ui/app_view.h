@@ -39,6 +39,8 @@ struct WorkSummary {
   int activeTransfers = 0;
   std::string speed;  // of the last session in tab order with transfers running
   std::vector<std::string> unsavedFiles;
+  // Programs in the foreground of local terminals, which closing ends.
+  std::vector<std::string> busyPrograms;
 
   // The quit question's message and detail.
   std::pair<std::string, std::string> BuildConfirmMessage() const;
@@ -109,6 +111,11 @@ struct AppView {
   bool promptConfirm(const toolkit::MessageBox& box);
   bool confirmDiscardEditorTab(const session::EditorFile& editor);
   bool confirmCloseSessionTab(const session::TerminalSession& s);
+  // Asks before a local terminal's foreground program is ended with its tab; true when it runs
+  // none.
+  bool confirmEndForegroundProgram(const session::TerminalSession& s);
+  // The same for the programs of several tabs closed together.
+  bool confirmEndForegroundPrograms(const std::vector<int>& dropped);
   // Asks before tabs with unsaved files are dropped together; true when none has any.
   bool confirmDiscardEditorTabs(const std::vector<int>& dropped);
   // Disconnects every session and resets the workspace, as the window goes.
@@ -128,9 +135,13 @@ struct AppView {
   void sanitizePanes();
   void onTabRemoved(int removed);
   void openHostSession(std::shared_ptr<const model::Host> host);
-  void openNewHostSession(std::shared_ptr<const model::Host> host);
+  // A local host's shell starts where the local terminal `dirFrom` is, when there is one.
+  void openNewHostSession(std::shared_ptr<const model::Host> host,
+                          std::shared_ptr<session::TerminalSession> dirFrom = nullptr);
   void openLocalTerminal();
+  // Starts in the directory of the active tab's local terminal, if it is one.
   void openNewLocalTerminal();
+  std::shared_ptr<session::TerminalSession> activeLocalTerminal() const;
   void updateHostTabTitles(const std::string& hostID);
   void closeTab(int tabIndex);
   void closeOtherTabs(int tabIndex);
@@ -138,6 +149,12 @@ struct AppView {
   void duplicateTab(int tabIndex);
   // Puts a tab at `at`; the panes keep showing the tabs they showed.
   void insertTab(WorkspaceTab tab, int at);
+  // The window's tab chords: new local terminal, close, previous and next, move.
+  void tabShortcuts(toolkit::Frame& f);
+  // Shows the tab `step` places away, round from the last to the first.
+  void showNeighbourTab(int step);
+  // Swaps a tab with its neighbour `step` away; the overview stays first. False when it cannot.
+  bool moveTab(int tabIndex, int step);
 
   // Editor tabs.
   // Opens the file of a session's panel in an editor tab, or activates the one it has.

@@ -1,5 +1,6 @@
 #include <set>
 
+#include "session/local_programs.h"
 #include "ui/app_view.h"
 
 namespace corvane::ui {
@@ -19,6 +20,17 @@ toolkit::MessageBox warning(std::string title, std::string message, std::string 
           .cancelButton = 1};
 }
 
+// Ending a program in a terminal is what the tab's close does; it is not a warning.
+toolkit::MessageBox endProgramsQuestion(std::string title, std::string detail) {
+  return {.kind = toolkit::MessageKind::Info,
+          .title = title,
+          .message = std::move(title),
+          .detail = std::move(detail),
+          .buttons = {"关闭", kCancel},
+          .defaultButton = 0,
+          .cancelButton = 1};
+}
+
 std::string speedSuffix(const std::string& speed) {
   return speed.empty() ? "" : " (" + speed + ")";
 }
@@ -29,6 +41,11 @@ std::string joined(const std::vector<std::string>& names) {
     text += (text.empty() ? "" : ", ") + name;
   }
   return text;
+}
+
+std::string busyProgramsDetail(const std::vector<std::string>& programs) {
+  return std::to_string(programs.size()) + " 个终端中仍有程序在运行（" + joined(programs) +
+         "）。关闭将结束这些程序。";
 }
 
 std::shared_ptr<transfer::Manager> transfersOf(const session::TerminalSession& s) {
@@ -47,6 +64,10 @@ std::pair<std::string, std::string> WorkSummary::BuildConfirmMessage() const {
   if (!unsavedFiles.empty()) {
     lines.push_back("• 有 " + std::to_string(unsavedFiles.size()) + " 个文件存在未保存的修改 (" +
                     joined(unsavedFiles) + ")，退出将丢失这些编辑内容");
+  }
+  if (!busyPrograms.empty()) {
+    lines.push_back("• 有 " + std::to_string(busyPrograms.size()) + " 个终端中仍有程序在运行 (" +
+                    joined(busyPrograms) + ")，退出将结束这些程序");
   }
   std::string detail;
   for (const std::string& line : lines) {
@@ -69,6 +90,11 @@ WorkSummary AppView::GetWorkSummary() const {
     }
     if (tab.Type == TabTypeEditor && tab.Editor != nullptr && tab.Editor->IsModified()) {
       summary.unsavedFiles.push_back(tab.Editor->Name);
+    }
+    if (tab.Type == TabTypeTerminal && tab.Session != nullptr) {
+      if (auto program = session::ForegroundProgram(*tab.Session)) {
+        summary.busyPrograms.push_back(*program);
+      }
     }
   }
   return summary;
@@ -98,11 +124,15 @@ bool AppView::ConfirmQuit() {
     return true;
   }
   const WorkSummary summary = GetWorkSummary();
-  if (summary.activeTransfers == 0 && summary.unsavedFiles.empty()) {
+  const bool work = summary.activeTransfers > 0 || !summary.unsavedFiles.empty();
+  if (!work && summary.busyPrograms.empty()) {
     return true;
   }
   auto [message, detail] = summary.BuildConfirmMessage();
-  if (!promptConfirm(warning("退出 Corvane", message, detail, "确认退出"))) {
+  const toolkit::MessageBox box =
+      work ? warning("退出 Corvane", message, detail, "确认退出")
+           : endProgramsQuestion("关闭窗口？", busyProgramsDetail(summary.busyPrograms));
+  if (!promptConfirm(box)) {
     return false;
   }
   quitConfirmed = true;
@@ -139,6 +169,27 @@ bool AppView::confirmCloseSessionTab(const session::TerminalSession& s) {
               "文件 (" + joined(unsaved) +
                   ") 存在未保存的修改，关闭会话将一并关闭并放弃这些修改。确定要关闭吗？",
               kDiscardAndClose));
+}
+
+bool AppView::confirmEndForegroundProgram(const session::TerminalSession& s) {
+  auto program = session::ForegroundProgram(s);
+  return !program ||
+         promptConfirm(endProgramsQuestion(
+             "关闭标签页？", "终端中仍有程序在运行（" + *program + "）。关闭将结束该程序。"));
+}
+
+bool AppView::confirmEndForegroundPrograms(const std::vector<int>& dropped) {
+  std::vector<std::string> programs;
+  for (int i : dropped) {
+    const WorkspaceTab& tab = tabs[static_cast<size_t>(i)];
+    if (tab.Type == TabTypeTerminal && tab.Session != nullptr) {
+      if (auto program = session::ForegroundProgram(*tab.Session)) {
+        programs.push_back(*program);
+      }
+    }
+  }
+  return programs.empty() ||
+         promptConfirm(endProgramsQuestion("关闭标签页？", busyProgramsDetail(programs)));
 }
 
 bool AppView::confirmDiscardEditorTabs(const std::vector<int>& dropped) {

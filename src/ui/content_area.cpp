@@ -128,6 +128,8 @@ void AppView::renderTabContent(Frame& f, const Theme& t, int tabIndex, bool acti
       .terminalFontSize = static_cast<float>(terminalFontSize),
       .copyOnSelect = terminalSettings.copyOnSelect,
       .rightButtonPastes = terminalSettings.rightButton == RightButtonAction::Paste,
+      .bellFlash = terminalSettings.bellFlash,
+      .bellUrgent = terminalSettings.bellUrgent,
       .onZoom = [this](int steps) { zoomTerminals(steps); },
       .onResetZoom = [this] { setTerminalFontSize(kTerminalFontSizeDefault); },
       .onClose = onClose,

@@ -39,12 +39,13 @@ struct SessionState {
   std::string error;
   std::shared_ptr<toolkit::terminal::View> term;
   std::shared_ptr<transfer::Manager> transfers;
+  std::string programTitle;
 };
 
 SessionState readState(session::TerminalSession& s) {
   std::lock_guard lock(s.mu);
   return {s.Connecting, s.Connected, s.ShowTransfer, s.EndedCleanly,
-          s.ErrorMsg,   s.Term,      s.TransferMgr};
+          s.ErrorMsg,   s.Term,      s.TransferMgr,  s.ProgramTitle};
 }
 
 struct StateLook {
@@ -145,6 +146,10 @@ bool header(Frame& f, const Theme& t, session::TerminalSession& s, const Session
     if (remote) {
       toolkit::Text(f, "(" + host.Address + ":" + std::to_string(host.Port) + ")",
                     {.size = 11, .color = Color::Hex(0xA1A1AA)});
+    }
+    if (!st.programTitle.empty()) {
+      toolkit::Text(f, st.programTitle,
+                    {.size = 11, .color = palette.terminalMutedText, .shrink = true});
     }
     toolkit::Spacer(f);
     if (remote && st.transfers) {
@@ -323,6 +328,8 @@ bool terminalBody(Frame& f, session::TerminalSession& s, toolkit::terminal::View
                           {.takeFocus = take,
                            .keyboard = !context.dialogOpen,
                            .fontSize = context.terminalFontSize,
+                           .bellFlash = context.bellFlash,
+                           .bellUrgent = context.bellUrgent,
                            .key = key,
                            .copyOnSelect = context.copyOnSelect,
                            .rightButtonPastes = context.rightButtonPastes});

@@ -16,6 +16,8 @@ struct SessionViewContext {
   float terminalFontSize = 0;      // 0: the terminal's own
   bool copyOnSelect = false;       // a finished selection also goes to the clipboard
   bool rightButtonPastes = false;  // the right button pastes; Shift+right click opens the menu
+  bool bellFlash = true;
+  bool bellUrgent = true;
   // Zooms every terminal by steps of a point; back to the default size.
   std::function<void(int)> onZoom{};
   std::function<void()> onResetZoom{};

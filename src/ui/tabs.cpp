@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/util/text.h"
+#include "session/local_programs.h"
 #include "ui/app_view.h"
 #include "ui/theme.h"
 
@@ -292,8 +293,15 @@ void AppView::openHostSession(std::shared_ptr<const model::Host> host) {
   openNewHostSession(std::move(host));
 }
 
-void AppView::openNewHostSession(std::shared_ptr<const model::Host> host) {
+void AppView::openNewHostSession(std::shared_ptr<const model::Host> host,
+                                 std::shared_ptr<session::TerminalSession> dirFrom) {
   auto s = session::NewTerminalSession(host);
+  if (dirFrom != nullptr && dirFrom->isLocal()) {
+    s->startDir = [from = std::weak_ptr(dirFrom)] {
+      auto source = from.lock();
+      return source ? session::TerminalWorkingDir(*source) : std::string();
+    };
+  }
   // The hooks run on the session's threads, the first possibly after the window is gone: they
   // only queue work for this thread and wake the window.
   s->OnUpdate = [waker = redraw] { waker->Wake(); };
@@ -328,7 +336,7 @@ void AppView::openLocalTerminal() {
 }
 
 void AppView::openNewLocalTerminal() {
-  openNewHostSession(localHost(app));
+  openNewHostSession(localHost(app), activeLocalTerminal());
 }
 
 void AppView::updateHostTabTitles(const std::string& hostID) {
@@ -364,7 +372,8 @@ void AppView::closeTab(int tabIndex) {
       !confirmDiscardEditorTab(*closing.Editor)) {
     return;
   }
-  if (isTerminalWithSession(closing) && !confirmCloseSessionTab(*closing.Session)) {
+  if (isTerminalWithSession(closing) && (!confirmEndForegroundProgram(*closing.Session) ||
+                                         !confirmCloseSessionTab(*closing.Session))) {
     return;
   }
   std::string hostID;
@@ -390,7 +399,8 @@ void AppView::closeTab(int tabIndex) {
 
 void AppView::closeOtherTabs(int tabIndex) {
   const int count = static_cast<int>(tabs.size());
-  if (!confirmDiscardEditorTabs(tabRange(1, count, tabIndex))) {
+  if (!confirmEndForegroundPrograms(tabRange(1, count, tabIndex)) ||
+      !confirmDiscardEditorTabs(tabRange(1, count, tabIndex))) {
     return;
   }
   if (tabIndex <= 0 || tabIndex >= count) {
@@ -416,6 +426,7 @@ void AppView::closeOtherTabs(int tabIndex) {
 void AppView::closeTabsToRight(int tabIndex) {
   const int count = static_cast<int>(tabs.size());
   if (tabIndex < 0 || tabIndex >= count - 1 ||
+      !confirmEndForegroundPrograms(tabRange(tabIndex + 1, count)) ||
       !confirmDiscardEditorTabs(tabRange(tabIndex + 1, count))) {
     return;
   }
@@ -441,8 +452,9 @@ void AppView::duplicateTab(int tabIndex) {
     return;
   }
   if (isTerminalWithSession(tabs[tabIndex])) {
-    auto host = tabs[tabIndex].Session->Host;
-    openNewHostSession(host);
+    auto source = tabs[tabIndex].Session;
+    auto host = source->Host;
+    openNewHostSession(host, source);
     if (tabIndex < last) {
       moveLastTabTo(tabs, paneTabIndices, tabIndex + 1);
       updateHostTabTitles(host->ID);

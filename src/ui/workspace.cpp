@@ -11,6 +11,8 @@
 #include "ui/app_view.h"
 #include "ui/icons.h"
 #include "ui/marks.h"
+#include "ui/tab_bells.h"
+#include "ui/tab_shortcuts.h"
 #include "ui/theme.h"
 
 namespace corvane::ui {
@@ -54,6 +56,11 @@ struct LinkState {
 LinkState linkState(const session::TerminalSession& s) {
   std::lock_guard lock(s.mu);
   return {s.Connecting, s.Connected, s.EndedCleanly};
+}
+
+std::string programTitle(const session::TerminalSession& s) {
+  std::lock_guard lock(s.mu);
+  return s.ProgramTitle;
 }
 
 std::string hostAddress(const model::Host& host) {
@@ -218,6 +225,9 @@ void AppView::renderTabItems(Frame& f, const Theme& t, int i, int& closeRequest)
       toolkit::IconView(f, Icons().iconFile, {12, 12}, shown ? t.Text : t.TextMuted);
     }
     toolkit::Text(f, tab.Title, title);
+    if (NoteTabBells(f, tabs[static_cast<size_t>(i)], shown, terminalSettings)) {
+      BellMark(f, t, "ws_tab_bell_" + std::to_string(i));
+    }
     if (const LinkState link = linkState(*tab.Session);
         tab.Type == TabTypeTerminal && !link.connected) {
       toolkit::Text(f, link.Text(),
@@ -285,6 +295,9 @@ std::string AppView::tabTooltip(int i) const {
   const model::Host& host = *tab.Session->Host;
   tip = "终端连接: " + host.Name + "\n地址: " + hostAddress(host) +
         "\n状态: " + linkState(*tab.Session).Text();
+  if (std::string title = programTitle(*tab.Session); !title.empty()) {
+    tip += "\n标题: " + title;
+  }
   if (std::string label = getTabPanePositionLabel(i).first; !label.empty()) {
     tip += "\n平铺窗格: " + label;
   }
@@ -303,7 +316,7 @@ void AppView::renderNewTabButton(Frame& f, const Theme& t) {
     if (toolkit::MenuItem(f, "添加 SSH 主机...")) {
       openCreateModal();
     }
-    if (toolkit::MenuItem(f, "本地终端")) {
+    if (toolkit::MenuItem(f, "本地终端", {.shortcut = kNewTerminalChord})) {
       openNewLocalTerminal();
     }
     if (app == nullptr || app->Hosts.empty()) {
@@ -363,7 +376,16 @@ void AppView::renderTabContextMenu(Frame& f, int i, int& closeRequest) {
       openRenameModal(i);
     }
     toolkit::MenuSeparator(f);
-    if (toolkit::MenuItem(f, "关闭标签页")) {
+    if (toolkit::MenuItem(f, "左移标签页", {.enabled = i > 1, .shortcut = kMoveTabLeftChord})) {
+      moveTab(i, -1);
+    }
+    if (toolkit::MenuItem(
+            f, "右移标签页",
+            {.enabled = i + 1 < static_cast<int>(tabs.size()), .shortcut = kMoveTabRightChord})) {
+      moveTab(i, 1);
+    }
+    toolkit::MenuSeparator(f);
+    if (toolkit::MenuItem(f, "关闭标签页", {.shortcut = kCloseTabChord})) {
       closeRequest = i;
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,9 @@ struct WorkspaceTab {
   // A terminal tab's own session; for an editor tab the session its file was opened through.
   std::shared_ptr<session::TerminalSession> Session;
   std::shared_ptr<session::EditorFile> Editor;
+  // Of its terminal's bells: those shown (or left unmarked) and those noticed at all.
+  std::uint64_t BellsSeen = 0;
+  std::uint64_t BellsHeard = 0;
 };
 
 enum WorkspaceLayoutMode {

@@ -200,7 +200,8 @@ TEST_F(LocalSessionTest, EmptyTitlesAreIgnored) {
   ASSERT_TRUE(
       screen.Run(*s, "printf '\\033]0;\\007'; printf '\\033]0;工作区\\007'; echo done", "done"));
   std::lock_guard lock(s->mu);
-  EXPECT_EQ(s->Title, "工作区");
+  EXPECT_EQ(s->ProgramTitle, "工作区");
+  EXPECT_EQ(s->Title, s->Host->Name) << "the tab keeps its own name";
 }
 
 class RemoteSessionTest : public ::testing::Test {

@@ -179,19 +179,20 @@ TEST_F(EditorTabs, ADuplicatedEditorLoadsTheFileAfreshBesideItsSource) {
   EXPECT_FALSE(copy->Buffer->IsModified());
 }
 
-TEST(WorkSummary, TheQuitDetailListsTransfersFirstThenUnsavedFiles) {
+TEST(WorkSummary, TheQuitDetailListsTransfersThenUnsavedFilesThenRunningPrograms) {
   struct Case {
     WorkSummary summary;
     std::string detail;
   };
   const Case cases[] = {
-      {{2, "1.5 MB/s", {}}, "• 后台有 2 个文件传输任务正在进行 (1.5 MB/s)，退出将直接中断传输"},
-      {{1, "", {}}, "• 后台有 1 个文件传输任务正在进行，退出将直接中断传输"},
-      {{0, "", {"a.py", "b.sh"}},
+      {{2, "1.5 MB/s", {}, {}}, "• 后台有 2 个文件传输任务正在进行 (1.5 MB/s)，退出将直接中断传输"},
+      {{1, "", {}, {}}, "• 后台有 1 个文件传输任务正在进行，退出将直接中断传输"},
+      {{0, "", {"a.py", "b.sh"}, {}},
        "• 有 2 个文件存在未保存的修改 (a.py, b.sh)，退出将丢失这些编辑内容"},
-      {{3, "2.0 KB/s", {"x"}},
+      {{3, "2.0 KB/s", {"x"}, {"vim", "sleep"}},
        "• 后台有 3 个文件传输任务正在进行 (2.0 KB/s)，退出将直接中断传输\n"
-       "• 有 1 个文件存在未保存的修改 (x)，退出将丢失这些编辑内容"},
+       "• 有 1 个文件存在未保存的修改 (x)，退出将丢失这些编辑内容\n"
+       "• 有 2 个终端中仍有程序在运行 (vim, sleep)，退出将结束这些程序"},
   };
   for (const Case& c : cases) {
     auto [message, detail] = c.summary.BuildConfirmMessage();

@@ -88,7 +88,19 @@ std::ostream& operator<<(std::ostream& os, const Panes& p) {
             << p.tab;
 }
 
-enum class Op { Layout, Switch, Pane, Rebalance, Removed, EmptyList, Close, CloseRight, Others };
+enum class Op {
+  Layout,
+  Switch,
+  Pane,
+  Rebalance,
+  Removed,
+  EmptyList,
+  Close,
+  CloseRight,
+  Others,
+  Neighbour,
+  MoveActive
+};
 
 void apply(AppView& v, Op op, int arg) {
   switch (op) {
@@ -111,6 +123,11 @@ void apply(AppView& v, Op op, int arg) {
       return v.closeTabsToRight(arg);
     case Op::Others:
       return v.closeOtherTabs(arg);
+    case Op::Neighbour:
+      return v.showNeighbourTab(arg);
+    case Op::MoveActive:
+      v.moveTab(v.activeTabIndex, arg);
+      return;
   }
 }
 
@@ -171,6 +188,26 @@ TEST_F(TabsTest, PaneSlotsActivePaneAndActiveTabFollowEachOperation) {
        Op::CloseRight, 2, at(1, 2, -1, -1, 1, 2)},
       {"closing the others", "TTTT", LayoutGrid4, at(1, 2, 3, 4, 2, 3), Op::Others, 3,
        at(1, -1, -1, -1, 0, 1)},
+      {"next from the last tab is the overview", "TT", LayoutSingle, at(2, 1, 2, 3, 0, 2),
+       Op::Neighbour, 1, at(2, 1, 2, 3, 0, 0)},
+      {"previous from the overview is the last tab", "TT", LayoutSingle, at(1, 1, 2, 3, 0, 0),
+       Op::Neighbour, -1, at(2, 1, 2, 3, 0, 2)},
+      {"next goes to the pane that shows it", "TTT", LayoutSplit2, at(1, 2, -1, -1, 0, 1),
+       Op::Neighbour, 1, at(1, 2, -1, -1, 1, 2)},
+      {"a moved tab stays active", "TTT", LayoutSingle, at(2, 1, 2, 3, 0, 2), Op::MoveActive, -1,
+       at(1, 2, 1, 3, 0, 1)},
+      {"a tab moved past the other pane's takes that pane", "TTT", LayoutSplit2,
+       at(1, 2, -1, -1, 0, 1), Op::MoveActive, 1, at(1, 2, -1, -1, 1, 2)},
+      {"a tab moved past a hidden tab keeps its pane", "TTT", LayoutSplit2, at(1, 2, -1, -1, 1, 2),
+       Op::MoveActive, 1, at(1, 3, -1, -1, 1, 3)},
+      {"grid: moving left swaps panes with the tab passed", "TTTT", LayoutGrid4,
+       at(1, 2, 3, 4, 2, 3), Op::MoveActive, -1, at(1, 2, 3, 4, 1, 2)},
+      {"the first tab does not pass the overview", "TT", LayoutSingle, at(1, 1, 2, 3, 0, 1),
+       Op::MoveActive, -1, at(1, 1, 2, 3, 0, 1)},
+      {"the last tab does not wrap", "TT", LayoutSingle, at(2, 1, 2, 3, 0, 2), Op::MoveActive, 1,
+       at(2, 1, 2, 3, 0, 2)},
+      {"the overview does not move", "TT", LayoutSingle, at(1, 1, 2, 3, 0, 0), Op::MoveActive, 1,
+       at(1, 1, 2, 3, 0, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -622,14 +622,17 @@ bool TerminalHasKeyboard(Frame& f) {
 }
 
 // The bell flashes the terminal for a moment and, while the window is not focused, asks the
-// desktop to draw the user's eye to it.
-void ringBell(Frame& f, terminal::View& view, ImDrawList* dl, Rect rect) {
+// desktop to draw the user's eye to it, each as the style allows.
+void ringBell(Frame& f, terminal::View& view, const TerminalStyle& style, ImDrawList* dl,
+              Rect rect) {
   const std::uint64_t bells = view.Bells();
   const double now = f.Now();
   if (bells != view.bellsShown) {
     view.bellsShown = bells;
-    view.bellFlashUntil = now + kBellFlashSeconds;
-    RequestAttention(f);
+    view.bellFlashUntil = style.bellFlash ? now + kBellFlashSeconds : -1;
+    if (style.bellUrgent) {
+      RequestAttention(f);
+    }
   }
   if (now < view.bellFlashUntil) {
     const Color ink = view.Settings().theme.foreground;
@@ -704,7 +707,7 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
             theme, selection, marks);
   }
   drawCursor(dl, snapshot, origin, fonts, theme, view.focused, st.scale);
-  ringBell(f, view, dl, rect);
+  ringBell(f, view, style, dl, rect);
   dl->PopClipRect();
 
   if (view.focused && !widgetActive) {

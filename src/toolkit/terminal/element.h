@@ -17,6 +17,10 @@ struct TerminalStyle {
   // later but handles no keys, also between the dialog's own controls.
   bool keyboard = true;
   float fontSize = 0;  // 0: the view's own
+  // What the bell does: flash the terminal; ask for the user's eye while the window is not
+  // focused.
+  bool bellFlash = true;
+  bool bellUrgent = true;
   std::string_view key{};
   bool copyOnSelect = false;       // a finished selection goes to the clipboard as well
   bool rightButtonPastes = false;  // the right button pastes; Shift+right click opens the menu

@@ -23,6 +23,9 @@ class PtyConnection : public Connection {
   }
   void Resize(int cols, int rows) override { pty->Resize(cols, rows); }
   void Close() override { pty->Close(); }
+  std::optional<LocalProcesses> Processes() const override {
+    return LocalProcesses{pty->Pid(), pty->ForegroundGroup()};
+  }
   int Wait() { return pty->Wait(); }
 
  private:
@@ -160,6 +163,18 @@ void View::Start(int cols, int rows) {
   }
   reader = std::thread([this] { readLoop(); });
   writer = std::thread([this] { inputLoop(); });
+}
+
+std::optional<LocalProcesses> View::Processes() const {
+  std::shared_ptr<Connection> stream;
+  {
+    std::lock_guard life(lifeMu);
+    if (closed) {
+      return std::nullopt;
+    }
+    stream = conn;
+  }
+  return stream ? stream->Processes() : std::nullopt;
 }
 
 void View::Close() {

@@ -88,6 +88,8 @@ class View {
   bool Started() const;
   // Ends the program or the connection and joins both threads; the exit is reported first.
   void Close();
+  // The processes of a local terminal while it runs; none over a remote or piped stream.
+  std::optional<LocalProcesses> Processes() const;
 
   // The live screen's text, rows joined by line feeds, trailing blanks dropped.
   std::string ScreenText() const;

@@ -1,0 +1,240 @@
+#include "toolkit/terminal/history.h"
+
+#include <algorithm>
+
+namespace corvane::toolkit::terminal {
+namespace {
+
+// Every block but the newest holds this many records; a line's block is found by division.
+constexpr size_t kBlockLines = 256;
+// How far back a pen is looked for among a block's pens before it is written again: output in
+// a thousand colours costs a little room, never a slow search.
+constexpr size_t kPenLookBack = 64;
+
+// A record: its length, then (runs * 2 + wrapped), then each run as (first cell, pen number),
+// then a token a cell: 0 for a wide character's right half, the character plus one otherwise.
+void putNumber(std::string& out, std::uint32_t v) {
+  while (v >= 0x80) {
+    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+    v >>= 7;
+  }
+  out.push_back(static_cast<char>(v));
+}
+
+std::uint32_t getNumber(const std::string& in, size_t& at) {
+  std::uint32_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto b = static_cast<unsigned char>(in[at++]);
+    v |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+    if (b < 0x80) {
+      return v;
+    }
+  }
+}
+
+int usedLength(const Cell* row, int cols) {
+  int used = cols;
+  while (used > 0 && row[used - 1].ch == 0 && row[used - 1].pen == Pen{}) {
+    --used;
+  }
+  return used;
+}
+
+// Unpacks a record's cells, at most `limit`; returns how many there were.
+size_t unpack(const std::string& bytes, size_t at, size_t end, const std::vector<Pen>& pens,
+              Cell* out, size_t limit) {
+  const std::uint32_t header = getNumber(bytes, at);
+  size_t runsLeft = header >> 1;
+  Pen pen;
+  size_t nextRun = runsLeft > 0 ? getNumber(bytes, at) : SIZE_MAX;
+  size_t runsEnd = at;
+  // The runs sit before the characters: a second reader walks them beside the first.
+  std::uint32_t nextPen = runsLeft > 0 ? getNumber(bytes, runsEnd) : 0;
+  size_t textAt = runsEnd;
+  for (size_t r = 1; r < runsLeft; ++r) {
+    getNumber(bytes, textAt);
+    getNumber(bytes, textAt);
+  }
+  size_t n = 0;
+  for (; textAt < end; ++n) {
+    const std::uint32_t token = getNumber(bytes, textAt);
+    if (n == nextRun) {
+      pen = pens[nextPen];
+      if (--runsLeft > 0) {
+        nextRun = getNumber(bytes, runsEnd);
+        nextPen = getNumber(bytes, runsEnd);
+      } else {
+        nextRun = SIZE_MAX;
+      }
+    }
+    if (n >= limit) {
+      if (token == 0 && n > 0) {
+        out[n - 1] = Cell{};  // a wide character without room for its right half
+      }
+      break;
+    }
+    Cell& cell = out[n];
+    cell.pen = pen;
+    if (token == 0) {
+      cell.ch = kWideTail;
+      cell.width = 0;
+      if (n > 0) {
+        out[n - 1].width = 2;
+      }
+    } else {
+      cell.ch = token - 1;
+      cell.width = 1;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+std::uint32_t History::penNumber(Block& block, const Pen& pen) {
+  const size_t n = block.pens.size();
+  for (size_t i = n; i > n - std::min(n, kPenLookBack); --i) {
+    if (block.pens[i - 1] == pen) {
+      return static_cast<std::uint32_t>(i - 1);
+    }
+  }
+  block.pens.push_back(pen);
+  return static_cast<std::uint32_t>(n);
+}
+
+void History::Push(const Cell* row, int extent, bool wrapped) {
+  if (capacity == 0) {
+    ++dropped;
+    return;
+  }
+  if (size == capacity) {
+    dropOldest();
+  }
+  if (blocks.empty() || blocks.back().lines == kBlockLines) {
+    if (!blocks.empty()) {
+      blocks.back().bytes.shrink_to_fit();
+      blocks.back().pens.shrink_to_fit();
+    }
+    blocks.emplace_back();
+  }
+  Block& block = blocks.back();
+  const auto used = static_cast<size_t>(usedLength(row, extent));
+  std::string runs;
+  std::string text;
+  text.reserve(used);
+  std::uint32_t runCount = 0;
+  Pen pen;
+  for (size_t c = 0; c < used; ++c) {
+    const Cell& cell = row[c];
+    if (!(cell.pen == pen)) {
+      pen = cell.pen;
+      putNumber(runs, static_cast<std::uint32_t>(c));
+      putNumber(runs, penNumber(block, pen));
+      ++runCount;
+    }
+    putNumber(text, cell.ch == kWideTail ? 0 : cell.ch + 1);
+  }
+  std::string header;
+  putNumber(header, runCount * 2 + (wrapped ? 1 : 0));
+  putNumber(block.bytes, static_cast<std::uint32_t>(header.size() + runs.size() + text.size()));
+  block.bytes += header;
+  block.bytes += runs;
+  block.bytes += text;
+  ++block.lines;
+  ++size;
+}
+
+void History::dropOldest() {
+  Block& front = blocks.front();
+  ++front.skipped;
+  --size;
+  ++dropped;
+  if (front.skipped == front.lines) {
+    blocks.pop_front();
+    cursor = {};
+  }
+}
+
+History::Record History::find(size_t index) const {
+  const size_t at = index + blocks.front().skipped;
+  const Block& block = blocks[at / kBlockLines];
+  const size_t line = at % kBlockLines;
+  size_t walked = 0;
+  size_t offset = 0;
+  if (cursor.block == &block && cursor.line <= line) {
+    walked = cursor.line;
+    offset = cursor.offset;
+  }
+  for (; walked < line; ++walked) {
+    const std::uint32_t length = getNumber(block.bytes, offset);
+    offset += length;
+  }
+  cursor = {&block, line, offset};
+  const std::uint32_t length = getNumber(block.bytes, offset);
+  return {&block, offset, offset + length};
+}
+
+bool History::PopNewest(Cell* row, int cols, bool* wrapped) {
+  if (size == 0) {
+    return false;
+  }
+  Expand(size - 1, row, cols);
+  *wrapped = Wrapped(size - 1);
+  Block& last = blocks.back();
+  last.bytes.resize(cursor.offset);
+  --last.lines;
+  --size;
+  if (last.lines == last.skipped) {
+    blocks.pop_back();
+  }
+  cursor = {};
+  return true;
+}
+
+void History::Expand(size_t index, Cell* row, int cols) const {
+  const Record r = find(index);
+  std::fill(row, row + cols, Cell{});
+  unpack(r.block->bytes, r.begin, r.end, r.block->pens, row, static_cast<size_t>(cols));
+}
+
+void History::AppendCells(size_t index, std::vector<Cell>& out) const {
+  const Record r = find(index);
+  const size_t from = out.size();
+  out.resize(from + r.end - r.begin);  // a cell takes a byte at least
+  const size_t n =
+      unpack(r.block->bytes, r.begin, r.end, r.block->pens, out.data() + from, SIZE_MAX);
+  out.resize(from + n);
+}
+
+void History::Chars(size_t index, std::u32string& out) const {
+  const Record r = find(index);
+  const std::string& bytes = r.block->bytes;
+  size_t at = r.begin;
+  const std::uint32_t runs = getNumber(bytes, at) >> 1;
+  for (std::uint32_t i = 0; i < runs * 2; ++i) {
+    getNumber(bytes, at);
+  }
+  while (at < r.end) {
+    const auto b = static_cast<unsigned char>(bytes[at]);
+    if (b < 0x80) {  // the common case, ASCII, a byte
+      out.push_back(b == 0 ? kWideTail : static_cast<char32_t>(b - 1));
+      ++at;
+      continue;
+    }
+    out.push_back(getNumber(bytes, at) - 1);
+  }
+}
+
+bool History::Wrapped(size_t index) const {
+  const Record r = find(index);
+  return (static_cast<unsigned char>(r.block->bytes[r.begin]) & 1) != 0;
+}
+
+void History::Clear() {
+  dropped += size;
+  size = 0;
+  blocks.clear();
+  cursor = {};
+}
+
+}  // namespace corvane::toolkit::terminal

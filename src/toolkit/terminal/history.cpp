@@ -1,6 +1,7 @@
 #include "toolkit/terminal/history.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvane::toolkit::terminal {
 namespace {
@@ -111,37 +112,52 @@ void History::Push(const Cell* row, int extent, bool wrapped) {
     dropOldest();
   }
   if (blocks.empty() || blocks.back().lines == kBlockLines) {
-    if (!blocks.empty()) {
-      blocks.back().bytes.shrink_to_fit();
-      blocks.back().pens.shrink_to_fit();
-    }
-    blocks.emplace_back();
+    startBlock();
   }
   Block& block = blocks.back();
   const auto used = static_cast<size_t>(usedLength(row, extent));
-  std::string runs;
-  std::string text;
-  text.reserve(used);
+  runScratch.clear();
+  textScratch.clear();
   std::uint32_t runCount = 0;
   Pen pen;
   for (size_t c = 0; c < used; ++c) {
     const Cell& cell = row[c];
     if (!(cell.pen == pen)) {
       pen = cell.pen;
-      putNumber(runs, static_cast<std::uint32_t>(c));
-      putNumber(runs, penNumber(block, pen));
+      putNumber(runScratch, static_cast<std::uint32_t>(c));
+      putNumber(runScratch, penNumber(block, pen));
       ++runCount;
     }
-    putNumber(text, cell.ch == kWideTail ? 0 : cell.ch + 1);
+    const char32_t ch = cell.ch;
+    if (ch < 0x7F) {
+      textScratch.push_back(static_cast<char>(ch + 1));
+    } else {
+      putNumber(textScratch, ch == kWideTail ? 0 : ch + 1);
+    }
   }
-  std::string header;
-  putNumber(header, runCount * 2 + (wrapped ? 1 : 0));
-  putNumber(block.bytes, static_cast<std::uint32_t>(header.size() + runs.size() + text.size()));
-  block.bytes += header;
-  block.bytes += runs;
-  block.bytes += text;
+  const std::uint32_t header = runCount * 2 + (wrapped ? 1 : 0);
+  const size_t headerBytes = header < 0x80 ? 1 : header < 0x4000 ? 2 : 3;
+  putNumber(block.bytes,
+            static_cast<std::uint32_t>(headerBytes + runScratch.size() + textScratch.size()));
+  putNumber(block.bytes, header);
+  block.bytes += runScratch;
+  block.bytes += textScratch;
   ++block.lines;
   ++size;
+}
+
+// A full block keeps an exact copy of its records; the buffer they grew in goes on to the next
+// block. Blocks that grew in place would leave the heap strewn with the buffers they outgrew.
+void History::startBlock() {
+  std::string grown;
+  if (!blocks.empty()) {
+    Block& full = blocks.back();
+    grown = std::exchange(full.bytes, std::string(full.bytes));
+    grown.clear();
+    full.pens.shrink_to_fit();
+  }
+  blocks.emplace_back();
+  blocks.back().bytes = std::move(grown);
 }
 
 void History::dropOldest() {
@@ -206,23 +222,35 @@ void History::AppendCells(size_t index, std::vector<Cell>& out) const {
   out.resize(from + n);
 }
 
-void History::Chars(size_t index, std::u32string& out) const {
+bool History::AppendGlyphs(size_t index, std::u32string& out) const {
   const Record r = find(index);
   const std::string& bytes = r.block->bytes;
   size_t at = r.begin;
-  const std::uint32_t runs = getNumber(bytes, at) >> 1;
-  for (std::uint32_t i = 0; i < runs * 2; ++i) {
+  const std::uint32_t header = getNumber(bytes, at);
+  const bool wrapped = (header & 1) != 0;
+  for (std::uint32_t i = 0; i < (header >> 1) * 2; ++i) {
     getNumber(bytes, at);
   }
+  // Blanks within the line are spaces; those after its last character are no text.
+  size_t kept = out.size();
   while (at < r.end) {
     const auto b = static_cast<unsigned char>(bytes[at]);
+    std::uint32_t token = b;
     if (b < 0x80) {  // the common case, ASCII, a byte
-      out.push_back(b == 0 ? kWideTail : static_cast<char32_t>(b - 1));
       ++at;
-      continue;
+    } else {
+      token = getNumber(bytes, at);
     }
-    out.push_back(getNumber(bytes, at) - 1);
+    if (token == 0) {
+      continue;  // a wide character's right half
+    }
+    out.push_back(token == 1 ? U' ' : static_cast<char32_t>(token - 1));
+    if (token != 1) {
+      kept = out.size();
+    }
   }
+  out.resize(kept);
+  return wrapped;
 }
 
 bool History::Wrapped(size_t index) const {

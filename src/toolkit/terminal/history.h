@@ -29,9 +29,10 @@ class History {
   void Expand(size_t index, Cell* row, int cols) const;
   // All of a line's cells, however wide it was written.
   void AppendCells(size_t index, std::vector<Cell>& out) const;
-  // A line's characters alone, a cell each (kWideTail for a wide character's right half, 0 for
-  // a blank), however wide it was written: what searching needs, without the pens.
-  void Chars(size_t index, std::u32string& out) const;
+  // A line's text as searching reads it, without the pens: a character a glyph (a wide
+  // character's right half left out, a blank as a space, a cluster as its code), its trailing
+  // blanks dropped. Returns whether the line is wrapped.
+  bool AppendGlyphs(size_t index, std::u32string& out) const;
   bool Wrapped(size_t index) const;
   size_t Size() const { return size; }
   size_t Capacity() const { return capacity; }
@@ -54,10 +55,13 @@ class History {
   };
 
   Record find(size_t index) const;
+  void startBlock();
   void dropOldest();
   std::uint32_t penNumber(Block& block, const Pen& pen);
 
   std::deque<Block> blocks;
+  std::string runScratch;  // a line's runs and characters while it is packed
+  std::string textScratch;
   size_t capacity;
   size_t size = 0;
   std::uint64_t dropped = 0;

@@ -12,8 +12,12 @@ constexpr size_t kBlockLines = 256;
 // a thousand colours costs a little room, never a slow search.
 constexpr size_t kPenLookBack = 64;
 
-// A record: its length, then (runs * 2 + wrapped), then each run as (first cell, pen number),
-// then a token a cell: 0 for a wide character's right half, the character plus one otherwise.
+// A record: its length, then (bytes of runs * 2 + wrapped), then the runs of pens, then a token
+// a cell: 0 for a wide character's right half, the character plus one otherwise. A run is one
+// number, the cells since the last run's start times 8 plus its pen's number (7 and up: 7, and
+// the rest in a number of its own), so most take a byte.
+constexpr std::uint32_t kPenInRun = 7;
+
 void putNumber(std::string& out, std::uint32_t v) {
   while (v >= 0x80) {
     out.push_back(static_cast<char>((v & 0x7F) | 0x80));
@@ -33,6 +37,20 @@ std::uint32_t getNumber(const std::string& in, size_t& at) {
   }
 }
 
+struct Run {
+  size_t start = SIZE_MAX;
+  std::uint32_t pen = 0;
+};
+
+Run getRun(const std::string& in, size_t& at, size_t lastStart) {
+  const std::uint32_t v = getNumber(in, at);
+  Run run{lastStart + (v >> 3), v & kPenInRun};
+  if (run.pen == kPenInRun) {
+    run.pen += getNumber(in, at);
+  }
+  return run;
+}
+
 int usedLength(const Cell* row, int cols) {
   int used = cols;
   while (used > 0 && row[used - 1].ch == 0 && row[used - 1].pen == Pen{}) {
@@ -45,28 +63,18 @@ int usedLength(const Cell* row, int cols) {
 size_t unpack(const std::string& bytes, size_t at, size_t end, const std::vector<Pen>& pens,
               Cell* out, size_t limit) {
   const std::uint32_t header = getNumber(bytes, at);
-  size_t runsLeft = header >> 1;
-  Pen pen;
-  size_t nextRun = runsLeft > 0 ? getNumber(bytes, at) : SIZE_MAX;
-  size_t runsEnd = at;
   // The runs sit before the characters: a second reader walks them beside the first.
-  std::uint32_t nextPen = runsLeft > 0 ? getNumber(bytes, runsEnd) : 0;
+  size_t runAt = at;
+  const size_t runsEnd = at + (header >> 1);
   size_t textAt = runsEnd;
-  for (size_t r = 1; r < runsLeft; ++r) {
-    getNumber(bytes, textAt);
-    getNumber(bytes, textAt);
-  }
+  Pen pen;
+  Run next = runAt < runsEnd ? getRun(bytes, runAt, 0) : Run{};
   size_t n = 0;
   for (; textAt < end; ++n) {
     const std::uint32_t token = getNumber(bytes, textAt);
-    if (n == nextRun) {
-      pen = pens[nextPen];
-      if (--runsLeft > 0) {
-        nextRun = getNumber(bytes, runsEnd);
-        nextPen = getNumber(bytes, runsEnd);
-      } else {
-        nextRun = SIZE_MAX;
-      }
+    if (n == next.start) {
+      pen = pens[next.pen];
+      next = runAt < runsEnd ? getRun(bytes, runAt, next.start) : Run{};
     }
     if (n >= limit) {
       if (token == 0 && n > 0) {
@@ -118,15 +126,19 @@ void History::Push(const Cell* row, int extent, bool wrapped) {
   const auto used = static_cast<size_t>(usedLength(row, extent));
   runScratch.clear();
   textScratch.clear();
-  std::uint32_t runCount = 0;
+  size_t lastStart = 0;
   Pen pen;
   for (size_t c = 0; c < used; ++c) {
     const Cell& cell = row[c];
     if (!(cell.pen == pen)) {
       pen = cell.pen;
-      putNumber(runScratch, static_cast<std::uint32_t>(c));
-      putNumber(runScratch, penNumber(block, pen));
-      ++runCount;
+      const std::uint32_t number = penNumber(block, pen);
+      const auto since = static_cast<std::uint32_t>(c - lastStart);
+      putNumber(runScratch, since * 8 + std::min(number, kPenInRun));
+      if (number >= kPenInRun) {
+        putNumber(runScratch, number - kPenInRun);
+      }
+      lastStart = c;
     }
     const char32_t ch = cell.ch;
     if (ch < 0x7F) {
@@ -135,7 +147,7 @@ void History::Push(const Cell* row, int extent, bool wrapped) {
       putNumber(textScratch, ch == kWideTail ? 0 : ch + 1);
     }
   }
-  const std::uint32_t header = runCount * 2 + (wrapped ? 1 : 0);
+  const auto header = static_cast<std::uint32_t>(runScratch.size() * 2 + (wrapped ? 1 : 0));
   const size_t headerBytes = header < 0x80 ? 1 : header < 0x4000 ? 2 : 3;
   putNumber(block.bytes,
             static_cast<std::uint32_t>(headerBytes + runScratch.size() + textScratch.size()));
@@ -228,9 +240,7 @@ bool History::AppendGlyphs(size_t index, std::u32string& out) const {
   size_t at = r.begin;
   const std::uint32_t header = getNumber(bytes, at);
   const bool wrapped = (header & 1) != 0;
-  for (std::uint32_t i = 0; i < (header >> 1) * 2; ++i) {
-    getNumber(bytes, at);
-  }
+  at += header >> 1;
   // Blanks within the line are spaces; those after its last character are no text.
   size_t kept = out.size();
   while (at < r.end) {

@@ -6,6 +6,7 @@
 #include "toolkit/terminal/cluster.h"
 #include "toolkit/terminal/engine.h"
 #include "toolkit/terminal/lines.h"
+#include "toolkit/utf8.h"
 
 namespace corvane::toolkit::terminal {
 namespace {
@@ -198,6 +199,14 @@ TEST(TerminalHistory, ReflowSearchAndSelectionOverAPackedHistory) {
   EXPECT_EQ(TextBetween(s, found[0].from, found[0].to), "row 1 红色");
   EXPECT_EQ(WordAt(s, {found[0].from.line, 1}), (Span{found[0].from, {found[0].from.line, 3}}));
   EXPECT_EQ(FindAll(s, U"ROW 699 红色", false).size(), 1u);
+  // Wide characters cut by the margin, words wrapped across rows, matches ending a line.
+  for (std::u32string_view word : {U"红色", U"色 link e", U"end and more", U"more"}) {
+    const std::vector<Span> all = FindAll(s, word, false);
+    EXPECT_GE(all.size(), 233u);
+    for (const Span& m : all) {
+      ASSERT_EQ(DecodeUtf8(TextBetween(s, m.from, m.to)), word) << m.from.line;
+    }
+  }
   EXPECT_TRUE(FindAll(s, U"ROW 699", true).empty());
   EXPECT_EQ(FindAll(s, U"needle", false).size(), 1u);
 

@@ -234,7 +234,7 @@ void History::AppendCells(size_t index, std::vector<Cell>& out) const {
   out.resize(from + n);
 }
 
-bool History::AppendGlyphs(size_t index, std::u32string& out) const {
+bool History::AppendGlyphs(size_t index, std::u32string& out, std::vector<int>* cols) const {
   const Record r = find(index);
   const std::string& bytes = r.block->bytes;
   size_t at = r.begin;
@@ -242,8 +242,11 @@ bool History::AppendGlyphs(size_t index, std::u32string& out) const {
   const bool wrapped = (header & 1) != 0;
   at += header >> 1;
   // Blanks within the line are spaces; those after its last character are no text.
-  size_t kept = out.size();
-  while (at < r.end) {
+  const size_t base = out.size();
+  size_t kept = base;
+  const size_t placesBefore = cols != nullptr ? cols->size() : 0;
+  int end = 0;
+  for (int col = 0; at < r.end; ++col) {
     const auto b = static_cast<unsigned char>(bytes[at]);
     std::uint32_t token = b;
     if (b < 0x80) {  // the common case, ASCII, a byte
@@ -251,15 +254,25 @@ bool History::AppendGlyphs(size_t index, std::u32string& out) const {
     } else {
       token = getNumber(bytes, at);
     }
+    if (token != 1) {
+      end = col + 1;
+    }
     if (token == 0) {
       continue;  // a wide character's right half
     }
     out.push_back(token == 1 ? U' ' : static_cast<char32_t>(token - 1));
+    if (cols != nullptr) {
+      cols->push_back(col);
+    }
     if (token != 1) {
       kept = out.size();
     }
   }
   out.resize(kept);
+  if (cols != nullptr) {
+    cols->resize(placesBefore + (kept - base));
+    cols->push_back(end);
+  }
   return wrapped;
 }
 

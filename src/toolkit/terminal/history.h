@@ -31,8 +31,9 @@ class History {
   void AppendCells(size_t index, std::vector<Cell>& out) const;
   // A line's text as searching reads it, without the pens: a character a glyph (a wide
   // character's right half left out, a blank as a space, a cluster as its code), its trailing
-  // blanks dropped. Returns whether the line is wrapped.
-  bool AppendGlyphs(size_t index, std::u32string& out) const;
+  // blanks dropped. With `cols`, each glyph's column goes there, and after them the column past
+  // the last. Returns whether the line is wrapped.
+  bool AppendGlyphs(size_t index, std::u32string& out, std::vector<int>* cols = nullptr) const;
   bool Wrapped(size_t index) const;
   size_t Size() const { return size; }
   size_t Capacity() const { return capacity; }

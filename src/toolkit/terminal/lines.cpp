@@ -57,28 +57,50 @@ void appendRow(LogicalLine& out, const Cell* row, int cols, std::uint64_t line, 
       });
 }
 
-// A logical line's text alone, as LineAround gives it, read straight from the packed history
-// where it is there: searching a long history must not unpack every line into cells. Clusters
-// are left as their codes. Returns the row after the line.
+// A logical line's text, as LineAround gives it, read straight from the packed history where
+// it is there: searching a long history must not unpack every line into cells. Clusters are
+// left as their codes. With `at`, where each character starts and one past the last, as
+// LineAround has them. Returns the row after the line.
 std::uint64_t lineText(const Screen& screen, std::uint64_t line, std::u32string& text,
-                       std::vector<Cell>& row) {
+                       std::vector<Cell>& row, std::vector<SelectionPoint>* at) {
   const History& history = screen.Lines();
   const std::uint64_t gridStart = screen.FirstLine() + history.Size();
+  std::vector<int> cols;
+  SelectionPoint end{line, 0};  // past the last character
   text.clear();
   for (; line < gridStart; ++line) {
-    if (!history.AppendGlyphs(static_cast<size_t>(line - screen.FirstLine()), text)) {
+    cols.clear();
+    const bool wrapped = history.AppendGlyphs(static_cast<size_t>(line - screen.FirstLine()), text,
+                                              at != nullptr ? &cols : nullptr);
+    if (at != nullptr && cols.size() > 1) {
+      for (size_t i = 0; i + 1 < cols.size(); ++i) {
+        at->push_back({line, cols[i]});
+      }
+      end = {line, cols.back()};
+    }
+    if (!wrapped) {
+      if (at != nullptr) {
+        at->push_back(end);
+      }
       return line + 1;
     }
   }
-  for (;;) {
+  for (;; ++line) {
     const bool wrapped = screen.LineWrapped(line) && line + 1 < screen.EndLine();
     screen.CopyLine(line, row.data());
     appendGlyphs(
         text, [&row](int c) { return row[static_cast<size_t>(c)].ch; }, screen.Cols(), wrapped,
-        [](int) {});
-    ++line;
+        [&](int c) {
+          if (at != nullptr) {
+            at->push_back({line, c});
+            end = {line, c + std::max<int>(row[static_cast<size_t>(c)].width, 1)};
+          }
+        });
     if (!wrapped) {
-      return line;
+      if (at != nullptr) {
+        at->push_back(end);
+      }
+      return line + 1;
     }
   }
 }
@@ -206,15 +228,18 @@ std::vector<Span> FindAll(const Screen& screen, std::u32string_view needle, bool
     std::transform(wanted.begin(), wanted.end(), wanted.begin(), folded);
   }
   std::u32string text;
+  std::vector<SelectionPoint> places;
   std::vector<Cell> row(static_cast<size_t>(screen.Cols()));
   for (std::uint64_t line = screen.FirstLine(); line < screen.EndLine();) {
-    const std::uint64_t next = lineText(screen, line, text, row);
+    const std::uint64_t next = lineText(screen, line, text, row, nullptr);
     searchable(text, matchCase);
     size_t at = text.find(wanted);
     if (at != std::u32string::npos) {
-      const LogicalLine l = LineAround(screen, line);  // where each character is, for the few
+      places.clear();
+      lineText(screen, line, text, row, &places);  // where each character is, for the few
+      searchable(text, matchCase);
       for (; at != std::u32string::npos; at = text.find(wanted, at + 1)) {
-        found.push_back({l.at[at], l.at[at + wanted.size()]});
+        found.push_back({places[at], places[at + wanted.size()]});
       }
     }
     line = next;

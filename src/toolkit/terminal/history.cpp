@@ -241,9 +241,13 @@ bool History::AppendGlyphs(size_t index, std::u32string& out, std::vector<int>* 
   const std::uint32_t header = getNumber(bytes, at);
   const bool wrapped = (header & 1) != 0;
   at += header >> 1;
-  // Blanks within the line are spaces; those after its last character are no text.
+  // Blanks within the line are spaces; those after its last character are no text. A
+  // character takes a byte at least: the room is made once and written through.
   const size_t base = out.size();
-  size_t kept = base;
+  out.resize(base + (r.end - at));
+  char32_t* text = out.data() + base;
+  size_t n = 0;
+  size_t kept = 0;
   const size_t placesBefore = cols != nullptr ? cols->size() : 0;
   int end = 0;
   for (int col = 0; at < r.end; ++col) {
@@ -254,23 +258,22 @@ bool History::AppendGlyphs(size_t index, std::u32string& out, std::vector<int>* 
     } else {
       token = getNumber(bytes, at);
     }
-    if (token != 1) {
-      end = col + 1;
-    }
     if (token == 0) {
+      end = col + 1;
       continue;  // a wide character's right half
     }
-    out.push_back(token == 1 ? U' ' : static_cast<char32_t>(token - 1));
+    text[n++] = token == 1 ? U' ' : static_cast<char32_t>(token - 1);
+    if (token != 1) {
+      kept = n;
+      end = col + 1;
+    }
     if (cols != nullptr) {
       cols->push_back(col);
     }
-    if (token != 1) {
-      kept = out.size();
-    }
   }
-  out.resize(kept);
+  out.resize(base + kept);
   if (cols != nullptr) {
-    cols->resize(placesBefore + (kept - base));
+    cols->resize(placesBefore + kept);
     cols->push_back(end);
   }
   return wrapped;

@@ -1,11 +1,15 @@
 // Memory of terminal sessions: ten views, each fed 10,000 lines of scrollback of typical output
 // (about 60 of 160 columns used, some colour) through its reader thread, and the growth of the
-// resident set over the process before they existed, with freed memory handed back first.
+// resident set over the process before they existed, with freed memory handed back first. Then
+// one view with a scrollback of a million such lines: its growth, and how long a search over it
+// takes for a word near the oldest line and for one that is nowhere.
 #include <malloc.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +26,9 @@ constexpr int kLines = 10000;
 constexpr int kCols = 160;
 constexpr int kRows = 48;
 constexpr double kMb = 1e6;
+constexpr int kLongHistory = 1000000;
+constexpr double kLongGoalMb = 64;
+constexpr double kSearchGoalMs = 300;
 
 // A directory listing in colour, a log with a coloured level, a shell prompt, plain text: 25 to
 // 95 columns, about 60 on average.
@@ -58,6 +65,71 @@ std::string typicalLine(std::uint64_t& seed) {
   return line;
 }
 
+// Feeds the lines through the connection in reader-sized pieces, `first` ahead of them.
+size_t feed(bench::MemoryConnection& c, int lines, std::uint64_t& seed, std::string first = {}) {
+  size_t bytes = 0;
+  std::string chunk = std::move(first);
+  for (int line = 0; line < lines; ++line) {
+    chunk += typicalLine(seed) + "\r\n";
+    if (chunk.size() >= 64 * 1024) {
+      bytes += chunk.size();
+      c.Push(std::move(chunk));
+      chunk.clear();
+    }
+  }
+  bytes += chunk.size();
+  c.Push(std::move(chunk));
+  return bytes;
+}
+
+double millisecondsOf(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// One terminal with a million lines of scrollback; false when it did not keep them all.
+bool longHistory() {
+  malloc_trim(0);
+  const size_t before = bench::ResidentBytes();
+  auto conn = std::make_shared<bench::MemoryConnection>();
+  auto view = toolkit::terminal::View::New(
+      {.connection = conn, .cols = kCols, .rows = kRows, .historyLines = kLongHistory});
+  if (!view) {
+    std::fprintf(stderr, "terminal: %s\n", view.error().c_str());
+    return false;
+  }
+  std::uint64_t seed = 11;
+  const size_t bytes = feed(*conn, kLongHistory + kRows - 2, seed, "oldest-line-marker\r\n");
+  conn->WaitDrained();
+  (*view)->ScrollBy(kLongHistory * 2);
+  if ((*view)->ScrollOffset() != kLongHistory) {
+    std::fprintf(stderr, "the terminal holds %d lines of scrollback, not %d\n",
+                 (*view)->ScrollOffset(), kLongHistory);
+    return false;
+  }
+  (*view)->ScrollToBottom();
+  malloc_trim(0);
+  const size_t after = bench::ResidentBytes();
+  size_t found = 0;
+  const double oldestMs =
+      millisecondsOf([&] { found = (*view)->Find("OLDEST-line", false).size(); });
+  const double missMs =
+      millisecondsOf([&] { found += (*view)->Find("nowhere-to-be-seen", false).size(); });
+  std::printf(
+      "terminal memory: one session at %dx%d with %d lines of scrollback (%.1f MB of output)\n",
+      kCols, kRows, kLongHistory, static_cast<double>(bytes) / kMb);
+  std::printf("  +%.1f MB (goal at most %.0f MB), %.0f bytes a line\n",
+              static_cast<double>(after - before) / kMb, kLongGoalMb,
+              static_cast<double>(after - before) / kLongHistory);
+  std::printf(
+      "  search over it: a word on the oldest line %.0f ms, a word found nowhere %.0f ms (goal "
+      "under %.0f ms each); %zu found\n",
+      oldestMs, missMs, kSearchGoalMs, found);
+  return true;
+}
+
 }  // namespace
 
 int main() {
@@ -85,17 +157,7 @@ int main() {
   std::uint64_t seed = 7;
   size_t bytes = 0;
   for (auto& c : conns) {
-    std::string chunk;
-    for (int line = 0; line < kLines + kRows; ++line) {
-      chunk += typicalLine(seed) + "\r\n";
-      if (chunk.size() >= 64 * 1024) {
-        bytes += chunk.size();
-        c->Push(std::move(chunk));
-        chunk.clear();
-      }
-    }
-    bytes += chunk.size();
-    c->Push(std::move(chunk));
+    bytes += feed(*c, kLines + kRows, seed);
   }
   for (auto& c : conns) {
     c->WaitDrained();
@@ -122,5 +184,7 @@ int main() {
       static_cast<double>(empty) / kMb, static_cast<double>(idle - empty) / kMb,
       static_cast<double>(full - empty) / kMb,
       static_cast<double>(full - idle) / (kSessions * kLines));
-  return 0;
+  views.clear();
+  conns.clear();
+  return longHistory() ? 0 : 1;
 }

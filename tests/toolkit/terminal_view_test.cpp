@@ -188,3 +188,45 @@ TEST_F(TerminalViewTest, ScrollsBackSelectsCopiesAndPastes) {
 
 }  // namespace
 }  // namespace corvane::toolkit
+
+namespace corvane::toolkit {
+namespace {
+
+// The bar lives in the terminal's right padding: a drag on its thumb moves through the history,
+// a press on its track pages, and neither selects text.
+TEST_F(TerminalViewTest, ScrollbarThumbDragsThroughTheHistoryAndTheTrackPages) {
+  std::string lines;
+  for (int i = 1; i <= 1000; ++i) {
+    lines += "line " + std::to_string(i) + "\r\n";
+  }
+  auto conn = std::make_shared<testing::ScriptedConnection>(lines);
+  auto view = open({.connection = conn});
+  show(*view);
+  ASSERT_TRUE(testing::SettleUntil(driver, [&] {
+    return view->ScreenText().find("line 1000") != std::string::npos;
+  })) << view->ScreenText();
+  const auto history = static_cast<int>(view->Take(nullptr).historySize);
+  const int page = view->laidRows - 1;
+  ASSERT_GT(history, 900);
+  const float x = 640 - 3;
+  EXPECT_LE(view->gridX + view->laidCols * view->cellWidth, 640 - 6) << "the last column shows";
+
+  driver.Drag({x, 398}, {x, -50});  // the thumb starts at the bottom, with the live screen
+  EXPECT_EQ(view->ScrollOffset(), history);
+  EXPECT_NE(view->ScreenText().find("line 1"), std::string::npos);
+  driver.Drag({x, 5}, {x, 200});
+  EXPECT_NEAR(view->ScrollOffset(), history / 2, history / 20);
+  EXPECT_FALSE(view->HasSelection());
+
+  const int middle = view->ScrollOffset();
+  driver.Click({x, 395});
+  EXPECT_EQ(view->ScrollOffset(), middle - page);
+  driver.Click({x, 5});
+  EXPECT_EQ(view->ScrollOffset(), middle);
+  EXPECT_FALSE(view->HasSelection());
+  driver.Drag({x, 200}, {x, 600});
+  EXPECT_EQ(view->ScrollOffset(), 0);
+}
+
+}  // namespace
+}  // namespace corvane::toolkit

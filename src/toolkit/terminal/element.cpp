@@ -14,6 +14,7 @@
 #include "toolkit/layout_px.h"
 #include "toolkit/paint_px.h"
 #include "toolkit/terminal/clipboard_gestures.h"
+#include "toolkit/terminal/scrollbar.h"
 #include "toolkit/terminal/search_bar.h"
 #include "toolkit/text_px.h"
 
@@ -676,7 +677,11 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
   if (style.takeFocus) {
     view.focused = true;
   }
-  handleMouse(f, view, snapshot, grid, rect, fonts, begun.element.Hovered, style.copyOnSelect);
+  const bool hovered = begun.element.Hovered;
+  const Rect strip = TerminalScrollbarStrip(rect, st.Px(style.padding.right));
+  const ScrollbarInput bar = HandleTerminalScrollbar(f, view, snapshot, strip, hovered);
+  handleMouse(f, view, snapshot, grid, rect, fonts, hovered && !bar.pointer, style.copyOnSelect);
+  view.focused = view.focused || bar.pressed;
   const bool reporting = view.Mouse() != terminal::MouseMode::None && !ImGui::GetIO().KeyShift;
   if (view.focused) {
     st.keyboardTerminal = &view;
@@ -707,6 +712,7 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
             theme, selection, marks);
   }
   drawCursor(dl, snapshot, origin, fonts, theme, view.focused, st.scale);
+  DrawTerminalScrollbar(f, view, snapshot, strip, hovered);
   ringBell(f, view, style, dl, rect);
   dl->PopClipRect();
 

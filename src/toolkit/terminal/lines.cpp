@@ -21,23 +21,99 @@ char32_t folded(char32_t c) {
 
 // Where a row's text ends. A wrapped row goes on to the margin but for a blank end, the cell a
 // wide character did not fit in; the last row of a line leaves its trailing blanks out.
-int textEnd(const Cell* row, int cols, bool wrapped) {
+template <class CharAt>
+int glyphsEnd(CharAt charAt, int cols, bool wrapped) {
   int used = cols;
-  while (used > 0 && (row[used - 1].ch == 0 || (!wrapped && row[used - 1].ch == kWideTail))) {
+  while (used > 0 && (charAt(used - 1) == 0 || (!wrapped && charAt(used - 1) == kWideTail))) {
     --used;
   }
   return used;
 }
 
-// Appends one row's glyphs.
-void appendRow(LogicalLine& out, const Cell* row, int cols, std::uint64_t line, bool wrapped) {
-  const int used = textEnd(row, cols, wrapped);
+int textEnd(const Cell* row, int cols, bool wrapped) {
+  return glyphsEnd([row](int c) { return row[c].ch; }, cols, wrapped);
+}
+
+// Appends one row's glyphs: one character each, a blank as a space, a wide character's right
+// half left out. `place` hears where each one starts.
+template <class CharAt, class Place>
+void appendGlyphs(std::u32string& text, CharAt charAt, int cols, bool wrapped, Place place) {
+  const int used = glyphsEnd(charAt, cols, wrapped);
   for (int c = 0; c < used; ++c) {
-    if (row[c].ch == kWideTail) {
+    const char32_t ch = charAt(c);
+    if (ch == kWideTail) {
       continue;
     }
-    out.text.push_back(row[c].ch == 0 ? U' ' : BaseChar(row[c].ch));
-    out.at.push_back({line, c});
+    text.push_back(ch == 0 ? U' ' : BaseChar(ch));
+    place(c);
+  }
+}
+
+void appendRow(LogicalLine& out, const Cell* row, int cols, std::uint64_t line, bool wrapped) {
+  appendGlyphs(
+      out.text, [row](int c) { return row[c].ch; }, cols, wrapped,
+      [&](int c) {
+        out.at.push_back({line, c});
+      });
+}
+
+// A logical line's text, as LineAround gives it, read straight from the packed history where
+// it is there: searching a long history must not unpack every line into cells. Clusters are
+// left as their codes. With `at`, where each character starts and one past the last, as
+// LineAround has them. Returns the row after the line.
+std::uint64_t lineText(const Screen& screen, std::uint64_t line, std::u32string& text,
+                       std::vector<Cell>& row, std::vector<SelectionPoint>* at) {
+  const History& history = screen.Lines();
+  const std::uint64_t gridStart = screen.FirstLine() + history.Size();
+  std::vector<int> cols;
+  SelectionPoint end{line, 0};  // past the last character
+  text.clear();
+  for (; line < gridStart; ++line) {
+    cols.clear();
+    const bool wrapped = history.AppendGlyphs(static_cast<size_t>(line - screen.FirstLine()), text,
+                                              at != nullptr ? &cols : nullptr);
+    if (at != nullptr && cols.size() > 1) {
+      for (size_t i = 0; i + 1 < cols.size(); ++i) {
+        at->push_back({line, cols[i]});
+      }
+      end = {line, cols.back()};
+    }
+    if (!wrapped) {
+      if (at != nullptr) {
+        at->push_back(end);
+      }
+      return line + 1;
+    }
+  }
+  for (;; ++line) {
+    const bool wrapped = screen.LineWrapped(line) && line + 1 < screen.EndLine();
+    screen.CopyLine(line, row.data());
+    appendGlyphs(
+        text, [&row](int c) { return row[static_cast<size_t>(c)].ch; }, screen.Cols(), wrapped,
+        [&](int c) {
+          if (at != nullptr) {
+            at->push_back({line, c});
+            end = {line, c + std::max<int>(row[static_cast<size_t>(c)].width, 1)};
+          }
+        });
+    if (!wrapped) {
+      if (at != nullptr) {
+        at->push_back(end);
+      }
+      return line + 1;
+    }
+  }
+}
+
+// What a search compares: clusters as their base characters, and without case unless asked.
+void searchable(std::u32string& text, bool matchCase) {
+  for (char32_t& c : text) {
+    if (c >= 0x80 && IsCluster(c)) {
+      c = BaseChar(c);
+    }
+    if (!matchCase) {
+      c = folded(c);
+    }
   }
 }
 
@@ -151,16 +227,22 @@ std::vector<Span> FindAll(const Screen& screen, std::u32string_view needle, bool
   if (!matchCase) {
     std::transform(wanted.begin(), wanted.end(), wanted.begin(), folded);
   }
+  std::u32string text;
+  std::vector<SelectionPoint> places;
+  std::vector<Cell> row(static_cast<size_t>(screen.Cols()));
   for (std::uint64_t line = screen.FirstLine(); line < screen.EndLine();) {
-    LogicalLine l = LineAround(screen, line);
-    if (!matchCase) {
-      std::transform(l.text.begin(), l.text.end(), l.text.begin(), folded);
+    const std::uint64_t next = lineText(screen, line, text, row, nullptr);
+    searchable(text, matchCase);
+    size_t at = text.find(wanted);
+    if (at != std::u32string::npos) {
+      places.clear();
+      lineText(screen, line, text, row, &places);  // where each character is, for the few
+      searchable(text, matchCase);
+      for (; at != std::u32string::npos; at = text.find(wanted, at + 1)) {
+        found.push_back({places[at], places[at + wanted.size()]});
+      }
     }
-    for (size_t at = l.text.find(wanted); at != std::u32string::npos;
-         at = l.text.find(wanted, at + 1)) {
-      found.push_back({l.at[at], l.at[at + wanted.size()]});
-    }
-    line = l.end;
+    line = next;
   }
   return found;
 }

@@ -84,15 +84,34 @@ struct Rewrapped {
 
 }  // namespace
 
+// Lines wholly in the history are rewrapped one at a time straight into a new history, so a
+// long history never stands in memory as cells; only the last line reaching into the screen and
+// the screen's own are gathered, as the cursor's place depends on them.
 std::pair<int, int> Screen::reflow(int cols, int rows, int cursorRow, int cursorCol) {
   const int oldCols = primary.Cols();
+  History next(history.Capacity(), history.Dropped() + history.Size());
+  size_t open = history.Size();
+  while (open > 0 && history.Wrapped(open - 1)) {
+    --open;
+  }
+  Rewrapped out;
+  out.cols = cols;
   Logical logical;
   std::vector<Cell> line;
   for (size_t i = 0; i < history.Size(); ++i) {
     line.clear();
     history.AppendCells(i, line);
-    const bool wrapped = history.Line(i).wrapped;
-    logical.add(line.data(), usedCells(line.data(), static_cast<int>(line.size())), wrapped);
+    logical.add(line.data(), usedCells(line.data(), static_cast<int>(line.size())),
+                history.Wrapped(i));
+    if (i < open && !logical.lines.empty()) {
+      out.wrap(logical.lines.back(), std::nullopt);
+      for (size_t r = 0; r < out.cells.size(); ++r) {
+        next.Push(out.cells[r].data(), cols, out.wrapped[r]);
+      }
+      out.cells.clear();
+      out.wrapped.clear();
+      logical.lines.clear();
+    }
   }
   int lastRow = cursorRow;
   for (int r = cursorRow + 1; r < primary.Rows(); ++r) {
@@ -108,23 +127,28 @@ std::pair<int, int> Screen::reflow(int cols, int rows, int cursorRow, int cursor
     const bool wrapped = primary.Wrapped(r) && r < lastRow;
     logical.add(primary.Row(r), usedCells(primary.Row(r), oldCols), wrapped);
   }
-
-  Rewrapped out;
-  out.cols = cols;
   for (size_t i = 0; i < logical.lines.size(); ++i) {
     out.wrap(logical.lines[i],
              i == logical.cursorLine ? std::optional<size_t>(logical.cursorOffset) : std::nullopt);
   }
-  const int total = static_cast<int>(out.cells.size());
-  const int top = std::min(std::max(0, total - rows), out.cursorRow);
 
-  history.Clear();
-  for (int r = 0; r < top; ++r) {
-    history.Push(out.cells[static_cast<size_t>(r)].data(), cols,
-                 out.wrapped[static_cast<size_t>(r)]);
+  // The screen is filled from the bottom; when its own lines do not fill it, the newest
+  // history lines come back onto it.
+  const int total = static_cast<int>(out.cells.size());
+  int top = std::min(std::max(-static_cast<int>(next.Size()), total - rows), out.cursorRow);
+  std::vector<Cell> back(static_cast<size_t>(cols));
+  for (bool wrapped = false; top < 0 && next.PopNewest(back.data(), cols, &wrapped); ++top) {
+    out.cells.insert(out.cells.begin(), back);
+    out.wrapped.insert(out.wrapped.begin(), wrapped);
+    ++out.cursorRow;
   }
+  for (int r = 0; r < top; ++r) {
+    next.Push(out.cells[static_cast<size_t>(r)].data(), cols, out.wrapped[static_cast<size_t>(r)]);
+  }
+  history = std::move(next);
   primary = Grid(cols, rows);
-  for (int r = top; r < std::min(total, top + rows); ++r) {
+  const int kept = static_cast<int>(out.cells.size());
+  for (int r = top; r < std::min(kept, top + rows); ++r) {
     std::copy(out.cells[static_cast<size_t>(r)].begin(), out.cells[static_cast<size_t>(r)].end(),
               primary.Row(r - top));
     primary.SetWrapped(r - top, out.wrapped[static_cast<size_t>(r)]);

@@ -105,107 +105,6 @@ void Grid::Resize(int newCols, int newRows) {
   std::iota(order.begin(), order.end(), 0);
 }
 
-void History::Push(const Cell* row, int extent, bool wrapped) {
-  if (capacity == 0) {
-    ++dropped;
-    return;
-  }
-  // Once full, the oldest line's buffers take the new line: no allocation per scrolled line.
-  HistoryLine line;
-  if (lines.size() == capacity) {
-    line = std::move(lines.front());
-    lines.pop_front();
-    ++dropped;
-  }
-  storeCells(line, row, usedLength(row, extent));
-  line.wrapped = wrapped;
-  lines.push_back(std::move(line));
-}
-
-// One pass over the cells: the pen runs, and the characters a byte a cell until one does not
-// fit. A narrow buffer keeps its room, at most a row's width of bytes, so that lines that scroll
-// by reuse it without allocating; a wide one is cut to size, as it takes four bytes a cell.
-void History::storeCells(HistoryLine& line, const Cell* row, int used) {
-  const auto n = static_cast<size_t>(used);
-  line.runs.clear();
-  line.narrow.resize(n);
-  bool narrow = true;
-  for (size_t c = 0; c < n; ++c) {
-    if (c == 0 || !(row[c].pen == row[c - 1].pen)) {
-      line.runs.push_back({static_cast<std::uint16_t>(c), row[c].pen});
-    }
-    if (narrow && row[c].ch >= 0x100) {
-      narrow = false;
-      line.wide.resize(n);
-      std::transform(line.narrow.begin(), line.narrow.begin() + static_cast<std::ptrdiff_t>(c),
-                     line.wide.begin(),
-                     [](char b) { return static_cast<char32_t>(static_cast<unsigned char>(b)); });
-      line.narrow.clear();
-    }
-    if (narrow) {
-      line.narrow[c] = static_cast<char>(row[c].ch);
-    } else {
-      line.wide[c] = row[c].ch;
-    }
-  }
-  if (narrow) {
-    std::u32string().swap(line.wide);
-  } else if (line.wide.capacity() > 2 * n + 16) {
-    line.wide.shrink_to_fit();
-  }
-}
-
-bool History::PopNewest(Cell* row, int cols, bool* wrapped) {
-  if (lines.empty()) {
-    return false;
-  }
-  expandLine(lines.back(), row, cols);
-  *wrapped = lines.back().wrapped;
-  lines.pop_back();
-  return true;
-}
-
-void History::Expand(size_t index, Cell* row, int cols) const {
-  expandLine(lines[index], row, cols);
-}
-
-void History::expandLine(const HistoryLine& line, Cell* row, int cols) {
-  std::fill(row, row + cols, Cell{});
-  size_t run = 0;
-  int shown = std::min<int>(cols, static_cast<int>(line.Size()));
-  for (int c = 0; c < shown; ++c) {
-    while (run + 1 < line.runs.size() && line.runs[run + 1].start <= c) {
-      ++run;
-    }
-    Cell& cell = row[c];
-    cell.ch = line.At(static_cast<size_t>(c));
-    cell.pen = line.runs[run].pen;
-    cell.width = cell.ch == kWideTail                                                ? 0
-                 : c + 1 < shown && line.At(static_cast<size_t>(c) + 1) == kWideTail ? 2
-                                                                                     : 1;
-  }
-  if (shown > 0 && row[shown - 1].width == 2) {
-    row[shown - 1] = Cell{};
-  }
-}
-
-void History::AppendCells(size_t index, std::vector<Cell>& out) const {
-  const HistoryLine& line = lines[index];
-  const size_t from = out.size();
-  const size_t size = line.Size();
-  out.resize(from + size);
-  expandLine(line, out.data() + from, static_cast<int>(size));
-  if (size > 0 && line.At(size - 1) == kWideTail) {
-    out[out.size() - 2].width = 2;  // expandLine blanks a head whose tail is cut; this one is not
-    out[out.size() - 2].ch = line.At(size - 2);
-  }
-}
-
-void History::Clear() {
-  dropped += lines.size();
-  lines.clear();
-}
-
 Screen::Screen(int cols, int rows, size_t historyLines)
     : primary(cols, rows), alternate(cols, rows), history(historyLines) {}
 
@@ -377,7 +276,7 @@ bool Screen::LineWrapped(std::uint64_t line) const {
   }
   std::uint64_t index = line - first;
   if (index < history.Size()) {
-    return history.Line(index).wrapped;
+    return history.Wrapped(index);
   }
   return Active().Wrapped(static_cast<int>(index - history.Size()));
 }

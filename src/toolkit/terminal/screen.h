@@ -2,79 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "toolkit/terminal/history.h"
 #include "toolkit/utf8.h"
 
 namespace corvane::toolkit::terminal {
-
-// A colour as the program asked for it: 0xTTRRGGBB with tag 0 the default, 1 a palette index
-// in the low byte, 2 an RGB value. The view's theme turns it into a colour on screen.
-using CellColor = std::uint32_t;
-inline constexpr CellColor kDefaultColor = 0;
-inline constexpr CellColor IndexedColor(std::uint8_t index) {
-  return 0x01000000u | index;
-}
-inline constexpr CellColor RgbColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  return 0x02000000u | (r << 16) | (g << 8) | b;
-}
-
-namespace attr {
-inline constexpr std::uint8_t Bold = 1;
-inline constexpr std::uint8_t Italic = 2;
-inline constexpr std::uint8_t Underline = 4;
-inline constexpr std::uint8_t Inverse = 8;
-inline constexpr std::uint8_t Strike = 16;
-}  // namespace attr
-
-struct Pen {
-  CellColor fg = kDefaultColor;
-  CellColor bg = kDefaultColor;
-  std::uint8_t attrs = 0;
-  std::uint16_t link = 0;  // a hyperlink the program marked, by the engine's number; 0: none
-  bool operator==(const Pen&) const = default;
-};
-
-// The right half of a wide character.
-inline constexpr char32_t kWideTail = 0xFFFFFFFF;
-
-struct Cell {
-  char32_t ch = 0;  // 0: blank
-  Pen pen;
-  std::uint8_t width = 1;
-
-  // An erased cell: no character, the eraser's background.
-  static Cell Blank(Pen eraser) {
-    Cell c;
-    c.pen.bg = eraser.bg;
-    return c;
-  }
-};
-
-// One line of scrollback, stored compactly: its used cells' characters and the runs of pen
-// changes, never a full row of cells.
-struct HistoryLine {
-  struct Run {
-    std::uint16_t start;
-    Pen pen;
-  };
-  // One byte a cell while every character of the line is below U+0100, as most are; the
-  // characters themselves otherwise.
-  std::string narrow;
-  std::u32string wide;
-  std::vector<Run> runs;
-  bool wrapped = false;  // the text goes on in the next line: it was cut by the right margin
-
-  size_t Size() const { return wide.empty() ? narrow.size() : wide.size(); }
-  char32_t At(size_t i) const {
-    return wide.empty() ? static_cast<unsigned char>(narrow[i]) : wide[i];
-  }
-};
 
 // The visible rows. Rows are reached through an order table, so scrolling a region rotates
 // row numbers and clears one row instead of moving every cell.
@@ -111,32 +48,6 @@ class Grid {
   std::vector<int> order;
   std::vector<std::uint8_t> wrapped;   // by stored row, as cells
   std::vector<std::uint16_t> extents;  // by stored row
-};
-
-// The lines that scrolled off the top, oldest first, up to a capacity.
-class History {
- public:
-  explicit History(size_t capacity) : capacity(capacity) {}
-  // A row of the grid whose cells from `extent` on are blank.
-  void Push(const Cell* row, int extent, bool wrapped);
-  // The newest line, taken back (a taller screen shows it again); false when there is none.
-  bool PopNewest(Cell* row, int cols, bool* wrapped);
-  void Expand(size_t index, Cell* row, int cols) const;
-  // All of a line's cells, however wide it was written.
-  void AppendCells(size_t index, std::vector<Cell>& out) const;
-  const HistoryLine& Line(size_t index) const { return lines[index]; }
-  size_t Size() const { return lines.size(); }
-  // Lines dropped from the front so far: absolute line numbers stay stable.
-  std::uint64_t Dropped() const { return dropped; }
-  void Clear();
-
- private:
-  static void expandLine(const HistoryLine& line, Cell* row, int cols);
-  static void storeCells(HistoryLine& line, const Cell* row, int used);
-
-  std::deque<HistoryLine> lines;
-  size_t capacity;
-  std::uint64_t dropped = 0;
 };
 
 // A place on the screen or in the history: an absolute line number and a column.

@@ -377,6 +377,9 @@ Snapshot View::Take(std::uint64_t* gen) const {
   s.cursorLine = live + screen.cursor.row;
   s.cursorShape = engine.CursorShape();
   s.reverse = engine.ReverseVideo();
+  s.historySize = screen.Lines().Size();
+  s.scrollOffset = static_cast<int>(live - s.firstLine);
+  s.alternate = screen.AlternateActive();
   if (gen != nullptr) {
     *gen = generation;
   }

@@ -56,6 +56,15 @@ struct Snapshot {
   std::uint64_t cursorLine = 0;
   int cursorShape = 1;
   bool reverse = false;
+  std::uint64_t historySize = 0;  // lines above the live screen
+  int scrollOffset = 0;           // of them, how many the view is scrolled back
+  bool alternate = false;         // a full-screen program's screen, which has no history
+};
+
+// The scrollbar's state, kept by the UI between frames.
+struct ScrollbarDrag {
+  bool dragging = false;
+  float grab = 0;  // from the thumb's top to the pointer where it was grabbed, in pixels
 };
 
 // The search bar's state, kept by the UI between frames.
@@ -148,6 +157,7 @@ class View {
   float cellWidth = 0;
   float cellHeight = 0;
   Search search;
+  ScrollbarDrag scrollbar;
   // Clicks in a row at one place: 2 selects a word, 3 a line.
   int clicks = 0;
   double lastClickTime = -1;

@@ -322,6 +322,9 @@ bool terminalBody(Frame& f, session::TerminalSession& s, toolkit::terminal::View
                                                       {.takeFocus = take,
                                                        .keyboard = !context.dialogOpen,
                                                        .fontSize = context.terminalFontSize,
+                                                       .fontFamily = context.terminalFontFamily,
+                                                       .cursor = context.cursor,
+                                                       .windowFocused = context.windowFocused,
                                                        .key = key});
     focused = shown.focused;
     if (shown.zoomSteps != 0 && context.onZoom) {

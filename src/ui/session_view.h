@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "session/terminal_session.h"
 #include "toolkit/frame.h"
+#include "toolkit/terminal/engine.h"
 #include "toolkit/theme.h"
 
 namespace corvane::ui {
@@ -13,7 +15,10 @@ struct SessionViewContext {
   bool activePane = false;
   bool dialogOpen = false;
   bool focusPending = false;   // the workspace wants the keyboard for this content
-  float terminalFontSize = 0;  // 0: the terminal's own
+  float terminalFontSize = 0;              // 0: the terminal's own
+  std::string_view terminalFontFamily{};  // empty: the carried font
+  toolkit::terminal::CursorLook cursor{};  // while the program asks for none
+  bool windowFocused = true;
   // Zooms every terminal by steps of a point; back to the default size.
   std::function<void(int)> onZoom{};
   std::function<void()> onResetZoom{};

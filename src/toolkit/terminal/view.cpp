@@ -360,7 +360,7 @@ Snapshot View::Take(std::uint64_t* gen) const {
   }
   s.cursor = screen.cursor;
   s.cursorLine = live + screen.cursor.row;
-  s.cursorShape = engine.CursorShape();
+  s.cursorRequest = engine.CursorRequest();
   s.reverse = engine.ReverseVideo();
   if (gen != nullptr) {
     *gen = generation;

@@ -1,0 +1,15 @@
+#include "toolkit/terminal/cursor_blink.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane::toolkit::terminal {
+
+BlinkPhase CursorBlinkPhase(double now, double since) {
+  const double half = kCursorBlinkPeriod / 2;
+  const double elapsed = std::max(0.0, now - since);
+  const double halves = std::floor(elapsed / half);
+  return {std::fmod(halves, 2.0) == 0, since + (halves + 1) * half};
+}
+
+}  // namespace corvane::toolkit::terminal

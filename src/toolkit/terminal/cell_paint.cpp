@@ -42,19 +42,26 @@ float advanceOf(const ImFont* font, float emPixels, std::string_view text) {
   return font->CalcTextSizeA(emPixels, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
 }
 
+// A straight line `t` pixels thick whose top is the pixel row at `top`: crisp, never smeared
+// over two rows.
+void lineAt(ImDrawList* dl, float x0, float x1, float top, ImU32 ink, float t) {
+  const float y = std::round(top);
+  dl->AddRectFilled({x0, y}, {x1, y + t}, ink);
+}
+
 void underlineAt(ImDrawList* dl, Rect box, float y, UnderlineStyle style, ImU32 ink, float t) {
   const float x0 = box.min.x;
   const float x1 = box.max.x;
   switch (style) {
     case UnderlineStyle::Single:
-      dl->AddLine({x0, y}, {x1, y}, ink, t);
+      lineAt(dl, x0, x1, y - t / 2, ink, t);
       return;
     case UnderlineStyle::Double:
-      dl->AddLine({x0, y}, {x1, y}, ink, t);
-      dl->AddLine({x0, y - 2 * t}, {x1, y - 2 * t}, ink, t);
+      lineAt(dl, x0, x1, y - t / 2, ink, t);
+      lineAt(dl, x0, x1, y - t / 2 - 2 * t, ink, t);
       return;
     case UnderlineStyle::Curly: {
-      // A wave of one period every four line widths, anchored to the row's left edge.
+      // A wave of one period every six line widths, in phase from cell to cell.
       const float amplitude = 1.5f * t;
       const float period = 6 * t;
       std::vector<ImVec2> wave;
@@ -133,11 +140,10 @@ void DrawDecorations(ImDrawList* dl, Rect box, const Decorations& d, float thick
     underlineAt(dl, box, box.max.y - 1.5f * t, d.underline, ToU32(d.underlineInk), t);
   }
   if ((d.attrs & attr::Overline) != 0) {
-    dl->AddLine({box.min.x, box.min.y + t / 2}, {box.max.x, box.min.y + t / 2}, ToU32(d.ink), t);
+    lineAt(dl, box.min.x, box.max.x, box.min.y, ToU32(d.ink), t);
   }
   if ((d.attrs & attr::Strike) != 0) {
-    const float y = std::round((box.min.y + box.max.y) / 2);
-    dl->AddLine({box.min.x, y}, {box.max.x, y}, ToU32(d.ink), t);
+    lineAt(dl, box.min.x, box.max.x, (box.min.y + box.max.y - t) / 2, ToU32(d.ink), t);
   }
 }
 

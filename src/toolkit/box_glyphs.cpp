@@ -97,7 +97,8 @@ int bestStrike(FT_Face face, int height) {
     const int now = face->available_sizes[i].height;
     const bool haveBig = have >= height;
     const bool nowBig = now >= height;
-    if ((nowBig && !haveBig) || (nowBig == haveBig && std::abs(now - height) < std::abs(have - height))) {
+    if ((nowBig && !haveBig) ||
+        (nowBig == haveBig && std::abs(now - height) < std::abs(have - height))) {
       best = i;
     }
   }
@@ -114,8 +115,8 @@ void placeScaled(const Rgba& glyph, Rgba& box) {
   Rgba fitted;
   fitted.width = std::max(1, static_cast<int>(std::lround(glyph.width * scale)));
   fitted.height = std::max(1, static_cast<int>(std::lround(glyph.height * scale)));
-  fitted.pixels = Image::FromRgba(glyph.width, glyph.height, glyph.pixels)
-                      .Resized(fitted.width, fitted.height);
+  fitted.pixels =
+      Image::FromRgba(glyph.width, glyph.height, glyph.pixels).Resized(fitted.width, fitted.height);
   blit(fitted, (box.width - fitted.width) / 2, (box.height - fitted.height) / 2, box);
 }
 

@@ -2,9 +2,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -17,7 +17,7 @@ namespace {
 struct Installed {
   std::mutex lock;
   std::unordered_map<char32_t, bool> looked;  // by character: whether a font was registered
-  std::map<std::string, std::vector<std::string>> files;  // registered: their families
+  std::map<std::string, std::vector<std::string>> files;     // registered: their families
   std::map<std::string, std::string, std::less<>> families;  // by the name asked for
 };
 

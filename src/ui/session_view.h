@@ -14,9 +14,9 @@ namespace corvane::ui {
 struct SessionViewContext {
   bool activePane = false;
   bool dialogOpen = false;
-  bool focusPending = false;   // the workspace wants the keyboard for this content
+  bool focusPending = false;               // the workspace wants the keyboard for this content
   float terminalFontSize = 0;              // 0: the terminal's own
-  std::string_view terminalFontFamily{};  // empty: the carried font
+  std::string_view terminalFontFamily{};   // empty: the carried font
   toolkit::terminal::CursorLook cursor{};  // while the program asks for none
   bool windowFocused = true;
   // Zooms every terminal by steps of a point; back to the default size.

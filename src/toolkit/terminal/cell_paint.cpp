@@ -18,8 +18,8 @@ bool asksForEmoji(char32_t cell) {
 }
 
 // A glyph of an installed font drawn into the run's box; false when no font has it.
-bool drawBoxGlyph(FrameState& st, ImDrawList* dl, const GlyphAtlas::Baked& font,
-                  const TextRun& run, bool color) {
+bool drawBoxGlyph(FrameState& st, ImDrawList* dl, const GlyphAtlas::Baked& font, const TextRun& run,
+                  bool color) {
   const int width = static_cast<int>(std::lround(run.box.Width()));
   const int height = static_cast<int>(std::lround(run.box.Height()));
   const BoxGlyph* glyph =

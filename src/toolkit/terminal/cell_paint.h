@@ -35,8 +35,7 @@ struct TextRun {
   Rect box;           // pixels
   Color ink;
 };
-void DrawRunText(FrameState& st, ImDrawList* dl, const GlyphAtlas::Baked& font,
-                 const TextRun& run);
+void DrawRunText(FrameState& st, ImDrawList* dl, const GlyphAtlas::Baked& font, const TextRun& run);
 
 // Attributes drawn over cells never written, as lines across a cleared stretch.
 inline constexpr std::uint8_t kDrawnOverBlanks = attr::Underline | attr::Overline;

@@ -476,8 +476,7 @@ bool sameDecorations(const terminal::Pen& a, const terminal::Pen& b) {
 }
 
 void drawRow(FrameState& st, ImDrawList* dl, const Cell* cells, const Snapshot& s, int r,
-             Vec2 origin,
-             const Fonts& fonts, const terminal::ColorTheme& theme,
+             Vec2 origin, const Fonts& fonts, const terminal::ColorTheme& theme,
              const std::optional<std::pair<SelectionPoint, SelectionPoint>>& sel,
              const std::vector<Mark>& marks) {
   const float y = origin.y + r * fonts.cellHeight;
@@ -732,8 +731,8 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
   const std::vector<Mark> marks =
       marksInView(view, snapshot, grid, fonts, begun.element.Hovered, reporting);
   for (int r = 0; r < snapshot.rows; ++r) {
-    drawRow(st, dl, &snapshot.cells[static_cast<size_t>(r) * snapshot.cols], snapshot, r, origin, fonts,
-            theme, selection, marks);
+    drawRow(st, dl, &snapshot.cells[static_cast<size_t>(r) * snapshot.cols], snapshot, r, origin,
+            fonts, theme, selection, marks);
   }
   const terminal::CursorLook cursor = snapshot.cursorRequest.value_or(style.cursor);
   if (cursorShown(f, view, snapshot, cursor.blink && view.focused && style.windowFocused)) {

@@ -96,8 +96,8 @@ void append(std::string& out, std::string_view part) {
 
 void underline(SgrSplit& s, long style) {
   s.underlined = style > 0;
-  s.underline = style >= 1 && style <= 5 ? static_cast<UnderlineStyle>(style - 1)
-                                         : UnderlineStyle::Single;
+  s.underline =
+      style >= 1 && style <= 5 ? static_cast<UnderlineStyle>(style - 1) : UnderlineStyle::Single;
 }
 
 }  // namespace
@@ -124,13 +124,18 @@ SgrSplit SplitSgr(const SequenceWatch::Params& params) {
         append(s.forwarded, "22");
         break;
       case 4:
+        // libvterm hears of it in a form it knows, in place: the forwarded parameters are
+        // never more than the program's.
         underline(s, g.HasSubs() ? r.Value(g.first + 1) : 1);
+        append(s.forwarded, *s.underlined ? "4" : "24");
         break;
       case 21:
         underline(s, 2);
+        append(s.forwarded, "21");
         break;
       case 24:
         underline(s, 0);
+        append(s.forwarded, "24");
         break;
       case 53:
       case 55:
@@ -161,9 +166,6 @@ SgrSplit SplitSgr(const SequenceWatch::Params& params) {
         append(s.forwarded, r.Text(g));
         break;
     }
-  }
-  if (s.underlined) {
-    append(s.forwarded, *s.underlined ? "4" : "24");
   }
   return s;
 }

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/font_lookup.h"
@@ -25,7 +23,6 @@ struct BoxGlyphs::Library {
 };
 
 struct BoxGlyphs::Face {
-  std::string bytes;  // FreeType reads the face from these for as long as it lives
   FT_Face face = nullptr;
   ~Face() {
     if (face != nullptr) {
@@ -200,13 +197,10 @@ BoxGlyphs::Face* BoxGlyphs::load(const std::string& path, int index) {
   if (auto it = faces.find(key); it != faces.end()) {
     return it->second.get();
   }
+  // FreeType reads the file as it needs it: a colour emoji font is megabytes, and a glyph
+  // takes only its own bitmap from it.
   auto face = std::make_unique<Face>();
-  std::ifstream in(path, std::ios::binary);
-  face->bytes.assign(std::istreambuf_iterator<char>(in), {});
-  const auto* data = reinterpret_cast<const FT_Byte*>(face->bytes.data());
-  if (library->ft == nullptr ||
-      FT_New_Memory_Face(library->ft, data, static_cast<FT_Long>(face->bytes.size()), index,
-                         &face->face) != 0) {
+  if (library->ft == nullptr || FT_New_Face(library->ft, path.c_str(), index, &face->face) != 0) {
     face->face = nullptr;
   }
   Face* loaded = face->face != nullptr ? face.get() : nullptr;

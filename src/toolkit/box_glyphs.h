@@ -33,7 +33,7 @@ class BoxGlyphs {
   // preferred when `color`. Nothing when no installed font has the character.
   const BoxGlyph* Glyph(char32_t c, bool color, int width, int height, float emPixels);
 
-  // Font files read so far.
+  // Font faces opened so far.
   int LoadedFaces() const;
 
  private:

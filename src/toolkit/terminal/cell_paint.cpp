@@ -92,24 +92,6 @@ void underlineAt(ImDrawList* dl, Rect box, float y, UnderlineStyle style, ImU32 
 
 }  // namespace
 
-Color DimToward(Color ink, Color background) {
-  auto half = [](std::uint8_t a, std::uint8_t b) {
-    return static_cast<std::uint8_t>((static_cast<int>(a) + b) / 2);
-  };
-  return {half(ink.r, background.r), half(ink.g, background.g), half(ink.b, background.b), ink.a};
-}
-
-GlyphFit FitGlyph(float advance, float emPixels, float boxWidth, float boxHeight, bool wide) {
-  if (advance <= 0 || emPixels <= 0) {
-    return {};
-  }
-  float scale = 1;
-  if (wide || advance > boxWidth) {
-    scale = std::min(boxWidth / advance, boxHeight / emPixels);
-  }
-  return {scale, (boxWidth - advance * scale) / 2};
-}
-
 void DrawRunText(FrameState& st, ImDrawList* dl, const GlyphAtlas::Baked& font,
                  const TextRun& run) {
   const char* begin = run.utf8.data();

@@ -87,6 +87,15 @@ std::optional<CellColor> readColor(Reader& r, Group code) {
   return std::nullopt;
 }
 
+std::string colorParams(long code, CellColor color) {
+  const std::string head = std::to_string(code);
+  if ((color >> 24) == (IndexedColor(0) >> 24)) {
+    return head + ";5;" + std::to_string(color & 0xFF);
+  }
+  return head + ";2;" + std::to_string((color >> 16) & 0xFF) + ";" +
+         std::to_string((color >> 8) & 0xFF) + ";" + std::to_string(color & 0xFF);
+}
+
 void append(std::string& out, std::string_view part) {
   if (!out.empty()) {
     out.push_back(';');
@@ -151,6 +160,14 @@ SgrSplit SplitSgr(const SequenceWatch::Params& params) {
         break;
       case 38:
       case 48: {
+        // libvterm 0.1.4 reads the empty colour space of "38:2::r:g:b" as the red: a colour in
+        // sub-parameters goes to it in the form it knows, never with more parameters.
+        if (g.HasSubs()) {
+          if (auto color = readColor(r, g)) {
+            append(s.forwarded, colorParams(code, *color));
+          }
+          break;
+        }
         // The colour's own parameters go along untouched, never read as attributes.
         std::string text = r.Text(g);
         const int from = r.Position();

@@ -135,6 +135,10 @@ TEST(TerminalCursor, BlinksHalfThePeriodFromItsLastMoveAndNamesTheNextEdge) {
   EXPECT_FALSE(hidden.shown);
   EXPECT_DOUBLE_EQ(hidden.nextEdge, 10 + 2 * half);
   EXPECT_TRUE(CursorBlinkPhase(10 + half * 2.1, 10).shown);
+  // A frame woken a hair before an edge is at it: no second frame just after.
+  const BlinkPhase early = CursorBlinkPhase(10 + half - 1e-6, 10);
+  EXPECT_FALSE(early.shown);
+  EXPECT_GT(early.nextEdge, 10 + half);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <vector>
 
 #include "toolkit/imgui_convert.h"
 #include "toolkit/paint_px.h"
@@ -66,7 +68,7 @@ void underlineAt(ImDrawList* dl, Rect box, float y, UnderlineStyle style, ImU32 
       const float period = 6 * t;
       std::vector<ImVec2> wave;
       for (float x = x0; x <= x1 + 0.5f; x += std::max(1.0f, t / 2)) {
-        const float phase = std::fmod(x, period) / period * 2 * static_cast<float>(M_PI);
+        const float phase = std::fmod(x, period) / period * 2 * std::numbers::pi_v<float>;
         wave.push_back({std::min(x, x1), y - amplitude + amplitude * std::sin(phase)});
       }
       dl->AddPolyline(wave.data(), static_cast<int>(wave.size()), ink, 0, t);

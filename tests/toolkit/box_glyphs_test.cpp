@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "toolkit/fonts.h"
 #include "toolkit/installed_fonts.h"
@@ -73,26 +75,60 @@ TEST(BoxGlyphs, EachFontFileIsReadOnceAndMissingCharactersAreRemembered) {
   EXPECT_EQ(glyphs.LoadedFaces(), 1);
 }
 
+// The font registry belongs to the process: what these register would change which face
+// other tests' generic families pick. They run in a fresh process of their own, and its exit
+// code and messages tell how they went.
+template <typename Checks>
+void inOwnProcess(Checks checks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string failed = checks();
+        std::fputs(failed.c_str(), stderr);
+        std::exit(failed.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(InstalledFonts, ACharacterNoRegisteredFaceHasBringsItsInstalledFontOnce) {
-  ASSERT_TRUE(RegisterInstalledFontFor(kBraille));
-  const size_t faces = RegisteredFaces().size();
-  ASSERT_FALSE(RegisteredFaces().empty());
-  EXPECT_NE(FaceWithGlyph(RegisteredFaces().front(), kBraille), nullptr);
-  EXPECT_TRUE(RegisterInstalledFontFor(kBraille));
-  EXPECT_TRUE(RegisterInstalledFontFor(U'\u2801'));  // same font: not registered again
-  EXPECT_EQ(RegisteredFaces().size(), faces);
-  // Colour fonts are not for the atlas, and a character no font has is no font.
-  EXPECT_FALSE(RegisterInstalledFontFor(U'\U0010FFFD'));
+  inOwnProcess([] {
+    std::string failed;
+    if (!RegisterInstalledFontFor(kBraille) || RegisteredFaces().empty() ||
+        FaceWithGlyph(RegisteredFaces().front(), kBraille) == nullptr) {
+      failed += "Braille brought no face; ";
+    }
+    const size_t faces = RegisteredFaces().size();
+    // Asked again, or for another character of the same font: nothing registered again.
+    if (!RegisterInstalledFontFor(kBraille) || !RegisterInstalledFontFor(U'\u2801') ||
+        RegisteredFaces().size() != faces) {
+      failed += "the font was registered again; ";
+    }
+    // A colour font is not for the atlas, and a character no font has brings nothing.
+    if (RegisterInstalledFontFor(kSmile) || RegisterInstalledFontFor(U'\U0010FFFD')) {
+      failed += "a colour font or nothing was registered; ";
+    }
+    return failed;
+  });
 }
 
 TEST(InstalledFonts, AChosenFamilyComesFirstAndAMissingOneFallsBack) {
-  const std::string families = InstalledFamilyOr("DejaVu Sans Mono", "monospace");
-  EXPECT_EQ(families, "DejaVu Sans Mono,monospace");
-  ASSERT_NE(MatchFace(families, false, false), nullptr);
-  EXPECT_EQ(MatchFace(families, false, false)->Family, "DejaVu Sans Mono");
-  EXPECT_EQ(MatchFace(families, true, false)->Bold, true);
-  EXPECT_EQ(InstalledFamilyOr("No Such Family Anywhere", "monospace"), "monospace");
-  EXPECT_EQ(InstalledFamilyOr("", "monospace"), "monospace");
+  inOwnProcess([] {
+    std::string failed;
+    const std::string families = InstalledFamilyOr("DejaVu Sans Mono", "monospace");
+    if (families != "DejaVu Sans Mono,monospace") {
+      failed += "families: " + families + "; ";
+    }
+    auto regular = MatchFace(families, false, false);
+    auto bold = MatchFace(families, true, false);
+    if (!regular || regular->Family != "DejaVu Sans Mono" || !bold || !bold->Bold) {
+      failed += "the chosen family's faces are not picked; ";
+    }
+    if (InstalledFamilyOr("No Such Family Anywhere", "monospace") != "monospace" ||
+        InstalledFamilyOr("", "monospace") != "monospace") {
+      failed += "a missing family does not fall back; ";
+    }
+    return failed;
+  });
 }
 
 }  // namespace

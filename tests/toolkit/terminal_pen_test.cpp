@@ -52,6 +52,8 @@ TEST(TerminalPen, AttributesOnAndOffAsXtermReadsThem) {
       {"\x1b[1;2;53;4:3;58;5;9;9m\x1b[0m", 0},
       {"\x1b[1;2;53;4:3;58;5;9;9m\x1b[m", 0},
       {"\x1b[2;53;4:4m\x1b[0;1m", attr::Bold},
+      {"\x1b[4:4m\x1b[24m", 0},
+      {"\x1b[4:5m\x1b[1m", attr::Underline | attr::Bold, UnderlineStyle::Dashed},
   };
   for (const PenCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.sequence)));
@@ -72,6 +74,7 @@ TEST(TerminalPen, UnderlineColourInEveryFormAndNothingElse) {
       {"\x1b[58:2::10:20:30m", 0, UnderlineStyle::Single, RgbColor(10, 20, 30)},
       {"\x1b[58:2:10:20:30m", 0, UnderlineStyle::Single, RgbColor(10, 20, 30)},
       {"\x1b[58;5;9;59m", 0},
+      {"\x1b[58;5;9m\x1b[4m", attr::Underline, UnderlineStyle::Single, IndexedColor(9)},
       {"\x1b[58;5;9m\x1b[0m", 0},
       {"\x1b[58;5;9;2m", attr::Dim, UnderlineStyle::Single, IndexedColor(9)},
       // A colour's own parameters are not attributes either: 2, 0 and 53 here are its values.

@@ -260,6 +260,7 @@ struct Engine::Callbacks {
     Engine& e = self(user);
     e.pen = Pen{};
     e.pen.link = e.link;  // a hyperlink outlasts the colours
+    e.sequences.SetPenExtras(false);
     // libvterm asks for a new pen only when it resets: the keys reset with it.
     e.otherKeys = 0;
     e.primaryOtherKeys.reset();
@@ -498,6 +499,7 @@ void Engine::applySgr() {
     write("\x1b[" + split.forwarded + "m");
   }
   ApplySgr(split, pen);
+  sequences.SetPenExtras(HasExtras(pen));
 }
 
 // DECSCUSR: 0 is the user's own cursor, 1..6 blinking and steady blocks, underlines and bars;

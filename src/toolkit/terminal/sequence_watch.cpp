@@ -1,5 +1,7 @@
 #include "toolkit/terminal/sequence_watch.h"
 
+#include "toolkit/terminal/sgr.h"
+
 namespace corvane::toolkit::terminal {
 namespace {
 
@@ -231,7 +233,7 @@ bool SequenceWatch::csiFinal(unsigned char c) {
     return stopAt(Stop::CursorRestored);
   }
   if (c == 'm') {
-    return stopAt(Stop::Sgr);
+    return !LibvtermAloneSuffices(Parameters(), penExtras) && stopAt(Stop::Sgr);
   }
   return c == 'b' && stopAt(Stop::Repeat);
 }

@@ -34,7 +34,8 @@ class SequenceWatch {
     CursorRestored,  // at the final byte of a sequence that puts back a saved cursor
     SplitModes,      // at the final byte of a mode set or reset with several parameters
     Reset,           // at the final byte of a full reset (ESC c)
-    Sgr,             // at the final byte of a character attribute sequence (CSI … m)
+    Sgr,             // at the final byte of a character attribute sequence (CSI … m) that
+                     // libvterm alone would not carry out as xterm does
     CursorStyle,     // at the final byte of a cursor style request (CSI n SP q)
     Cancel,          // at the first byte the parser must not get; the rest of its sequence is
                      // dropped
@@ -75,6 +76,9 @@ class SequenceWatch {
     std::uint32_t colonAfter = 0;  // bit i: a colon follows parameter i
   };
   Params Parameters() const;
+  // Whether the pen carries attributes beyond libvterm's, which only the engine can end: then
+  // a reset stops the watch too.
+  void SetPenExtras(bool on) { penExtras = on; }
 
  private:
   enum class State {
@@ -124,6 +128,7 @@ class SequenceWatch {
   int shiftedIn = 0;                                     // the set printable bytes come from
   bool leftRightMargins = false;
   bool doubleWidthLines = false;
+  bool penExtras = false;
 };
 
 }  // namespace corvane::toolkit::terminal

@@ -111,6 +111,39 @@ void underline(SgrSplit& s, long style) {
 
 }  // namespace
 
+bool HasExtras(const Pen& pen) {
+  return (pen.attrs & (attr::Dim | attr::Overline)) != 0 || pen.underlineColor != kDefaultColor ||
+         pen.underline == UnderlineStyle::Dotted || pen.underline == UnderlineStyle::Dashed;
+}
+
+bool LibvtermAloneSuffices(const SequenceWatch::Params& params, bool penHasExtras) {
+  if (params.colonAfter != 0) {
+    return false;
+  }
+  // Only a reset or "not bold" ends what the pen carries beyond libvterm's attributes.
+  for (int i = 0; i < params.count; ++i) {
+    // Every value is looked at, a colour's own too: a needless split is only slower.
+    switch (params.values[static_cast<size_t>(i)]) {
+      case 2:
+      case 53:
+      case 55:
+      case 58:
+      case 59:
+        return false;
+      case -1:
+      case 0:
+      case 22:
+        if (penHasExtras) {
+          return false;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
 SgrSplit SplitSgr(const SequenceWatch::Params& params) {
   SgrSplit s;
   Reader r(params);

@@ -20,6 +20,15 @@ struct SgrSplit {
   std::optional<CellColor> underlineColor;
 };
 
+// Whether libvterm alone would carry the sequence out as xterm does, for a pen with or without
+// attributes beyond libvterm's own; when unsure, it would not. Most attribute sequences
+// (colours, bold, a reset of a plain pen) go to libvterm as they are, which is cheaper than
+// splitting them.
+bool LibvtermAloneSuffices(const SequenceWatch::Params& params, bool penHasExtras);
+// The pen carries something libvterm's does not: dim, overline, a dotted or dashed underline,
+// an underline colour.
+bool HasExtras(const Pen& pen);
+
 SgrSplit SplitSgr(const SequenceWatch::Params& params);
 
 // After libvterm has carried out the forwarded part.

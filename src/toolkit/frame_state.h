@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "toolkit/box_glyphs.h"
 #include "toolkit/frame.h"
 #include "toolkit/frame_waker.h"
 #include "toolkit/glyph_atlas.h"
@@ -100,6 +101,7 @@ struct FrameState {
   double now = 0;
   std::uint64_t frameNumber = 0;
   GlyphAtlas* atlas = nullptr;
+  BoxGlyphs boxGlyphs;  // what the atlas cannot hold: colour emoji, characters past U+FFFF
   TextureSource* textures = nullptr;
   std::unordered_map<ElementId, ElementMemo> memos;
   std::vector<Container> stack;

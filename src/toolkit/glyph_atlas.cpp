@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "toolkit/installed_fonts.h"
+
 namespace corvane::toolkit {
 namespace {
 
@@ -69,6 +71,9 @@ void GlyphAtlas::cover(Entry& entry, std::string_view text) {
       return;
     }
     auto face = FaceWithGlyph(*entry.primary, c);
+    if (face == nullptr && RegisterInstalledFontFor(c)) {
+      face = FaceWithGlyph(*entry.primary, c);
+    }
     if (face == nullptr) {
       uncoverable.insert(c);
       return;

@@ -30,6 +30,15 @@ std::expected<Image, std::string> Image::DecodePng(std::span<const std::uint8_t>
   return image;
 }
 
+Image Image::FromRgba(int width, int height, std::vector<std::uint8_t> rgba) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(rgba));
+  image.pixels = std::shared_ptr<const std::uint8_t>(owned, owned->data());
+  return image;
+}
+
 std::vector<std::uint8_t> Image::Resized(int w, int h) const {
   std::vector<std::uint8_t> out(static_cast<size_t>(w) * h * 4);
   // Shrinking averages the covered area in linear light: as smooth as a windowed filter for a

@@ -17,6 +17,8 @@ class Image {
  public:
   // Decodes PNG bytes; the error is the decoder's reason.
   static std::expected<Image, std::string> DecodePng(std::span<const std::uint8_t> png);
+  // Takes RGBA rows, top first, of width × height pixels.
+  static Image FromRgba(int width, int height, std::vector<std::uint8_t> rgba);
 
   int Width() const { return width; }
   int Height() const { return height; }

@@ -8,6 +8,14 @@
 namespace corvane::ui {
 namespace {
 
+toolkit::terminal::CursorLook userCursor(const TerminalSettings& settings) {
+  using toolkit::terminal::CursorShape;
+  const CursorShape shape = settings.cursorStyle == CursorStyle::Underline ? CursorShape::Underline
+                            : settings.cursorStyle == CursorStyle::Bar     ? CursorShape::Bar
+                                                                           : CursorShape::Block;
+  return {shape, settings.cursorBlink};
+}
+
 using toolkit::Align;
 using toolkit::Element;
 using toolkit::Frame;
@@ -126,6 +134,9 @@ void AppView::renderTabContent(Frame& f, const Theme& t, int tabIndex, bool acti
       .dialogOpen = dialog,
       .focusPending = active && !dialog && focusPending,
       .terminalFontSize = static_cast<float>(terminalFontSize),
+      .terminalFontFamily = terminalSettings.fontFamily,
+      .cursor = userCursor(terminalSettings),
+      .windowFocused = windowFocused,
       .copyOnSelect = terminalSettings.copyOnSelect,
       .rightButtonPastes = terminalSettings.rightButton == RightButtonAction::Paste,
       .bellFlash = terminalSettings.bellFlash,

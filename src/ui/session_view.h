@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "session/terminal_session.h"
 #include "toolkit/frame.h"
+#include "toolkit/terminal/engine.h"
 #include "toolkit/theme.h"
 
 namespace corvane::ui {
@@ -12,8 +14,11 @@ namespace corvane::ui {
 struct SessionViewContext {
   bool activePane = false;
   bool dialogOpen = false;
-  bool focusPending = false;       // the workspace wants the keyboard for this content
-  float terminalFontSize = 0;      // 0: the terminal's own
+  bool focusPending = false;               // the workspace wants the keyboard for this content
+  float terminalFontSize = 0;              // 0: the terminal's own
+  std::string_view terminalFontFamily{};   // empty: the carried font
+  toolkit::terminal::CursorLook cursor{};  // while the program asks for none
+  bool windowFocused = true;
   bool copyOnSelect = false;       // a finished selection also goes to the clipboard
   bool rightButtonPastes = false;  // the right button pastes; Shift+right click opens the menu
   bool bellFlash = true;

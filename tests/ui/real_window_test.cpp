@@ -11,6 +11,7 @@
 #include <iterator>
 #include <span>
 #include <thread>
+#include <tuple>
 
 #include "assets/fonts.h"
 #include "support/temp_home.h"
@@ -271,6 +272,54 @@ TEST_F(RealWindow, ALocalTerminalShowsColoursAndChineseText) {
     EXPECT_TRUE(drawn(*shot)) << "a red background in the terminal and the 已连接 pill";
     EXPECT_TRUE(shows(*shot, theme.background, 240, 1120, 100, 600)) << "the terminal";
     EXPECT_NE(onUI([&] { return screenOf(1); }).find("绿色中文"), std::string::npos);
+  });
+}
+
+// Characters the carried fonts lack come from the installed ones: an emoji in its own colours,
+// Braille in the text's; an underline takes the colour the program gave it.
+TEST_F(RealWindow, EmojiInColourBrailleAndAColouredUnderline) {
+  Run([&] {
+    ASSERT_TRUE(openTerminalRunning(
+        R"(clear; printf '\360\237\231\202 \342\243\277 \033[4;58;2;1;2;250munder\033[0m\n'; )"
+        R"(echo done-$((2*21)))",
+        "done-42"));
+    auto term = onUI([&] {
+      std::lock_guard lock(view->tabs[1].Session->mu);
+      return view->tabs[1].Session->Term;
+    });
+    // The first row: the emoji in columns 0 and 1, Braille in 3, the underlined word from 5.
+    auto [left, top, cell, height] = onUI([&] {
+      return std::tuple<int, int, float, int>(static_cast<int>(term->gridX),
+                                              static_cast<int>(term->gridY), term->cellWidth,
+                                              static_cast<int>(term->cellHeight));
+    });
+    auto column = [&](float c) { return left + static_cast<int>(c * cell); };
+    auto count = [&](const testing::Screenshot& shot, int fromCol, int toCol, auto&& wanted) {
+      int n = 0;
+      for (int y = top; y < top + height; ++y) {
+        for (int x = column(static_cast<float>(fromCol)); x < column(static_cast<float>(toCol));
+             ++x) {
+          const std::uint32_t p = shot.At(x, y);
+          n += wanted(static_cast<int>(p >> 16), static_cast<int>((p >> 8) & 0xFF),
+                      static_cast<int>(p & 0xFF))
+                   ? 1
+                   : 0;
+        }
+      }
+      return n;
+    };
+    auto yellow = [](int r, int g, int b) { return r > 180 && g > 140 && b < 100; };
+    auto light = [](int r, int g, int b) { return r > 120 && g > 120 && b > 120; };
+    auto drawn = [&](const testing::Screenshot& shot) {
+      return count(shot, 0, 2, yellow) >= 10 && count(shot, 3, 4, light) >= 4 &&
+             shows(shot, Color{1, 2, 250, 255}, column(5), column(10), top, top + height);
+    };
+    auto shot = capture("terminal_glyphs.png", drawn);
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_GE(count(*shot, 0, 2, yellow), 10) << "the emoji in its own yellow";
+    EXPECT_GE(count(*shot, 3, 4, light), 4) << "Braille dots in the text's colour";
+    EXPECT_TRUE(shows(*shot, Color{1, 2, 250, 255}, column(5), column(10), top, top + height))
+        << "the underline in the program's colour";
   });
 }
 

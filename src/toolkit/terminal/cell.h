@@ -21,12 +21,19 @@ inline constexpr std::uint8_t Italic = 2;
 inline constexpr std::uint8_t Underline = 4;
 inline constexpr std::uint8_t Inverse = 8;
 inline constexpr std::uint8_t Strike = 16;
+inline constexpr std::uint8_t Dim = 32;
+inline constexpr std::uint8_t Overline = 64;
 }  // namespace attr
+
+// How an underlined cell is underlined; single while the Underline attribute is off.
+enum class UnderlineStyle : std::uint8_t { Single, Double, Curly, Dotted, Dashed };
 
 struct Pen {
   CellColor fg = kDefaultColor;
   CellColor bg = kDefaultColor;
+  CellColor underlineColor = kDefaultColor;  // default: the text's colour
   std::uint8_t attrs = 0;
+  UnderlineStyle underline = UnderlineStyle::Single;
   std::uint16_t link = 0;  // a hyperlink the program marked, by the engine's number; 0: none
   bool operator==(const Pen&) const = default;
 };

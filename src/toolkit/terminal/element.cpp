@@ -11,10 +11,13 @@
 
 #include "toolkit/imgui_convert.h"
 #include "toolkit/input.h"
+#include "toolkit/installed_fonts.h"
 #include "toolkit/layout_px.h"
 #include "toolkit/paint_px.h"
 #include "toolkit/terminal/clipboard_gestures.h"
 #include "toolkit/terminal/scrollbar.h"
+#include "toolkit/terminal/cell_paint.h"
+#include "toolkit/terminal/cursor_blink.h"
 #include "toolkit/terminal/search_bar.h"
 #include "toolkit/text_px.h"
 
@@ -77,11 +80,12 @@ struct Fonts {
   }
 };
 
-Fonts fontsFor(FrameState& st, float size, std::string_view wanted) {
+Fonts fontsFor(FrameState& st, float size, std::string_view family, std::string_view wanted) {
   std::string text(kPrintableAscii);
   text += wanted;
+  const std::string families = InstalledFamilyOr(family, "monospace");
   auto font = [&](bool bold, bool italic) {
-    return FontFor(st, {.size = size, .bold = bold, .italic = italic, .family = "monospace"}, text);
+    return FontFor(st, {.size = size, .bold = bold, .italic = italic, .family = families}, text);
   };
   Fonts fonts{font(false, false), font(true, false), font(false, true), font(true, true)};
   fonts.cellWidth =
@@ -416,6 +420,9 @@ CellLook lookOf(const Cell& cell, const terminal::ColorTheme& theme, bool revers
     std::swap(fg, bg);
     defaultBg = false;
   }
+  if ((cell.pen.attrs & terminal::attr::Dim) != 0) {
+    fg = terminal::DimToward(fg, bg);
+  }
   return {fg, bg, defaultBg};
 }
 
@@ -459,8 +466,12 @@ void drawMarks(ImDrawList* dl, const std::vector<Mark>& marks, std::uint64_t lin
   }
 }
 
-void drawRow(ImDrawList* dl, const Cell* cells, const Snapshot& s, int r, Vec2 origin,
-             const Fonts& fonts, const terminal::ColorTheme& theme,
+bool sameDecorations(const terminal::Pen& a, const terminal::Pen& b) {
+  return a.attrs == b.attrs && a.underline == b.underline && a.underlineColor == b.underlineColor;
+}
+
+void drawRow(FrameState& st, ImDrawList* dl, const Cell* cells, const Snapshot& s, int r,
+             Vec2 origin, const Fonts& fonts, const terminal::ColorTheme& theme,
              const std::optional<std::pair<SelectionPoint, SelectionPoint>>& sel,
              const std::vector<Mark>& marks) {
   const float y = origin.y + r * fonts.cellHeight;
@@ -488,26 +499,20 @@ void drawRow(ImDrawList* dl, const Cell* cells, const Snapshot& s, int r, Vec2 o
   std::string run;
   int runStart = 0;
   CellLook runLook{};
-  std::uint8_t runAttrs = 0;
+  terminal::Pen runPen{};
+  char32_t runCell = 0;
   auto flush = [&](int endCol) {
+    const Rect box{{origin.x + runStart * fonts.cellWidth, y},
+                   {origin.x + endCol * fonts.cellWidth, y + fonts.cellHeight}};
     if (!run.empty()) {
-      const GlyphAtlas::Baked& font = fonts.For(runAttrs);
-      ImVec2 at{origin.x + runStart * fonts.cellWidth, y + (fonts.cellHeight - font.drawSize) / 2};
-      dl->AddText(font.font, font.drawSize, at, ToU32(runLook.fg), run.data(),
-                  run.data() + run.size());
+      terminal::DrawRunText(st, dl, fonts.For(runPen.attrs),
+                            {run, runCell, endCol - runStart, box, runLook.fg});
       run.clear();
     }
-    float x0 = origin.x + runStart * fonts.cellWidth;
-    float x1 = origin.x + endCol * fonts.cellWidth;
-    if (runAttrs & terminal::attr::Underline) {
-      dl->AddLine({x0, y + fonts.cellHeight - 1.5f}, {x1, y + fonts.cellHeight - 1.5f},
-                  ToU32(runLook.fg));
-    }
-    if (runAttrs & terminal::attr::Strike) {
-      dl->AddLine({x0, y + fonts.cellHeight / 2}, {x1, y + fonts.cellHeight / 2},
-                  ToU32(runLook.fg));
-    }
-    runAttrs = 0;
+    const terminal::Decorations lines{runPen.attrs, runPen.underline, runLook.fg,
+                                      theme.Resolve(runPen.underlineColor, runLook.fg)};
+    terminal::DrawDecorations(dl, box, lines, st.scale);
+    runPen = {};
   };
   for (int c = 0; c < s.cols; ++c) {
     const Cell& cell = cells[c];
@@ -516,15 +521,17 @@ void drawRow(ImDrawList* dl, const Cell* cells, const Snapshot& s, int r, Vec2 o
     }
     CellLook look = lookOf(cell, theme, s.reverse);
     bool ascii = cell.ch >= 0x20 && cell.ch < 0x7F;
-    bool joins = ascii && !run.empty() && look.fg == runLook.fg && cell.pen.attrs == runAttrs;
+    bool joins = ascii && !run.empty() && runCell == 0 && look.fg == runLook.fg &&
+                 sameDecorations(cell.pen, runPen);
     if (!joins) {
       flush(c);
-      if (cell.ch == 0 && !(cell.pen.attrs & terminal::attr::Underline)) {
+      if (cell.ch == 0 && !(cell.pen.attrs & terminal::kDrawnOverBlanks)) {
         continue;
       }
       runStart = c;
       runLook = look;
-      runAttrs = cell.pen.attrs;
+      runPen = cell.pen;
+      runCell = ascii || cell.ch == 0 ? 0 : cell.ch;
     }
     terminal::AppendCell(run, cell.ch == 0 ? U' ' : cell.ch);
     if (!ascii) {
@@ -536,7 +543,8 @@ void drawRow(ImDrawList* dl, const Cell* cells, const Snapshot& s, int r, Vec2 o
 }
 
 void drawCursor(ImDrawList* dl, const Snapshot& s, Vec2 origin, const Fonts& fonts,
-                const terminal::ColorTheme& theme, bool focused, float scale) {
+                const terminal::ColorTheme& theme, bool focused, float scale,
+                terminal::CursorLook look) {
   if (!s.cursor.visible || s.cursorLine < s.firstLine ||
       s.cursorLine >= s.firstLine + static_cast<std::uint64_t>(s.rows)) {
     return;
@@ -551,14 +559,15 @@ void drawCursor(ImDrawList* dl, const Snapshot& s, Vec2 origin, const Fonts& fon
     StrokeRectPx(dl, box, theme.cursor, 0, scale);
     return;
   }
-  switch (s.cursorShape) {
-    case 2:  // underline
-      FillRectPx(dl, {{box.min.x, box.max.y - 2 * scale}, box.max}, theme.cursor, 0);
+  const float thickness = std::max(1.0f, std::round(2 * scale));
+  switch (look.shape) {
+    case terminal::CursorShape::Underline:
+      FillRectPx(dl, {{box.min.x, box.max.y - thickness}, box.max}, theme.cursor, 0);
       return;
-    case 3:  // bar
-      FillRectPx(dl, {box.min, {box.min.x + 2 * scale, box.max.y}}, theme.cursor, 0);
+    case terminal::CursorShape::Bar:
+      FillRectPx(dl, {box.min, {box.min.x + thickness, box.max.y}}, theme.cursor, 0);
       return;
-    default:
+    case terminal::CursorShape::Block:
       break;
   }
   FillRectPx(dl, box, theme.cursor, 0);
@@ -570,6 +579,22 @@ void drawCursor(ImDrawList* dl, const Snapshot& s, Vec2 origin, const Fonts& fon
                 {box.min.x, box.min.y + (fonts.cellHeight - font.drawSize) / 2},
                 ToU32(theme.background), glyph.c_str());
   }
+}
+
+// A blinking cursor is hidden half the time; the next frame comes at the blink's next edge,
+// not before. It shows again whenever it moves.
+bool cursorShown(Frame& f, terminal::View& view, const Snapshot& s, bool blinking) {
+  const std::pair<std::uint64_t, int> at{s.cursorLine, s.cursor.col};
+  if (at != view.cursorBlinkAt) {
+    view.cursorBlinkAt = at;
+    view.cursorBlinkSince = f.Now();
+  }
+  if (!blinking || !s.cursor.visible) {
+    return true;
+  }
+  const terminal::BlinkPhase phase = terminal::CursorBlinkPhase(f.Now(), view.cursorBlinkSince);
+  f.RequestFrameAfter(phase.nextEdge - f.Now());
+  return phase.shown;
 }
 
 // The characters beyond ASCII on show, so their glyphs get baked.
@@ -658,7 +683,7 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
   const terminal::ColorTheme& theme = view.Settings().theme;
   Snapshot snapshot = view.Take(nullptr);
   const float fontSize = style.fontSize > 0 ? style.fontSize : view.Settings().fontSize;
-  Fonts fonts = fontsFor(st, fontSize, wideCharacters(snapshot));
+  Fonts fonts = fontsFor(st, fontSize, style.fontFamily, wideCharacters(snapshot));
   const Rect grid{
       {rect.min.x + st.Px(style.padding.left), rect.min.y + st.Px(style.padding.top)},
       {rect.max.x - st.Px(style.padding.right), rect.max.y - st.Px(style.padding.bottom)}};
@@ -708,10 +733,13 @@ TerminalResult Terminal(Frame& f, terminal::View& view, const TerminalStyle& sty
   const std::vector<Mark> marks =
       marksInView(view, snapshot, grid, fonts, begun.element.Hovered, reporting);
   for (int r = 0; r < snapshot.rows; ++r) {
-    drawRow(dl, &snapshot.cells[static_cast<size_t>(r) * snapshot.cols], snapshot, r, origin, fonts,
-            theme, selection, marks);
+    drawRow(st, dl, &snapshot.cells[static_cast<size_t>(r) * snapshot.cols], snapshot, r, origin,
+            fonts, theme, selection, marks);
   }
-  drawCursor(dl, snapshot, origin, fonts, theme, view.focused, st.scale);
+  const terminal::CursorLook cursor = snapshot.cursorRequest.value_or(style.cursor);
+  if (cursorShown(f, view, snapshot, cursor.blink && view.focused && style.windowFocused)) {
+    drawCursor(dl, snapshot, origin, fonts, theme, view.focused, st.scale, cursor);
+  }
   DrawTerminalScrollbar(f, view, snapshot, strip, hovered);
   ringBell(f, view, style, dl, rect);
   dl->PopClipRect();

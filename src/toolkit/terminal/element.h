@@ -17,6 +17,13 @@ struct TerminalStyle {
   // later but handles no keys, also between the dialog's own controls.
   bool keyboard = true;
   float fontSize = 0;  // 0: the view's own
+  // The font family the user chose; empty: the carried monospace font. A family that is not
+  // installed falls back to the carried one.
+  std::string_view fontFamily{};
+  // The cursor while the program asks for none.
+  terminal::CursorLook cursor{};
+  // A cursor blinks only in a focused window.
+  bool windowFocused = true;
   // What the bell does: flash the terminal; ask for the user's eye while the window is not
   // focused.
   bool bellFlash = true;

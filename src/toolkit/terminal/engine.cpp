@@ -10,6 +10,7 @@
 
 #include "toolkit/terminal/cluster.h"
 #include "toolkit/terminal/links.h"
+#include "toolkit/terminal/sgr.h"
 #include "toolkit/utf8.h"
 
 namespace corvane::toolkit::terminal {
@@ -259,6 +260,7 @@ struct Engine::Callbacks {
     Engine& e = self(user);
     e.pen = Pen{};
     e.pen.link = e.link;  // a hyperlink outlasts the colours
+    e.sequences.SetPenExtras(false);
     // libvterm asks for a new pen only when it resets: the keys reset with it.
     e.otherKeys = 0;
     e.primaryOtherKeys.reset();
@@ -274,7 +276,11 @@ struct Engine::Callbacks {
         setFlag(p.attrs, attr::Italic, val->boolean);
         break;
       case VTERM_ATTR_UNDERLINE:
+        // Also when a saved cursor is put back: the styles libvterm knows, by their numbers.
         setFlag(p.attrs, attr::Underline, val->number != 0);
+        p.underline = val->number == VTERM_UNDERLINE_DOUBLE  ? UnderlineStyle::Double
+                      : val->number == VTERM_UNDERLINE_CURLY ? UnderlineStyle::Curly
+                                                             : UnderlineStyle::Single;
         break;
       case VTERM_ATTR_REVERSE:
         setFlag(p.attrs, attr::Inverse, val->boolean);
@@ -308,9 +314,6 @@ struct Engine::Callbacks {
         break;
       case VTERM_PROP_REVERSE:
         e.reverse = val->boolean != 0;
-        break;
-      case VTERM_PROP_CURSORSHAPE:
-        e.cursorShape = val->number;
         break;
       case VTERM_PROP_MOUSE:
         e.mouse = static_cast<MouseMode>(val->number);
@@ -451,6 +454,15 @@ void Engine::watchUpTo(std::string_view bytes, size_t until, Progress& at) {
       case SequenceWatch::Stop::Reset:
         write(bytes.substr(at.written, here + 1 - at.written));
         write(kForgottenByReset);
+        cursorRequest.reset();
+        break;
+      case SequenceWatch::Stop::Sgr:
+        cancelBefore(bytes, here, at);
+        applySgr();
+        break;
+      case SequenceWatch::Stop::CursorStyle:
+        write(bytes.substr(at.written, here + 1 - at.written));
+        requestCursor();
         break;
       case SequenceWatch::Stop::DroppedThrough:
         break;
@@ -478,6 +490,30 @@ void Engine::setModesOneByOne() {
     one += std::to_string(list.modes[static_cast<size_t>(i)]);
     one.push_back(static_cast<char>(list.final));
     parseWithShortcut(one);
+  }
+}
+
+void Engine::applySgr() {
+  const SgrSplit split = SplitSgr(sequences.Parameters());
+  if (!split.forwarded.empty()) {
+    write("\x1b[" + split.forwarded + "m");
+  }
+  ApplySgr(split, pen);
+  sequences.SetPenExtras(HasExtras(pen));
+}
+
+// DECSCUSR: 0 is the user's own cursor, 1..6 blinking and steady blocks, underlines and bars;
+// xterm ignores the rest.
+void Engine::requestCursor() {
+  constexpr long kMostStyles = 6;
+  const SequenceWatch::Params params = sequences.Parameters();
+  const long style = params.count > 0 ? std::max(params.values[0], 0L) : 0;
+  if (style == 0) {
+    cursorRequest.reset();
+  } else if (style <= kMostStyles) {
+    constexpr CursorShape kShapes[] = {CursorShape::Block, CursorShape::Underline,
+                                       CursorShape::Bar};
+    cursorRequest = CursorLook{kShapes[(style - 1) / 2], style % 2 == 1};
   }
 }
 

@@ -42,6 +42,13 @@ inline constexpr unsigned Ctrl = 4;
 
 enum class MouseMode { None, Click, Drag, Move };
 
+enum class CursorShape { Block, Underline, Bar };
+struct CursorLook {
+  CursorShape shape = CursorShape::Block;
+  bool blink = true;
+  bool operator==(const CursorLook&) const = default;
+};
+
 // The terminal emulation: libvterm's parser and state machine over our own screen model. Not
 // thread-safe; the view serialises every call.
 class Engine {
@@ -81,7 +88,8 @@ class Engine {
   const Screen& View() const { return screen; }
   Screen& View() { return screen; }
   bool ReverseVideo() const { return reverse; }
-  int CursorShape() const { return cursorShape; }
+  // The cursor the program asked for; nothing while it asked for none, or for the user's own.
+  std::optional<CursorLook> CursorRequest() const { return cursorRequest; }
   // How many times the program rang the bell.
   std::uint64_t Bells() const { return bells; }
 
@@ -107,6 +115,8 @@ class Engine {
   void watchUpTo(std::string_view bytes, size_t until, Progress& at);
   void cancelBefore(std::string_view bytes, size_t here, const Progress& at);
   void setModesOneByOne();
+  void applySgr();
+  void requestCursor();
   void writeRestoringCursor(std::string_view bytes);
   void repeatLastGlyph(int count);
   void restorePrimaryCursor();
@@ -131,7 +141,7 @@ class Engine {
   std::optional<std::string> title;
   MouseMode mouse = MouseMode::None;
   bool reverse = false;
-  int cursorShape = 1;
+  std::optional<CursorLook> cursorRequest;
   std::uint64_t bells = 0;
   // The last glyph put (its row follows scrolling), and whether the cursor still stands where
   // the glyph left it: then a glyph at the start of the next row is the wrapped rest of it.

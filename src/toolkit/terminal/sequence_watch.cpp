@@ -1,5 +1,7 @@
 #include "toolkit/terminal/sequence_watch.h"
 
+#include "toolkit/terminal/sgr.h"
+
 namespace corvane::toolkit::terminal {
 namespace {
 
@@ -112,8 +114,10 @@ bool SequenceWatch::escape(unsigned char c) {
     state = State::CsiLeader;
     leader = 0;
     severalLeaders = false;
-    csiIntermediate = false;
+    csiIntermediate = 0;
+    severalIntermediates = false;
     params = 0;
+    colonAfter = 0;
     return false;
   }
   if (c == ']') {
@@ -181,7 +185,8 @@ bool SequenceWatch::csi(unsigned char c) {
     state = State::CsiIntermediate;
   }
   if (intermediateByte(c)) {
-    csiIntermediate = true;
+    severalIntermediates = csiIntermediate != 0;
+    csiIntermediate = csiIntermediate == 0 ? c : csiIntermediate;
     return false;
   }
   state = State::Ground;
@@ -197,13 +202,19 @@ bool SequenceWatch::csiParam(unsigned char c) {
   if (params == kMostParams) {
     return cancel();
   }
+  if (c == ':') {
+    colonAfter |= 1u << (params - 1);
+  }
   param[static_cast<size_t>(params++)] = -1;
   return false;
 }
 
 bool SequenceWatch::csiFinal(unsigned char c) {
   final = c;
-  if (csiIntermediate || severalLeaders) {
+  if (csiIntermediate == ' ' && !severalIntermediates && leader == 0 && c == 'q') {
+    return stopAt(Stop::CursorStyle);
+  }
+  if (csiIntermediate != 0 || severalLeaders) {
     return false;
   }
   const bool modes = (c == 'h' || c == 'l') && (leader == 0 || leader == '?');
@@ -220,6 +231,9 @@ bool SequenceWatch::csiFinal(unsigned char c) {
   }
   if (c == 'u') {
     return stopAt(Stop::CursorRestored);
+  }
+  if (c == 'm') {
+    return !LibvtermAloneSuffices(Parameters(), penExtras) && stopAt(Stop::Sgr);
   }
   return c == 'b' && stopAt(Stop::Repeat);
 }
@@ -247,6 +261,10 @@ SequenceWatch::ModeList SequenceWatch::SplitModes() const {
     }
   }
   return list;
+}
+
+SequenceWatch::Params SequenceWatch::Parameters() const {
+  return {.count = params, .values = param, .colonAfter = colonAfter};
 }
 
 void SequenceWatch::reset() {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace corvane::toolkit::terminal {
@@ -16,8 +17,11 @@ namespace corvane::toolkit::terminal {
 // carries out; those that put back a saved cursor (ESC 8, CSI u, CSI ? 1048 l, CSI ? 1049 l),
 // after which it keeps the cursor on the screen and, leaving the alternate screen, where the
 // primary screen's text now has it; modes set or reset several in one sequence, which
-// libvterm 0.1.4 would apply only the first of; and the full reset, after which libvterm 0.1.4
-// still reports the mouse and shows the alternate screen.
+// libvterm 0.1.4 would apply only the first of; the full reset, after which libvterm 0.1.4
+// still reports the mouse and shows the alternate screen; character attributes, of which
+// libvterm 0.1.4 knows only some (and reads the parameters of an underline colour as attributes
+// of their own); and the cursor style, whose "the user's default" libvterm 0.1.4 cannot tell
+// from a blinking block.
 // Third, what libvterm 0.1.4 must never see: a control sequence with more parameters than its
 // array holds (it writes past the array) or a parameter beyond its 31 bits, device control
 // strings (its status-string answer passes a number where a text is due), and a control
@@ -30,6 +34,9 @@ class SequenceWatch {
     CursorRestored,  // at the final byte of a sequence that puts back a saved cursor
     SplitModes,      // at the final byte of a mode set or reset with several parameters
     Reset,           // at the final byte of a full reset (ESC c)
+    Sgr,             // at the final byte of a character attribute sequence (CSI … m) that
+                     // libvterm alone would not carry out as xterm does
+    CursorStyle,     // at the final byte of a cursor style request (CSI n SP q)
     Cancel,          // at the first byte the parser must not get; the rest of its sequence is
                      // dropped
     DroppedThrough,  // at the last dropped byte
@@ -61,6 +68,17 @@ class SequenceWatch {
     std::array<long, kMostParams> modes{};
   };
   ModeList SplitModes() const;
+  // The parameters of the sequence Watch stopped at, -1 for a missing one, and which of them a
+  // colon follows (the next one is a sub-parameter).
+  struct Params {
+    int count = 0;
+    std::array<long, kMostParams> values{};
+    std::uint32_t colonAfter = 0;  // bit i: a colon follows parameter i
+  };
+  Params Parameters() const;
+  // Whether the pen carries attributes beyond libvterm's, which only the engine can end: then
+  // a reset stops the watch too.
+  void SetPenExtras(bool on) { penExtras = on; }
 
  private:
   enum class State {
@@ -98,9 +116,11 @@ class SequenceWatch {
   unsigned char intermediate = 0;  // the escape's first intermediate byte; 0: none
   unsigned char leader = 0;        // the CSI's first leader byte; 0: none
   bool severalLeaders = false;
-  bool csiIntermediate = false;
+  unsigned char csiIntermediate = 0;  // the first intermediate byte; 0: none
+  bool severalIntermediates = false;
   int params = 0;                         // parameters begun
   std::array<long, kMostParams> param{};  // -1: missing
+  std::uint32_t colonAfter = 0;
   unsigned char final = 0;
   Stop stop = Stop::Repeat;
 
@@ -108,6 +128,7 @@ class SequenceWatch {
   int shiftedIn = 0;                                     // the set printable bytes come from
   bool leftRightMargins = false;
   bool doubleWidthLines = false;
+  bool penExtras = false;
 };
 
 }  // namespace corvane::toolkit::terminal

@@ -375,7 +375,7 @@ Snapshot View::Take(std::uint64_t* gen) const {
   }
   s.cursor = screen.cursor;
   s.cursorLine = live + screen.cursor.row;
-  s.cursorShape = engine.CursorShape();
+  s.cursorRequest = engine.CursorRequest();
   s.reverse = engine.ReverseVideo();
   s.historySize = screen.Lines().Size();
   s.scrollOffset = static_cast<int>(live - s.firstLine);

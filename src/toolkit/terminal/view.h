@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,7 +55,7 @@ struct Snapshot {
   std::uint64_t firstLine = 0;  // absolute number of the top row shown
   CursorState cursor;           // on the live screen
   std::uint64_t cursorLine = 0;
-  int cursorShape = 1;
+  std::optional<CursorLook> cursorRequest;  // the program's; nothing: the user's default
   bool reverse = false;
   std::uint64_t historySize = 0;  // lines above the live screen
   int scrollOffset = 0;           // of them, how many the view is scrolled back
@@ -166,6 +167,9 @@ class View {
   std::uint64_t bellsShown = 0;
   double bellFlashUntil = -1;  // on the frame clock
   std::optional<std::pair<int, int>> lastMouseCell;
+  // Where the cursor stood when its blinking last started over, and when (frame clock).
+  std::pair<std::uint64_t, int> cursorBlinkAt{};
+  double cursorBlinkSince = 0;
 
  private:
   struct Input {

@@ -9,6 +9,11 @@
 namespace corvane::toolkit::terminal {
 namespace {
 
+// Filling from a constant: a blank built in the loop had the compiler store its width byte and
+// read the cell back across it on every cell, a store-forwarding stall that made clearing rows
+// several times slower.
+constexpr Cell kBlankCell{};
+
 int usedLength(const Cell* row, int cols) {
   int used = cols;
   while (used > 0 && row[used - 1].ch == 0 && row[used - 1].pen == Pen{}) {
@@ -73,11 +78,12 @@ void Grid::Clear(int row, int fromCol, int toCol, Pen blank) {
     r[toCol] = Cell::Blank(r[toCol].pen);
   }
   if (blank.bg != kDefaultColor) {
-    std::fill(r + fromCol, r + toCol, Cell::Blank(blank));
+    const Cell erased = Cell::Blank(blank);
+    std::fill(r + fromCol, r + toCol, erased);
     extent = std::max(extent, static_cast<std::uint16_t>(toCol));
     return;
   }
-  std::fill(r + fromCol, r + std::max<int>(fromCol, std::min<int>(toCol, extent)), Cell{});
+  std::fill(r + fromCol, r + std::max<int>(fromCol, std::min<int>(toCol, extent)), kBlankCell);
   if (toCol >= extent) {
     extent = std::min(extent, static_cast<std::uint16_t>(fromCol));
   }
@@ -257,7 +263,7 @@ int Screen::resizeRows(int cols, int rows, int cursorRow) {
 void Screen::CopyLine(std::uint64_t line, Cell* out) const {
   std::uint64_t first = history.Dropped();
   if (line < first) {
-    std::fill(out, out + Cols(), Cell{});
+    std::fill(out, out + Cols(), kBlankCell);
     return;
   }
   std::uint64_t index = line - first;

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format clang libclang-rt-14-dev
   libimgui-dev libsdl2-dev libfreetype-dev libfontconfig-dev libgl-dev libgl1-mesa-dri
   libvterm-dev libssh-dev libsqlite3-dev libssl-dev zlib1g-dev libglib2.0-dev
-  libstb-dev nlohmann-json3-dev libsource-highlight-dev libicu-dev libfontconfig-dev
+  libstb-dev nlohmann-json3-dev libsource-highlight-dev libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openssh-server openssh-client xvfb xdotool dbus-daemon
   # terminals the end-to-end terminal benchmark runs beside ours

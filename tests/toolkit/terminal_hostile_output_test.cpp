@@ -122,6 +122,35 @@ TEST(TerminalHostileOutput, MarginsEndWithAResize) {
   EXPECT_EQ(kept.TakeReplies(), "\x1b[4;7R");
 }
 
+// A resize writes sequences of its own into the parser. A program's sequence cut between two
+// reads is held back, so it is not cut again and its rest not printed; one longer than what is
+// held back is dropped whole.
+TEST(TerminalHostileOutput, AResizeBetweenReadsLeavesTheProgramsSequenceWhole) {
+  struct Case {
+    const char* what;
+    std::string first, rest;
+    std::string printed;
+    CellColor fg;
+  } cases[] = {
+      {"a colour", "\x1b[38;5;1", "96mX", "X", IndexedColor(196)},
+      {"an escape of two bytes", "\x1b", "[32mX", "X", IndexedColor(2)},
+      {"a sequence longer than is held back", "\x1b[" + std::string(80, '0') + "3", "1mX", "X",
+       kDefaultColor},
+      {"a string longer than is held back", "\x1b]0;" + std::string(9000, 'a'), "bb\x07X", "X",
+       kDefaultColor},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Engine e(30, 6, 10);
+    e.Feed(c.first);
+    e.Resize(25, 5);
+    e.Feed(c.rest);
+    EXPECT_EQ(rowText(e, 0), c.printed);
+    EXPECT_EQ(e.View().Active().Row(0)[0].pen.fg, c.fg);
+    expectWorking(e);
+  }
+}
+
 TEST(TerminalModes, EveryModeOfASequenceIsApplied) {
   struct Case {
     std::string bytes;

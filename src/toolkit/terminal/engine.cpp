@@ -188,6 +188,35 @@ size_t unfinishedString(std::string_view bytes) {
   return escapeAtEnd ? 1 : 0;
 }
 
+// How many bytes at the end are an escape or control sequence still to be ended. A resize between
+// two reads writes sequences of its own into the parser, which would cut the program's in two
+// and print its rest as text.
+size_t unfinishedSequence(std::string_view bytes) {
+  constexpr size_t kLongestKept = 64;
+  const size_t from = bytes.size() - std::min(bytes.size(), kLongestKept);
+  const size_t found = bytes.substr(from).rfind('\x1b');
+  if (found == std::string_view::npos) {
+    return 0;
+  }
+  const size_t start = from + found;
+  bool csi = false;
+  for (size_t i = start + 1; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0x18 || c == 0x1A) {
+      return 0;  // cancelled
+    }
+    if (c < 0x20 || c >= 0x7F) {
+      continue;  // run or ignored inside the sequence
+    }
+    if (!csi && c == '[') {
+      csi = true;
+    } else if ((!csi && (c == ']' || c == 'P')) || c >= (csi ? 0x40 : 0x30)) {
+      return 0;  // a string (held back on its own) or the final byte
+    }
+  }
+  return bytes.size() - start;
+}
+
 }  // namespace
 
 std::string CleanTitle(std::string_view raw) {
@@ -406,7 +435,8 @@ void Engine::Feed(std::string_view bytes) {
 }
 
 void Engine::feedComplete(std::string_view bytes) {
-  size_t keep = std::max(unfinishedUtf8(bytes), unfinishedString(bytes));
+  size_t keep =
+      std::max({unfinishedUtf8(bytes), unfinishedString(bytes), unfinishedSequence(bytes)});
   partial.assign(bytes.substr(bytes.size() - keep));
   bytes.remove_suffix(keep);
   parseWithShortcut(bytes);
@@ -703,6 +733,12 @@ void Engine::Resize(int cols, int rows) {
     return;
   }
   vterm_set_size(vt, rows, cols);
+  // Only a sequence longer than a read holds back is still open here; it is dropped whole rather
+  // than cut by the sequences below.
+  if (!sequences.BetweenSequences()) {
+    write("\x18");
+    sequences.DropOpenSequence();
+  }
   resetMargins();
 }
 

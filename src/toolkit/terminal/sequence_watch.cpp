@@ -253,6 +253,22 @@ bool SequenceWatch::dropped(unsigned char c) {
   return false;
 }
 
+void SequenceWatch::DropOpenSequence() {
+  switch (state) {
+    case State::Ground:
+    case State::Dropped:
+    case State::DroppedString:
+      return;
+    case State::String:
+      state = State::DroppedString;
+      return;
+    default:
+      // An escape, a control sequence, or the escape that may end a string: each ends at its
+      // next byte from 0x40 up.
+      state = State::Dropped;
+  }
+}
+
 SequenceWatch::ModeList SequenceWatch::SplitModes() const {
   ModeList list{.leader = leader, .final = final};
   for (int i = 0; i < params; ++i) {

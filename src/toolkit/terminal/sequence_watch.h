@@ -55,6 +55,9 @@ class SequenceWatch {
   bool BetweenSequences() const { return state == State::Ground; }
   // Inside a string sequence (OSC, DCS), which only a control character ends.
   bool InString() const { return state == State::String || state == State::DroppedString; }
+  // Drops the rest of the sequence or string the parser is in, as though it had been cancelled
+  // here; the parser itself is to be given a CAN.
+  void DropOpenSequence();
   // Within a sequence being dropped.
   bool Dropping() const { return state == State::Dropped || state == State::DroppedString; }
   // The count of the repeat sequence Watch stopped at.

@@ -141,6 +141,11 @@ std::optional<BoxGlyph> render(FT_Face face, char32_t c, int width, int height, 
   if (sized != 0 || FT_Load_Glyph(face, index, flags) != 0) {
     return std::nullopt;
   }
+  // Embedded bitmaps may come two or four bits a pixel, which would be read as bytes.
+  const unsigned char mode = face->glyph->bitmap.pixel_mode;
+  if (mode != FT_PIXEL_MODE_GRAY && mode != FT_PIXEL_MODE_MONO && mode != FT_PIXEL_MODE_BGRA) {
+    return std::nullopt;
+  }
   const Rgba glyph = toRgba(face->glyph->bitmap);
   Rgba box{width, height, std::vector<std::uint8_t>(static_cast<size_t>(width) * height * 4)};
   if (fixed) {

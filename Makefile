@@ -22,8 +22,12 @@ build-debug: deps
 run: build-release
 	build/release/src/corvane
 
+# Tests that drive a real window on an X server of their own run one at a time after the rest,
+# as in the sanitizer run: their clicks and keys are timed by a real server, and a neighbour's
+# load is the one thing seen to upset them.
 test: build-debug
-	cd build/debug && ctest --output-on-failure -j $(JOBS)
+	cd build/debug && ctest --output-on-failure -j $(JOBS) -E '$(SYSTEM_GL_TESTS)'
+	cd build/debug && ctest --output-on-failure -R '$(SYSTEM_GL_TESTS)'
 ifeq ($(CI),true)
 	@$(MAKE) --no-print-directory test-sanitize
 	@$(MAKE) --no-print-directory test-tsan

@@ -36,13 +36,15 @@ endif
 # The test suite again under AddressSanitizer and UndefinedBehaviorSanitizer. Tests that open a
 # real window in the test process load the system's GL driver and D-Bus, whose memory left at
 # exit (in a driver already unloaded) LeakSanitizer cannot attribute: they run without the leak
-# check, every other check on.
+# check, every other check on. fontconfig's own configuration, kept for the process, is not
+# counted as a leak.
 SYSTEM_GL_TESTS ?= RealWindow
 test-sanitize: deps
 	@cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_BENCH=OFF \
 	  -DCORVANE_SANITIZE=address,undefined $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build/asan -j $(JOBS)
-	cd build/asan && ctest --output-on-failure -j $(JOBS) -E '$(SYSTEM_GL_TESTS)'
+	cd build/asan && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan_suppressions.txt \
+	  ctest --output-on-failure -j $(JOBS) -E '$(SYSTEM_GL_TESTS)'
 	cd build/asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -R '$(SYSTEM_GL_TESTS)'
 
 # The concurrency-heavy tests (connections, channels, queues) under ThreadSanitizer.

@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -99,6 +100,33 @@ std::optional<InstalledFace> FaceOfFamily(std::string_view family, bool bold, bo
     }
   }
   return std::nullopt;
+}
+
+std::vector<std::string> MonospaceFamilyNames() {
+  std::vector<std::string> families;
+  std::lock_guard lock(configLock());
+  Pattern pattern(FcPatternCreate());
+  FcObjectSet* wanted = FcObjectSetBuild(FC_FAMILY, FC_COLOR, nullptr);
+  if (pattern && wanted != nullptr && FcPatternAddInteger(pattern.get(), FC_SPACING, FC_MONO)) {
+    if (FcFontSet* fonts = FcFontList(nullptr, pattern.get(), wanted)) {
+      for (int i = 0; i < fonts->nfont; ++i) {
+        // Emoji fonts call themselves monospace, but no text is set in them.
+        std::string family = stringOf(fonts->fonts[i], FC_FAMILY);
+        FcBool color = FcFalse;
+        FcPatternGetBool(fonts->fonts[i], FC_COLOR, 0, &color);
+        if (color != FcTrue && !family.empty()) {
+          families.push_back(std::move(family));
+        }
+      }
+      FcFontSetDestroy(fonts);
+    }
+  }
+  if (wanted != nullptr) {
+    FcObjectSetDestroy(wanted);
+  }
+  std::ranges::sort(families);
+  families.erase(std::unique(families.begin(), families.end()), families.end());
+  return families;
 }
 
 }  // namespace corvane::platform

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::platform {
 
@@ -22,5 +23,9 @@ std::optional<InstalledFace> FaceForCharacter(char32_t c, bool color = false);
 // The installed face of a family in a style; nothing when the family is not installed (the
 // desktop's substitute for an unknown name does not count).
 std::optional<InstalledFace> FaceOfFamily(std::string_view family, bool bold, bool italic);
+
+// The families of the installed monospace text fonts (not the colour emoji ones): sorted, each
+// once. Reads the font cache, so it may take a while on a cold start.
+std::vector<std::string> MonospaceFamilyNames();
 
 }  // namespace corvane::platform

@@ -11,13 +11,8 @@
 
 namespace corvane::toolkit {
 
-// The families of the installed monospace text fonts (not the colour emoji ones), as fontconfig
-// lists them: sorted, each once.
-// Reads the font cache, so it may take a while on a cold start.
-std::vector<std::string> ListMonospaceFamilies();
-
-// Lists the monospace families once, on a thread of its own, so the UI never waits on the font
-// cache.
+// Lists the installed monospace families once, on a thread of its own, so the UI never waits on the
+// font cache.
 class MonospaceFamilies {
  public:
   MonospaceFamilies() = default;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/font_lookup.h"
 #include "support/wait.h"
 
 namespace corvane::toolkit {
@@ -17,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(MonospaceFamilies, InstalledTextFontsSortedOnceEachWithoutEmoji) {
-  const std::vector<std::string> families = ListMonospaceFamilies();
+  const std::vector<std::string> families = platform::MonospaceFamilyNames();
   EXPECT_NE(std::ranges::find(families, "JetBrains Mono"), families.end())
       << "the carried font's family is installed as a Debian package too";
   EXPECT_EQ(std::ranges::find(families, "Noto Color Emoji"), families.end());

@@ -109,6 +109,9 @@ struct AppView {
   WorkSummary GetWorkSummary() const;
   // Asks over the window; true to go ahead. Without a window nothing is asked.
   bool promptConfirm(const toolkit::MessageBox& box);
+  // Asks over the window; the index of the button chosen, or nothing when the box could not be
+  // shown (or there is no window), so each caller decides what an unasked question means.
+  std::optional<int> promptChoice(const toolkit::MessageBox& box);
   bool confirmDiscardEditorTab(const session::EditorFile& editor);
   bool confirmCloseSessionTab(const session::TerminalSession& s);
   // Asks before a local terminal's foreground program is ended with its tab; true when it runs

@@ -100,23 +100,31 @@ WorkSummary AppView::GetWorkSummary() const {
   return summary;
 }
 
-bool AppView::promptConfirm(const toolkit::MessageBox& box) {
+std::optional<int> AppView::promptChoice(const toolkit::MessageBox& box) {
   if (window == nullptr) {
-    return true;
+    return std::nullopt;
   }
-  bool confirmed = false;
+  std::optional<int> chosen;
   try {
-    auto chosen = window->ShowMessageBox(box);
-    // A box the system cannot show must not trap the user: the action goes ahead.
-    confirmed = !chosen || *chosen == 0;
+    if (auto answer = window->ShowMessageBox(box)) {
+      chosen = *answer;
+    }
   } catch (...) {
-    confirmed = false;
+    chosen = box.cancelButton;
   }
   // The box had the keyboard, and the click that led to it may have taken it from the active
   // pane: it goes back there whatever the answer.
   requestActiveTabFocus();
   requestRedraw();
-  return confirmed;
+  return chosen;
+}
+
+bool AppView::promptConfirm(const toolkit::MessageBox& box) {
+  if (window == nullptr) {
+    return true;
+  }
+  // A box the system cannot show must not trap the user: the action goes ahead.
+  return promptChoice(box).value_or(0) == 0;
 }
 
 bool AppView::ConfirmQuit() {

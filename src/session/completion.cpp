@@ -78,7 +78,20 @@ std::string wholeCharacters(std::string text) {
 }
 
 completionResult unhandled(std::u32string_view line) {
-  return {std::u32string(line), {}, {}, false, false};
+  return {std::u32string(line), {}, {}, {}, false, false};
+}
+
+// Completes the typed word at the end of the line to the text of a real name: what differs in
+// case is typed again, so "cd doc" becomes "cd Documents/" rather than a path that does not exist.
+void completeWordTo(completionResult& result, std::string_view typed, std::string_view name) {
+  const std::u32string word = toolkit::DecodeUtf8(typed);
+  const std::u32string real = toolkit::DecodeUtf8(name);
+  const auto [kept, _] = std::ranges::mismatch(word, real);
+  const auto same = static_cast<size_t>(kept - word.begin());
+  result.Erased = word.substr(same);
+  result.Inserted = real.substr(same);
+  result.NewLine.resize(result.NewLine.size() - result.Erased.size());
+  result.NewLine += result.Inserted;
 }
 
 }  // namespace
@@ -160,7 +173,7 @@ completionResult listAllDirEntries(std::u32string_view line, const std::string& 
     return unhandled(line);
   }
   std::ranges::sort(names);
-  return {std::u32string(line), {}, std::move(names), true, false};
+  return {.NewLine = std::u32string(line), .Suggestions = std::move(names), .Handled = true};
 }
 
 std::string longestCommonPrefix(const std::vector<std::string>& texts) {
@@ -169,7 +182,7 @@ std::string longestCommonPrefix(const std::vector<std::string>& texts) {
   }
   std::string prefix = texts.front();
   for (size_t i = 1; i < texts.size(); ++i) {
-    while (!prefix.empty() && !startsWithFolded(texts[i], prefix)) {
+    while (!prefix.empty() && !texts[i].starts_with(prefix)) {
       prefix.pop_back();
     }
   }
@@ -196,20 +209,15 @@ completionResult Autocomplete(std::u32string_view line, const std::string& workD
   if (candidates.empty()) {
     return unhandled(line);
   }
-  const size_t n = last.word.size();
-  completionResult result{std::u32string(line), {}, {}, true, false};
+  completionResult result{std::u32string(line), {}, {}, {}, true, false};
   if (candidates.size() == 1) {
-    const std::string& only = candidates.front();
-    std::string insert = startsWithFolded(only, last.word) ? only.substr(n) : only;
-    result.Inserted = toolkit::DecodeUtf8(insert);
-    result.NewLine += result.Inserted;
+    completeWordTo(result, last.word, candidates.front());
     result.SingleMatch = true;
     return result;
   }
   const std::string prefix = longestCommonPrefix(candidates);
-  if (prefix.size() > n && startsWithFolded(prefix, last.word)) {
-    result.Inserted = toolkit::DecodeUtf8(std::string_view(prefix).substr(n));
-    result.NewLine += result.Inserted;
+  if (prefix.size() > last.word.size() && startsWithFolded(prefix, last.word)) {
+    completeWordTo(result, last.word, prefix);
   }
   result.Suggestions = std::move(candidates);
   return result;

@@ -11,10 +11,13 @@
 namespace corvane::session {
 
 struct completionResult {
-  std::u32string NewLine;
-  std::u32string Inserted;               // appended to the line; the caller echoes it
-  std::vector<std::string> Suggestions;  // to list below the line
-  bool Handled = false;                  // false: Tab does nothing
+  std::u32string NewLine{};
+  // The end of the typed word taken back because the real name differs in case ("doc" for
+  // "Documents/"); the caller echoes its erasure before the inserted text.
+  std::u32string Erased{};
+  std::u32string Inserted{};               // appended to the line; the caller echoes it
+  std::vector<std::string> Suggestions{};  // to list below the line
+  bool Handled = false;                    // false: Tab does nothing
   bool SingleMatch = false;
 };
 
@@ -29,7 +32,7 @@ bool isFirstWord(std::string_view text, size_t wordStart);
 std::vector<std::string> matchCommands(std::string_view word, const std::string& workDir);
 std::vector<std::string> matchFilesAndDirs(std::string_view word, const std::string& workDir);
 completionResult listAllDirEntries(std::u32string_view line, const std::string& workDir);
-// Compared without regard to letter case; keeps the first text's case and whole characters.
+// Letter case counts, as the names are inserted as they are; keeps whole characters.
 std::string longestCommonPrefix(const std::vector<std::string>& texts);
 // Columns for an 80-column terminal, rows ended by CR LF except the last.
 std::string FormatSuggestions(const std::vector<std::string>& items);

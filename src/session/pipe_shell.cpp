@@ -192,7 +192,11 @@ void pipeConn::complete() {
     std::lock_guard lock(mu);
     lineBuf = result.NewLine;
   }
-  echo(toolkit::EncodeUtf8(result.Inserted));
+  std::string erasure;
+  for (char32_t taken : result.Erased) {
+    erasure += runeWidth(taken) == 2 ? kEraseWide : kEraseNarrow;
+  }
+  echo(erasure + toolkit::EncodeUtf8(result.Inserted));
   if (result.SingleMatch || result.Suggestions.empty()) {
     return;
   }

@@ -45,7 +45,6 @@ TEST_F(CompletionTest, AUniqueCandidateIsInsertedWithWhatFollowsIt) {
   };
   const Case cases[] = {
       {"pw", "d "},               // a built-in command
-      {"GI", "t "},               // typed letters keep their case
       {"sr", "c/"},               // a folder in command position
       {"cat sr", "c/"},           // and as a path
       {"cat src/ma", "in.cpp "},  // a path under a folder
@@ -62,8 +61,39 @@ TEST_F(CompletionTest, AUniqueCandidateIsInsertedWithWhatFollowsIt) {
         << c.line;
   }
   EXPECT_TRUE(complete("pw").SingleMatch);
+  EXPECT_TRUE(complete("pw").Erased.empty());
   EXPECT_FALSE(complete("ls | wh").SingleMatch);
   EXPECT_EQ(complete("ls | wh").Suggestions, (Texts{"which ", "whoami "}));
+}
+
+// The match ignores case but the line gets the real name: what was typed in another case is
+// taken back and typed again.
+TEST_F(CompletionTest, AWordTypedInAnotherCaseBecomesTheRealName) {
+  fs::create_directory(dir.Path() / "Documents");
+  fs::create_directory(dir.Path() / "Downloads");
+  makeFile(dir.Path() / "Makefile");
+  makeFile(dir.Path() / "makedirs.py");
+  struct Case {
+    std::string_view line;
+    std::string_view erased;
+    std::string_view inserted;
+    std::string_view newLine;
+  };
+  const Case cases[] = {
+      {"GI", "GI", "git ", "git "},
+      {"cd doc", "doc", "Documents/", "cd Documents/"},
+      {"cd DOWN", "OWN", "ownloads/", "cd Downloads/"},
+      {"cd Doc", "", "uments/", "cd Documents/"},
+      {"cat d", "d", "Do", "cat Do"},    // what both folders share, in their case
+      {"cat MAKE", "", "", "cat MAKE"},  // "Make…" and "make…" share no text of one case
+  };
+  for (const Case& c : cases) {
+    const completionResult r = complete(c.line);
+    EXPECT_TRUE(r.Handled) << c.line;
+    EXPECT_EQ(toolkit::EncodeUtf8(r.Erased), c.erased) << c.line;
+    EXPECT_EQ(toolkit::EncodeUtf8(r.Inserted), c.inserted) << c.line;
+    EXPECT_EQ(toolkit::EncodeUtf8(r.NewLine), c.newLine) << c.line;
+  }
 }
 
 TEST_F(CompletionTest, SeveralCandidatesAreListedAndTheirCommonPrefixInserted) {
@@ -77,7 +107,8 @@ TEST_F(CompletionTest, SeveralCandidatesAreListedAndTheirCommonPrefixInserted) {
   const completionResult ch = complete("ch");
   EXPECT_EQ(toolkit::EncodeUtf8(ch.Inserted), "");
   const completionResult cho = complete("cHo");
-  EXPECT_EQ(toolkit::EncodeUtf8(cho.Inserted), "wn ");  // one left: chown
+  EXPECT_EQ(toolkit::EncodeUtf8(cho.Erased), "Ho");  // one left: chown, in its own case
+  EXPECT_EQ(toolkit::EncodeUtf8(cho.Inserted), "hown ");
 
   const completionResult src = complete("cat src/m");
   EXPECT_EQ(src.Suggestions, (Texts{"src/main.cpp ", "src/mod.go "}));
@@ -133,9 +164,10 @@ TEST(CompletionWords, TheLastWordAndWhetherItIsACommand) {
   }
 }
 
-TEST(CompletionPrefix, IgnoresCaseKeepsTheFirstAndWholeCharacters) {
+TEST(CompletionPrefix, KeepsCaseAndWholeCharacters) {
   EXPECT_EQ(longestCommonPrefix({}), "");
-  EXPECT_EQ(longestCommonPrefix({"Makefile ", "makedirs/"}), "Make");
+  EXPECT_EQ(longestCommonPrefix({"Makefile ", "makedirs/"}), "");
+  EXPECT_EQ(longestCommonPrefix({"Makefile ", "Makedirs/"}), "Make");
   EXPECT_EQ(longestCommonPrefix({"abc"}), "abc");
   // 文 and 斋 share their first two bytes only.
   EXPECT_EQ(longestCommonPrefix({"中文 ", "中斋 "}), "中");

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/util/log.h"
 #include "platform/dirs.h"
@@ -27,6 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr mode_t kExecutableMode = 0755;
+constexpr mode_t kPrivateFolderMode = 0700;
+constexpr mode_t kOthersAccess = 0077;
+constexpr mode_t kWritableByOthers = 0022;
 constexpr size_t kChunk = 64 * 1024;
 constexpr int kGzipOnly = 16 + MAX_WBITS;
 
@@ -107,9 +111,52 @@ std::string hex(const unsigned char* bytes, unsigned size) {
   return out;
 }
 
+// The entry's status when it is a real folder (not a link to one) of this user's.
+std::optional<struct stat> ownFolder(const fs::path& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    return std::nullopt;
+  }
+  return st;
+}
+
+// The folder, made or found, when it belongs to this user and nobody else may enter it. A folder
+// of ours left open by an older version is closed; one of anybody else's is refused, as its owner
+// could swap the program between our check and its start.
+bool privateFolder(const fs::path& folder) {
+  if (::mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
+    return false;
+  }
+  auto st = ownFolder(folder);
+  if (!st) {
+    util::log::Line("natives: refusing " + folder.string() + ", which is not a folder of ours");
+    return false;
+  }
+  return (st->st_mode & kOthersAccess) == 0 || ::chmod(folder.c_str(), kPrivateFolderMode) == 0;
+}
+
+// Makes the chain of private folders from the root the user's own cache lies in down to the
+// program's folder; false when any link of it is not the user's alone.
+bool privateChain(const std::string& folder) {
+  const fs::path path(folder);
+  const fs::path base = path.parent_path().parent_path();  // <root>/corvane
+  const fs::path root = base.parent_path();
+  if (!platform::MakeDirs(root.string(), kPrivateFolderMode)) {
+    return false;
+  }
+  // Whoever may write in the root could rename our folder away and put theirs in its place. The
+  // root itself may be a link (a cache moved to another disk): the folder it leads to counts.
+  struct stat st {};
+  if (::stat(root.c_str(), &st) != 0 || st.st_uid != ::geteuid() ||
+      (st.st_mode & kWritableByOthers) != 0) {
+    return false;
+  }
+  return privateFolder(base) && privateFolder(base / "natives") && privateFolder(path);
+}
+
 // Extracts into one folder; the path when the result verifies.
 std::optional<std::string> extractInto(const CarriedProgram& program, const std::string& folder) {
-  if (!platform::MakeDirs(folder, kExecutableMode)) {
+  if (!privateChain(folder)) {
     return std::nullopt;
   }
   std::string path = (fs::path(folder) / program.fileName).string();
@@ -129,7 +176,7 @@ std::optional<std::string> findOrExtract(const CarriedProgram& program) {
   const std::vector<std::string> folders = CacheFolders(program.digest);
   for (const std::string& folder : folders) {
     std::string path = (fs::path(folder) / program.fileName).string();
-    if (verifyFile(path, program.digest)) {
+    if (privateChain(folder) && verifyFile(path, program.digest)) {
       return path;
     }
   }
@@ -185,9 +232,9 @@ std::vector<std::string> CacheFolders(std::string_view digest) {
   if (auto cache = platform::CacheDir()) {
     folders.push_back((fs::path(*cache) / own).string());
   }
-  std::error_code ec;
-  fs::path temp = fs::temp_directory_path(ec);
-  folders.push_back(((ec ? fs::path("/tmp") : temp) / own).string());
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
+    folders.push_back((fs::path(runtime) / own).string());
+  }
   return folders;
 }
 

@@ -23,7 +23,8 @@ struct CarriedProgram {
 CarriedProgram CarriedBusybox();
 
 // The folders a program of that digest is extracted to, in the order they are tried: under the
-// user's cache directory, then under the temporary directory.
+// user's cache directory, then under the user's runtime directory. Never a shared folder such as
+// /tmp: each folder from <root>/corvane down must be the user's alone, or it is not used.
 std::vector<std::string> CacheFolders(std::string_view digest);
 
 // A usable copy of the program: the one its variable names when something is there, the one

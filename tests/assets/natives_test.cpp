@@ -1,6 +1,7 @@
 #include "assets/natives.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -44,8 +45,13 @@ class BusyboxTest : public ::testing::Test {
   testing::TempHome home;
   ScopedEnv cache{"XDG_CACHE_HOME", (home.Path() / "cache").string()};
   ScopedEnv temp{"TMPDIR", (home.Path() / "tmp").string()};
+  ScopedEnv runtime{"XDG_RUNTIME_DIR", std::nullopt};
   ScopedEnv named{"CORVANE_BUSYBOX", std::nullopt};
 };
+
+fs::perms permsOf(const fs::path& path) {
+  return fs::symlink_status(path).permissions() & fs::perms::all;
+}
 
 TEST_F(BusyboxTest, ExtractsAVerifiedCopyIntoTheCacheNamedByItsDigest) {
   const std::string digest = CarriedBusybox().digest;
@@ -69,6 +75,53 @@ TEST_F(BusyboxTest, ExtractsAVerifiedCopyIntoTheCacheNamedByItsDigest) {
   EXPECT_EQ(EnsureBusybox().value(), cached());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(Ensure());
+}
+
+// Someone else's folder, or a link into a shared one, could have its program swapped between the
+// check and the start: a copy there is never used, even a verified one.
+TEST_F(BusyboxTest, OnlyFoldersOfTheUsersAloneAreUsed) {
+  const fs::path base = home.Path() / "cache/corvane";
+  const fs::path shared = home.Path() / "tmp/corvane";
+  fs::create_directories(shared / "natives" / CarriedBusybox().digest);
+  fs::permissions(shared, fs::perms::all);
+  fs::copy_file("/bin/busybox", shared / "natives" / CarriedBusybox().digest / "busybox");
+  fs::create_directories(base.parent_path());
+  fs::create_directory_symlink(shared, base);
+  const fs::path runtimeDir = home.Path() / "run";
+  fs::create_directory(runtimeDir);
+  fs::permissions(runtimeDir, fs::perms::owner_all);
+  ScopedEnv run{"XDG_RUNTIME_DIR", runtimeDir.string()};
+
+  auto path = EnsureBusybox();
+  ASSERT_TRUE(path) << path.error().Message();
+  EXPECT_EQ(fs::path(*path).parent_path().parent_path().parent_path(), runtimeDir / "corvane");
+  EXPECT_EQ(permsOf(runtimeDir / "corvane"), fs::perms::owner_all);
+  EXPECT_EQ(permsOf(runtimeDir / "corvane/natives"), fs::perms::owner_all);
+
+  fs::remove(base);
+  fs::remove_all(runtimeDir / "corvane");
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "giving a folder to another user needs root";
+  }
+  fs::create_directories(fs::path(cached()).parent_path());
+  fs::copy_file("/bin/busybox", cached());
+  ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(EnsureBusybox().value(),
+            (runtimeDir / "corvane/natives" / CarriedBusybox().digest / "busybox").string());
+}
+
+TEST_F(BusyboxTest, AnOpenFolderOfOursIsClosedAndNoSharedFolderIsTried) {
+  fs::create_directories(home.Path() / "cache/corvane");
+  fs::permissions(home.Path() / "cache/corvane", fs::perms::all);
+  EXPECT_EQ(EnsureBusybox().value(), cached());
+  EXPECT_EQ(permsOf(home.Path() / "cache/corvane"), fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(home.Path() / "tmp"));
+
+  // Without a cache of ours and a runtime folder there is nowhere safe to put it.
+  ScopedEnv noCache{"XDG_CACHE_HOME", (home.Path() / "tmp/open").string()};
+  fs::create_directories(home.Path() / "tmp/open");
+  fs::permissions(home.Path() / "tmp/open", fs::perms::all);
+  EXPECT_FALSE(EnsureBusybox());
 }
 
 TEST_F(BusyboxTest, ATruncatedCachedCopyIsReplaced) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -19,6 +20,8 @@ namespace {
 
 // A program that closed its output but lingers is asked again this often whether it ended.
 constexpr int kReapPollMs = 20;
+// The toolkits behind these programs chatter on standard error; its start says why one failed.
+constexpr size_t kErrorKept = 8 * 1024;
 class Fd {
  public:
   explicit Fd(int fd = -1) : fd(fd) {}
@@ -72,6 +75,17 @@ void endChild(pid_t pid) {
   }
 }
 
+// Appends what the pipe holds to `text`, kept to `limit` bytes; closes the pipe at its end.
+void readSome(Fd& pipe, std::string& text, size_t limit) {
+  char buffer[4096];
+  const ssize_t n = ::read(pipe.get(), buffer, sizeof buffer);
+  if (n > 0) {
+    text.append(buffer, std::min(static_cast<size_t>(n), limit - std::min(limit, text.size())));
+  } else if (n == 0 || errno != EINTR) {
+    pipe.reset();
+  }
+}
+
 }  // namespace
 
 std::expected<ProgramAnswer, std::string> RunDesktopProgram(const std::string& program,
@@ -83,13 +97,17 @@ std::expected<ProgramAnswer, std::string> RunDesktopProgram(const std::string& p
   }
   Fd readEnd(ends[0]);
   Fd writeEnd(ends[1]);
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    return std::unexpected(systemError("pipe", errno));
+  }
+  Fd errorReadEnd(ends[0]);
+  Fd errorWriteEnd(ends[1]);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
-  // The toolkits behind these programs chatter on standard error.
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, errorWriteEnd.get(), STDERR_FILENO);
   posix_spawnattr_t attrs;
   posix_spawnattr_init(&attrs);
   sigset_t none;
@@ -117,32 +135,31 @@ std::expected<ProgramAnswer, std::string> RunDesktopProgram(const std::string& p
     return std::unexpected(systemError("spawn " + program, spawned));
   }
   writeEnd.reset();
+  errorWriteEnd.reset();
 
   Wakeup wake;
   std::stop_callback onStop(stop, [&wake] { wake.Signal(); });
   ProgramAnswer answer;
-  char buffer[4096];
-  for (;;) {
+  Fd* const outputs[2] = {&readEnd, &errorReadEnd};
+  while (readEnd.get() >= 0 || errorReadEnd.get() >= 0) {
     if (stop.stop_requested()) {
       endChild(pid);
       answer.stopped = true;
       return answer;
     }
-    pollfd fds[2] = {{readEnd.get(), POLLIN, 0}, {wake.Fd(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+    pollfd fds[3] = {
+        {readEnd.get(), POLLIN, 0}, {errorReadEnd.get(), POLLIN, 0}, {wake.Fd(), POLLIN, 0}};
+    if (::poll(fds, 3, -1) < 0 && errno != EINTR) {
       const int err = errno;
       endChild(pid);
       return std::unexpected(systemError("poll", err));
     }
     wake.Drain();
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
-      continue;
-    }
-    const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
-    if (n > 0) {
-      answer.out.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
+    for (int i = 0; i < 2; ++i) {
+      if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        readSome(*outputs[i], i == 0 ? answer.out : answer.err,
+                 i == 0 ? std::string::npos : kErrorKept);
+      }
     }
   }
   if (auto status = reap(pid, wake, stop)) {

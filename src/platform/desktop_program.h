@@ -12,12 +12,13 @@ namespace corvane::platform {
 struct ProgramAnswer {
   int status = 0;        // the exit status, or 128 plus the signal that ended it
   std::string out;       // what it printed
+  std::string err;       // the start of what it printed on standard error
   bool stopped = false;  // the caller stopped it before it answered
 };
 
-// Runs the program with these arguments (no shell), standard input from /dev/null and its
-// standard error dropped (the toolkits behind these programs chatter there), and collects its
-// output until it ends. A stop request ends it and answers as stopped.
+// Runs the program with these arguments (no shell), standard input from /dev/null, and collects
+// its output and the start of its standard error until it ends. A stop request ends it and answers
+// as stopped.
 std::expected<ProgramAnswer, std::string> RunDesktopProgram(const std::string& program,
                                                             const std::vector<std::string>& args,
                                                             const std::stop_token& stop);

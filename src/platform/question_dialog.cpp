@@ -1,6 +1,6 @@
 #include "platform/question_dialog.h"
 
-#include <stop_token>
+#include <algorithm>
 #include <vector>
 
 #include "platform/desktop_program.h"
@@ -9,17 +9,18 @@
 namespace corvane::platform {
 namespace {
 
-// zenity's statuses for the first button, and for the second button or a closed box.
+// zenity's statuses for the first button, and for the others or a closed box.
 constexpr int kFirstButton = 0;
-constexpr int kSecondButton = 1;
+constexpr int kOtherButton = 1;
 
-}  // namespace
+// GTK ends a program with status 1 (zenity's "cancel") when it cannot reach a display; only what
+// it said on standard error tells the two apart.
+bool couldNotShow(const ProgramAnswer& answer) {
+  return answer.status == kOtherButton &&
+         answer.err.find("cannot open display") != std::string::npos;
+}
 
-std::optional<bool> AskDesktopQuestion(const DesktopQuestion& question) {
-  auto zenity = FindOnPath("zenity");
-  if (!zenity) {
-    return std::nullopt;
-  }
+std::vector<std::string> argumentsOf(const DesktopQuestion& question) {
   std::string text = question.message;
   if (!question.detail.empty()) {
     text += "\n\n" + question.detail;
@@ -32,14 +33,46 @@ std::optional<bool> AskDesktopQuestion(const DesktopQuestion& question) {
                                 "--text=" + text,
                                 "--ok-label=" + question.confirm,
                                 "--cancel-label=" + question.cancel};
+  for (const std::string& other : question.others) {
+    args.push_back("--extra-button=" + other);
+  }
   if (auto window = X11WindowId(question.parentWindow)) {
     args.push_back("--attach=" + *window);
   }
-  auto answered = RunDesktopProgram(*zenity, args, std::stop_token{});
-  if (!answered || (answered->status != kFirstButton && answered->status != kSecondButton)) {
+  return args;
+}
+
+// A further button prints its label, on a line of its own.
+std::optional<int> otherChosen(const DesktopQuestion& question, std::string out) {
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
+    out.pop_back();
+  }
+  const auto found = std::ranges::find(question.others, out);
+  if (found == question.others.end()) {
     return std::nullopt;
   }
-  return answered->status == kFirstButton;
+  return kFirstOther + static_cast<int>(found - question.others.begin());
+}
+
+}  // namespace
+
+std::optional<int> AskDesktopQuestion(const DesktopQuestion& question,
+                                      const std::stop_token& stop) {
+  auto zenity = FindOnPath("zenity");
+  if (!zenity) {
+    return std::nullopt;
+  }
+  auto answered = RunDesktopProgram(*zenity, argumentsOf(question), stop);
+  if (!answered || answered->stopped || couldNotShow(*answered)) {
+    return std::nullopt;
+  }
+  if (answered->status == kFirstButton) {
+    return kConfirmed;
+  }
+  if (answered->status != kOtherButton) {
+    return std::nullopt;
+  }
+  return otherChosen(question, answered->out).value_or(kCancelled);
 }
 
 }  // namespace corvane::platform

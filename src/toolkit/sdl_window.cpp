@@ -399,17 +399,42 @@ std::expected<void, std::string> SdlWindow::SetIcon(const Image& icon) {
   return {};
 }
 
+namespace {
+
+bool validButton(const MessageBox& box, int index) {
+  return index >= 0 && static_cast<size_t>(index) < box.buttons.size();
+}
+
+// The box as the desktop's question, and the box's button for each of the question's answers.
+std::pair<platform::DesktopQuestion, std::vector<int>> desktopQuestionOf(const MessageBox& box,
+                                                                         std::string parent) {
+  platform::DesktopQuestion question{.title = box.title,
+                                     .message = box.message,
+                                     .detail = box.detail,
+                                     .confirm = box.buttons[box.defaultButton],
+                                     .cancel = box.buttons[box.cancelButton],
+                                     .others = {},
+                                     .parentWindow = std::move(parent)};
+  std::vector<int> buttonOf{box.defaultButton, box.cancelButton};
+  for (int i = 0; i < static_cast<int>(box.buttons.size()); ++i) {
+    if (i != box.defaultButton && i != box.cancelButton) {
+      question.others.push_back(box.buttons[i]);
+      buttonOf.push_back(i);
+    }
+  }
+  return {std::move(question), std::move(buttonOf)};
+}
+
+}  // namespace
+
 std::expected<int, std::string> SdlWindow::ShowMessageBox(const MessageBox& box) {
-  // SDL draws its box with the X server's own fonts, which rarely cover Chinese: a question of
-  // two buttons goes to the desktop's box first.
-  if (box.buttons.size() == 2 && box.defaultButton == 0 && box.cancelButton == 1) {
-    if (auto confirmed = platform::AskDesktopQuestion({.title = box.title,
-                                                       .message = box.message,
-                                                       .detail = box.detail,
-                                                       .confirm = box.buttons[0],
-                                                       .cancel = box.buttons[1],
-                                                       .parentWindow = ParentHandle()})) {
-      return *confirmed ? 0 : 1;
+  // SDL draws its box with the X server's own fonts, which rarely cover Chinese: a question goes
+  // to the desktop's box first.
+  if (validButton(box, box.defaultButton) && validButton(box, box.cancelButton) &&
+      box.defaultButton != box.cancelButton) {
+    auto [question, buttonOf] = desktopQuestionOf(box, ParentHandle());
+    if (auto answer = platform::AskDesktopQuestion(question)) {
+      return buttonOf.at(static_cast<size_t>(*answer));
     }
   }
   std::vector<SDL_MessageBoxButtonData> buttons;

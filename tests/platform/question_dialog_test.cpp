@@ -24,10 +24,12 @@ class QuestionDialog : public ::testing::Test {
   }
   void TearDown() override { setenv("PATH", oldPath.c_str(), 1); }
 
-  void fakeZenity(int status) {
+  // Prints `out` and `err` as given (shell text) and exits with `status`.
+  void fakeZenity(int status, std::string_view out = "", std::string_view err = "") {
     const fs::path script = bin.Path() / "zenity";
     std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
-                          << (bin.Path() / "args").string() << "\nexit " << status << "\n";
+                          << (bin.Path() / "args").string() << "\nprintf '" << out << "'\nprintf '"
+                          << err << "' >&2\nexit " << status << "\n";
     fs::permissions(script, fs::perms::owner_all);
   }
 
@@ -40,12 +42,13 @@ class QuestionDialog : public ::testing::Test {
                            .detail = "• <b>a.py</b> 未保存",
                            .confirm = "确认退出",
                            .cancel = "取消",
+                           .others = {},
                            .parentWindow = "x11:1a"};
 };
 
 TEST_F(QuestionDialog, TheDesktopsBoxAsksWithTheTextAsItIs) {
   fakeZenity(0);
-  EXPECT_EQ(AskDesktopQuestion(question), true);
+  EXPECT_EQ(AskDesktopQuestion(question), kConfirmed);
   EXPECT_EQ(
       argsSeen(),
       "--question\n--no-markup\n--icon-name=dialog-warning\n--title=退出 Corvane\n"
@@ -53,15 +56,39 @@ TEST_F(QuestionDialog, TheDesktopsBoxAsksWithTheTextAsItIs) {
       "--attach=26\n");
 }
 
+TEST_F(QuestionDialog, FurtherButtonsAnswerByTheLabelPrinted) {
+  question.others = {"保存", "全部覆盖"};
+  struct Case {
+    int status;
+    std::string_view out;
+    std::optional<int> answer;
+  };
+  for (const Case& c :
+       {Case{1, "保存\\n", kFirstOther}, Case{1, "全部覆盖\\n", kFirstOther + 1},
+        Case{1, "", kCancelled}, Case{1, "保\\n", kCancelled}, Case{0, "", kConfirmed}}) {
+    SCOPED_TRACE(c.out);
+    fakeZenity(c.status, c.out);
+    EXPECT_EQ(AskDesktopQuestion(question), c.answer);
+  }
+  EXPECT_NE(argsSeen().find("--cancel-label=取消\n--extra-button=保存\n--extra-button=全部覆盖\n"),
+            std::string::npos)
+      << argsSeen();
+}
+
+// A box that never showed must not read as "取消": the caller asks another way.
 TEST_F(QuestionDialog, AnswersByStatusAndGivesWayWhenItCannotAsk) {
   struct Case {
     int status;
-    std::optional<bool> answer;
+    std::string_view err;
+    std::optional<int> answer;
   };
   for (const Case& c :
-       {Case{0, true}, Case{1, false}, Case{5, std::nullopt}, Case{255, std::nullopt}}) {
-    SCOPED_TRACE(c.status);
-    fakeZenity(c.status);
+       {Case{0, "", kConfirmed}, Case{1, "", kCancelled},
+        Case{1, "Gtk-WARNING: chatter\\n", kCancelled},
+        Case{1, "(zenity:9): Gtk-WARNING **: cannot open display: :9\\n", std::nullopt},
+        Case{5, "", std::nullopt}, Case{255, "", std::nullopt}}) {
+    SCOPED_TRACE(c.err);
+    fakeZenity(c.status, "", c.err);
     EXPECT_EQ(AskDesktopQuestion(question), c.answer);
   }
   fs::remove(bin.Path() / "zenity");

@@ -170,7 +170,9 @@ void SdlWindow::HandleEvent(const SDL_Event& event) {
   if (event.type == SDL_WINDOWEVENT && event.window.windowID == SDL_GetWindowID(sdl)) {
     switch (event.window.event) {
       case SDL_WINDOWEVENT_CLOSE:
-        window.RequestClose();
+        if (!questionOpen) {
+          window.RequestClose();
+        }
         return;
       case SDL_WINDOWEVENT_FOCUS_GAINED:
         window.NotifyFocus(true);
@@ -196,6 +198,10 @@ void SdlWindow::HandleEvent(const SDL_Event& event) {
     if (std::optional<double> at = SystemPressTime(event.syswm)) {
       systemPressAt = at;
     }
+    return;
+  }
+  // The question open over the window answers first, as a modal box would.
+  if (questionOpen && isInput(event.type)) {
     return;
   }
   frames.MakeCurrent();
@@ -425,18 +431,52 @@ std::pair<platform::DesktopQuestion, std::vector<int>> desktopQuestionOf(const M
   return {std::move(question), std::move(buttonOf)};
 }
 
+bool askableOnDesktop(const MessageBox& box) {
+  return validButton(box, box.defaultButton) && validButton(box, box.cancelButton) &&
+         box.defaultButton != box.cancelButton;
+}
+
 }  // namespace
 
 std::expected<int, std::string> SdlWindow::ShowMessageBox(const MessageBox& box) {
   // SDL draws its box with the X server's own fonts, which rarely cover Chinese: a question goes
   // to the desktop's box first.
-  if (validButton(box, box.defaultButton) && validButton(box, box.cancelButton) &&
-      box.defaultButton != box.cancelButton) {
+  if (askableOnDesktop(box)) {
     auto [question, buttonOf] = desktopQuestionOf(box, ParentHandle());
     if (auto answer = platform::AskDesktopQuestion(question)) {
       return buttonOf.at(static_cast<size_t>(*answer));
     }
   }
+  return showSdlBox(box);
+}
+
+void SdlWindow::AskMessageBox(const MessageBox& box, MessageBoxAnswer done) {
+  if (questionOpen) {
+    done(std::unexpected("another question is open"));
+    return;
+  }
+  if (!askableOnDesktop(box)) {
+    done(showSdlBox(box));
+    return;
+  }
+  questionOpen = true;
+  auto [asked, buttonOf] = desktopQuestionOf(box, ParentHandle());
+  question = std::jthread([this, asked, buttonOf, box, done](std::stop_token stop) {
+    std::optional<int> answer = platform::AskDesktopQuestion(asked, stop);
+    if (stop.stop_requested()) {
+      return;
+    }
+    loop.Post([this, answer, buttonOf, box, done] {
+      questionOpen = false;
+      frameWanted = true;
+      // Without the desktop's box the question is asked in SDL's, as ShowMessageBox does.
+      done(answer ? std::expected<int, std::string>(buttonOf.at(static_cast<size_t>(*answer)))
+                  : showSdlBox(box));
+    });
+  });
+}
+
+std::expected<int, std::string> SdlWindow::showSdlBox(const MessageBox& box) {
   std::vector<SDL_MessageBoxButtonData> buttons;
   for (size_t i = 0; i < box.buttons.size(); ++i) {
     Uint32 flags = 0;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "toolkit/event_loop.h"
@@ -39,6 +40,7 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   void Wake() override { loop.Wake(); }
   std::expected<void, std::string> SetIcon(const Image& icon) override;
   std::expected<int, std::string> ShowMessageBox(const MessageBox& box) override;
+  void AskMessageBox(const MessageBox& box, MessageBoxAnswer done) override;
   void Destroy() override;
   std::string ParentHandle() const override;
 
@@ -57,6 +59,8 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   // shortcuts.
   void forwardInput(const SDL_Event& event);
   void noteDrop(const SDL_DropEvent& drop);
+  // The box in SDL's own drawing, which waits on the UI thread.
+  std::expected<int, std::string> showSdlBox(const MessageBox& box);
 
   Window window;
   EventLoop& loop;
@@ -75,6 +79,10 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   std::uint64_t presented = 0;
   std::optional<Rect> textInputShown;
   std::map<std::tuple<std::uintptr_t, int, int>, unsigned> textures;
+  // The desktop's question box open over the window, asked on a thread of its own so that the
+  // window keeps drawing; input waits for its answer. Declared last: stopped first.
+  bool questionOpen = false;
+  std::jthread question;
 };
 
 }  // namespace corvane::toolkit

@@ -21,6 +21,9 @@ struct WindowOptions {
   std::function<void(Frame&)> content{};  // called once per frame on the UI thread
 };
 
+// The index of the button chosen, or why the box could not be shown.
+using MessageBoxAnswer = std::function<void(std::expected<int, std::string>)>;
+
 // What a window needs from the system that shows it: the real one or the headless driver.
 class WindowHost {
  public:
@@ -28,6 +31,10 @@ class WindowHost {
   virtual void Wake() = 0;  // any thread
   virtual std::expected<void, std::string> SetIcon(const Image& icon) = 0;
   virtual std::expected<int, std::string> ShowMessageBox(const MessageBox& box) = 0;
+  // Asks without waiting where the system can; `done` runs on the UI thread with the answer.
+  virtual void AskMessageBox(const MessageBox& box, MessageBoxAnswer done) {
+    done(ShowMessageBox(box));
+  }
   virtual void Destroy() = 0;
   // The window as other programs' dialogs name their owner ("x11:<hex id>"); empty when it
   // has no such name.
@@ -52,6 +59,12 @@ class Window {
   std::expected<void, std::string> SetIcon(const Image& icon) { return host.SetIcon(icon); }
   // Shows the box over the window and waits for the answer: the index of the chosen button.
   std::expected<int, std::string> ShowMessageBox(const MessageBox& box);
+  // Shows the box over the window and goes on: the window keeps drawing while it is open and
+  // takes no input, and `done` runs on the UI thread with the answer. One box at a time: a second
+  // one while the first is open is answered at once as not shown.
+  void AskMessageBox(const MessageBox& box, MessageBoxAnswer done) {
+    host.AskMessageBox(box, std::move(done));
+  }
   // What a dialog of another program names as its owner to stay above this window.
   std::string ParentHandle() const { return host.ParentHandle(); }
 

@@ -112,6 +112,11 @@ struct AppView {
   // Asks over the window; the index of the button chosen, or nothing when the box could not be
   // shown (or there is no window), so each caller decides what an unasked question means.
   std::optional<int> promptChoice(const toolkit::MessageBox& box);
+  // Asks over the window without stopping it: the window keeps drawing (terminal output flows)
+  // while the box is open, and `then` runs on the UI thread with the button chosen, or nothing
+  // when the box could not be shown. Headless and without a desktop box it runs before this
+  // returns.
+  void ask(const toolkit::MessageBox& box, std::function<void(std::optional<int>)> then);
   bool confirmDiscardEditorTab(const session::EditorFile& editor);
   bool confirmCloseSessionTab(const session::TerminalSession& s);
   // Asks before a local terminal's foreground program is ended with its tab; true when it runs

@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include <tuple>
 
 #include "assets/fonts.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/virtual_display.h"
 #include "support/wait.h"
@@ -50,8 +53,10 @@ class RealWindow : public ::testing::Test {
   // Opens the window and runs `scenario` beside the event loop until it returns.
   void Run(std::function<void()> scenario) {
     gui.OnReady([this] {
-      toolkit::Window* w =
-          gui.OpenWindow({"Corvane", 1120, 720, [this](toolkit::Frame& f) { view->View(f); }});
+      toolkit::Window* w = gui.OpenWindow({"Corvane", 1120, 720, [this](toolkit::Frame& f) {
+                                             ++framesDrawn;
+                                             view->View(f);
+                                           }});
       view->AttachWindow(w);
       w->OnClosed([this] {
         view->CloseAll();
@@ -255,6 +260,7 @@ class RealWindow : public ::testing::Test {
   std::unique_ptr<app::App> app;
   std::unique_ptr<AppView> view;
   toolkit::Application gui;
+  std::atomic<int> framesDrawn{0};
 };
 
 TEST_F(RealWindow, ALocalTerminalShowsColoursAndChineseText) {
@@ -376,6 +382,34 @@ TEST_F(RealWindow, AQuickCtrlCStopsAFloodEveryTime) {
           << "the flood went on after Ctrl+C number " << i << ":\n"
           << screenOf(1);
     }
+  });
+}
+
+// The desktop's question box stands in for zenity here and answers once the test says so.
+TEST_F(RealWindow, TheWindowKeepsDrawingWhileTheDesktopAsks) {
+  const std::filesystem::path bin = home.Path() / "bin";
+  const std::filesystem::path answered = home.Path() / "answered";
+  std::filesystem::create_directories(bin);
+  testing::WriteBytes(bin / "zenity", "#!/bin/sh\nwhile [ ! -e '" + answered.string() +
+                                          "' ]; do sleep 0.05; done\nexit 0\n");
+  std::filesystem::permissions(bin / "zenity", std::filesystem::perms::owner_all);
+  testing::ScopedEnv path{"PATH", bin.string() + ":" + std::getenv("PATH")};
+  Run([&] {
+    ASSERT_TRUE(openTerminalRunning("echo ready-$((6*7))", "ready-42"));
+    std::atomic<int> answer{-2};
+    onUI([&] {
+      view->ask({.title = "t", .message = "m", .buttons = {"是", "否"}, .cancelButton = 1},
+                [&answer](std::optional<int> chosen) { answer = chosen.value_or(-1); });
+      return true;
+    });
+    const int before = framesDrawn;
+    sendLine(1, "echo asked-$((6*7))");
+    EXPECT_TRUE(
+        testing::WaitFor([&] { return screenOf(1).find("asked-42") != std::string::npos; }));
+    EXPECT_TRUE(testing::WaitFor([&] { return framesDrawn > before; }));
+    EXPECT_EQ(answer, -2) << "answered before the box was";
+    testing::WriteBytes(answered, "");
+    EXPECT_TRUE(testing::WaitFor([&] { return answer == 0; })) << answer;
   });
 }
 

@@ -15,6 +15,8 @@ packages=(
   busybox-static fonts-jetbrains-mono fonts-wqy-microhei
   # installed fonts for what the carried ones lack: colour emoji, Braille and other symbols
   fonts-noto-color-emoji fonts-dejavu-core
+  # the desktop's question box, which draws Chinese in the desktop's fonts
+  zenity
 )
 
 missing=()

@@ -227,7 +227,7 @@ class Explorer {
         toolkit::Text(f, "当前仅含隐藏文件", {.size = 11, .color = t.TextMuted});
         toolkit::Text(f, "可在「偏好设置 - 文件」或右键菜单中开启显示",
                       {.size = 10.5f, .color = t.TextMuted, .wrap = true, .centerLines = true});
-      } else if (!l.loading) {
+      } else if (!l.loading && l.error.empty()) {
         toolkit::Text(f, "目录为空", {.size = 11, .color = t.TextMuted});
       }
     });

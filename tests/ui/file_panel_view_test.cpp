@@ -136,6 +136,7 @@ TEST_F(FilePanelView, APathBoxOfBlanksGoesNowhereAndAFolderPathNavigates) {
   driver.Press(Key::Enter);
   ASSERT_TRUE(shows("错误: open " + missing + ": No such file or directory"));
   EXPECT_FALSE(driver.FindText("er"));
+  EXPECT_FALSE(driver.FindText("目录为空")) << "unknown, not empty";
 
   // The keys were the path box's: the shell beside it saw none of them.
   driver.Wait(0.3);
@@ -198,7 +199,7 @@ TEST_F(FilePanelView, RowsOfTheFolderLeftGoAtOnceAndEachRowIsDrawnFromItsListing
     };
   }
   s->NavigateTo((home.Path() / "next").string());
-  driver.Settle(0.3);
+  driver.Step();
   EXPECT_FALSE(driver.FindText("notes.txt"));
   EXPECT_FALSE(driver.FindText("目录为空")) << "still loading";
   release.set_value();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "core/sftp/file_entry.h"
 #include "core/util/error.h"
+#include "core/util/timestamp.h"
 
 namespace corvane::session {
 
@@ -21,6 +23,16 @@ enum fileRefreshMode {
 struct RefreshOutcome {
   bool changed = false;
   std::optional<util::Error> error;
+};
+
+// A directory's modification time as a status query read it. Servers report whole seconds, so
+// a time read within the second it names may hide a change made later in that second: only a
+// time read well after it ("settled") proves that a listing taken then missed nothing. Our own
+// clock stands in for the server's, with a margin for a small difference between them.
+struct DirTimeReading {
+  util::TimePoint modTime;
+  util::TimePoint readAt;
+  bool settled() const { return readAt - modTime >= std::chrono::seconds(2); }
 };
 
 using RefreshCallback = std::function<void(bool changed, const std::optional<util::Error>& err)>;

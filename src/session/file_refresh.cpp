@@ -17,6 +17,7 @@ struct TerminalSession::RefreshInputs {
   std::uint64_t gen = 0;
   util::TimePoint modTime{};
   bool hasModTime = false;
+  bool modTimeSettled = false;
   bool hasHost = false;
   bool local = false;
   std::shared_ptr<sftp::Client> client;
@@ -89,21 +90,30 @@ void TerminalSession::refreshWorker(fileRefreshMode mode, std::vector<RefreshCal
 
 TerminalSession::RefreshInputs TerminalSession::readRefreshInputs() const {
   std::lock_guard lock(mu);
-  return {CurrentDir,    fileRefreshGen,  lastDirModTime,
-          hasDirModTime, Host != nullptr, Host && model::IsLocal(*Host),
-          SFTPClient,    testStatDir,     testListDir};
+  return {CurrentDir,
+          fileRefreshGen,
+          lastDirModTime,
+          hasDirModTime,
+          dirModTimeSettled,
+          Host != nullptr,
+          Host && model::IsLocal(*Host),
+          SFTPClient,
+          testStatDir,
+          testListDir};
 }
 
 RefreshOutcome TerminalSession::runRefresh(fileRefreshMode mode, const RefreshInputs& in) {
   // The directory's time is taken before it is listed, in every mode: a change made while the
   // listing runs then leaves the directory newer than the time kept, and the next probe lists
-  // it again rather than taking the listing that missed the change for current.
+  // it again rather than taking the listing that missed the change for current. A time kept
+  // from a listing made within its own second proves nothing yet: a probe lists again.
+  const util::TimePoint readAt = std::chrono::system_clock::now();
   auto probed = statDirModTime(in);
   if (mode == fileRefreshProbe) {
     if (!probed) {
       return {false, probed.error()};
     }
-    if (in.hasModTime && *probed == in.modTime) {
+    if (in.hasModTime && *probed == in.modTime && in.modTimeSettled) {
       std::lock_guard lock(mu);
       if (CurrentDir == in.dir && fileRefreshGen == in.gen) {
         lastRefreshAt = std::chrono::steady_clock::now();
@@ -111,20 +121,20 @@ RefreshOutcome TerminalSession::runRefresh(fileRefreshMode mode, const RefreshIn
       return {};
     }
   }
-  std::optional<util::TimePoint> modTime;
+  std::optional<DirTimeReading> dirTime;
   if (probed) {
-    modTime = *probed;
+    dirTime = DirTimeReading{*probed, readAt};
   }
   const auto started = std::chrono::steady_clock::now();
   auto rows = listDirEntries(in);
   const auto took = std::chrono::steady_clock::now() - started;
-  return applyListing(mode, in, std::move(rows), took, modTime);
+  return applyListing(mode, in, std::move(rows), took, dirTime);
 }
 
 RefreshOutcome TerminalSession::applyListing(fileRefreshMode mode, const RefreshInputs& in,
                                              util::Result<std::vector<sftp::FileEntry>> rows,
                                              std::chrono::steady_clock::duration took,
-                                             std::optional<util::TimePoint> modTime) {
+                                             std::optional<DirTimeReading> dirTime) {
   std::optional<util::Error> error;
   if (!rows) {
     error = rows.error();
@@ -134,22 +144,33 @@ RefreshOutcome TerminalSession::applyListing(fileRefreshMode mode, const Refresh
     return {false, error};
   }
   if (!rows) {
+    // Rows of another directory under this one's path would be acted on as if they were its:
+    // a directory that cannot be listed shows none.
+    const bool foreignRows = FileListDir != in.dir;
+    if (foreignRows) {
+      FileList.clear();
+      FileListDir = in.dir;
+      ++FileListVersion;
+    }
     if (mode == fileRefreshExplicit) {
       FileError = rows.error().Message();
       return {true, error};
     }
-    return {false, error};
+    return {foreignRows, error};
   }
   lastListDuration = took;
   lastRefreshAt = std::chrono::steady_clock::now();
-  hasDirModTime = modTime.has_value();
-  if (modTime) {
-    lastDirModTime = *modTime;
+  hasDirModTime = dirTime.has_value();
+  if (dirTime) {
+    lastDirModTime = dirTime->modTime;
+    dirModTimeSettled = dirTime->settled();
   }
-  if (mode != fileRefreshExplicit && fileEntriesEqual(*rows, FileList) && FileError.empty()) {
+  if (mode != fileRefreshExplicit && FileListDir == in.dir && fileEntriesEqual(*rows, FileList) &&
+      FileError.empty()) {
     return {};
   }
   FileList = std::move(*rows);
+  FileListDir = in.dir;
   ++FileListVersion;
   FileError.clear();
   return {true, std::nullopt};

@@ -4,11 +4,9 @@
 // refresh results fall away without being cancelled in time.
 #include "session/file_sync.h"
 
-#include <pthread.h>
-
 #include <algorithm>
-#include <thread>
 
+#include "platform/background.h"
 #include "platform/fs_watcher.h"
 #include "platform/wakeup.h"
 
@@ -46,11 +44,17 @@ void forwardRefresh(const std::shared_ptr<TerminalSession>& session, fileRefresh
   session->triggerRefresh(mode, std::move(done));
 }
 
-// Restarts the debounce timer on every change until told to stop or the watch ends.
-void watchLoop(std::unique_ptr<platform::FsWatcher> watch, platform::Wakeup& stop,
-               std::shared_ptr<SyncClock> clock, SyncDuration debounce,
+// Restarts the debounce timer on every change until told to stop or the watch ends. Adding the
+// watch resolves the path, which hangs as long as a dead network mount does: it happens here,
+// on the loop's own thread. A directory that cannot be watched leaves the session without
+// change events; command and activation refreshes remain.
+void watchLoop(const std::string& dir, const platform::Wakeup& stop,
+               const std::shared_ptr<SyncClock>& clock, SyncDuration debounce,
                const std::function<void()>& settled) {
-  ::pthread_setname_np(::pthread_self(), "dir-watch");
+  auto watch = platform::FsWatcher::Open(dir);
+  if (!watch) {
+    return;
+  }
   SyncClock::TimerId timer = 0;
   while (watch->wait(stop.Fd()) == platform::FsWatcher::Next::Changed) {
     clock->cancel(timer);
@@ -61,12 +65,12 @@ void watchLoop(std::unique_ptr<platform::FsWatcher> watch, platform::Wakeup& sto
 
 }  // namespace
 
+// Shared with the loop's thread, which may outlive the controller's interest in it.
 struct fileSyncController::LocalWatch {
   const TerminalSession* session = nullptr;
   std::string dir;
   std::uint64_t id = 0;
   platform::Wakeup stop;
-  std::thread thread;
 };
 
 struct fileSyncController::RemoteLoop {
@@ -129,7 +133,7 @@ void fileSyncController::SyncState(const fileSyncTarget& next) {
     slow = !next.IsLocal && isSlow(*next.Session);
   }
   bool refresh = false;
-  std::uint64_t newWatch = 0;
+  std::shared_ptr<LocalWatch> newWatch;
   {
     std::lock_guard lock(mu);
     if (next == target) {
@@ -156,42 +160,39 @@ void fileSyncController::SyncState(const fileSyncTarget& next) {
       }
     }
   }
-  joinRetired();
-  if (newWatch != 0) {
-    startLocal(newWatch, next);
+  if (newWatch) {
+    startLocal(std::move(newWatch));
   }
   if (refresh) {
     refreshFn(next.Session, slow ? fileRefreshProbe : fileRefreshBackground, {});
   }
 }
 
-std::uint64_t fileSyncController::followLocal(const fileSyncTarget& t) {
+std::shared_ptr<fileSyncController::LocalWatch> fileSyncController::followLocal(
+    const fileSyncTarget& t) {
   stopRemote();
   if (local && local->session == t.Session.get() && local->dir == t.Dir) {
-    return 0;
+    return nullptr;
   }
   stopLocal();
-  return pendingLocal = ++loopIds;
+  local = std::make_shared<LocalWatch>();
+  local->session = t.Session.get();
+  local->dir = t.Dir;
+  local->id = ++loopIds;
+  ++busy;  // until the loop's thread ends
+  return local;
 }
 
-void fileSyncController::startLocal(std::uint64_t id, const fileSyncTarget& t) {
-  auto watch = platform::FsWatcher::Open(t.Dir);
-  if (!watch) {
-    return;  // no change events for this directory; command and activation refreshes remain
-  }
-  std::lock_guard lock(mu);
-  if (pendingLocal != id) {
-    return;  // the target moved on while the watcher was being set up
-  }
-  pendingLocal = 0;
-  auto loop = std::make_unique<LocalWatch>();
-  loop->session = t.Session.get();
-  loop->dir = t.Dir;
-  loop->id = id;
-  auto settled = weakCall([id](fileSyncController& c) { c.onLocalSettled(id); });
-  loop->thread = std::thread(watchLoop, std::move(watch), std::ref(loop->stop), clock,
-                             cfg.LocalDebounce, std::move(settled));
-  local = std::move(loop);
+void fileSyncController::startLocal(std::shared_ptr<LocalWatch> loop) {
+  auto settled = weakCall([id = loop->id](fileSyncController& c) { c.onLocalSettled(id); });
+  // `this` stays valid: the loop counts in `busy`, which Stop, and so the destructor, waits on.
+  platform::RunInBackground(
+      "dir-watch", [this, loop = std::move(loop), settled = std::move(settled)] {
+        watchLoop(loop->dir, loop->stop, clock, cfg.LocalDebounce, settled);
+        std::lock_guard lock(mu);
+        --busy;
+        idle.notify_all();  // under mu: once it is released nothing here touches the controller
+      });
 }
 
 void fileSyncController::followRemote(const fileSyncTarget& t) {
@@ -210,10 +211,9 @@ void fileSyncController::followRemote(const fileSyncTarget& t) {
 }
 
 void fileSyncController::stopLocal() {
-  pendingLocal = 0;
   if (local) {
     local->stop.Signal();
-    retired.push_back(std::move(local));
+    local.reset();
   }
 }
 
@@ -231,23 +231,6 @@ void fileSyncController::stopCommandTimer() {
   awaitingOutput = false;
 }
 
-void fileSyncController::joinRetired() {
-  std::vector<std::unique_ptr<LocalWatch>> done;
-  {
-    std::lock_guard lock(mu);
-    done.swap(retired);
-    ++busy;
-  }
-  for (auto& loop : done) {
-    loop->thread.join();
-  }
-  {
-    std::lock_guard lock(mu);
-    --busy;
-  }
-  idle.notify_all();
-}
-
 void fileSyncController::Stop() {
   activeSession = nullptr;
   {
@@ -257,7 +240,6 @@ void fileSyncController::Stop() {
     stopRemote();
     stopCommandTimer();
   }
-  joinRetired();
   std::unique_lock lock(mu);
   idle.wait(lock, [&] { return busy == 0; });
 }

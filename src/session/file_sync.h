@@ -119,8 +119,8 @@ class fileSyncController : public std::enable_shared_from_this<fileSyncControlle
   struct RemoteLoop;
 
   // Under mu.
-  // The number of the watch loop to start outside mu, or 0 when the running one fits.
-  std::uint64_t followLocal(const fileSyncTarget& t);
+  // The watch loop to start outside mu, or none when the running one fits.
+  std::shared_ptr<LocalWatch> followLocal(const fileSyncTarget& t);
   void followRemote(const fileSyncTarget& t);
   void stopLocal();
   void stopRemote();
@@ -132,7 +132,7 @@ class fileSyncController : public std::enable_shared_from_this<fileSyncControlle
   void schedulePlan();
 
   // Without mu.
-  void startLocal(std::uint64_t id, const fileSyncTarget& t);
+  void startLocal(std::shared_ptr<LocalWatch> loop);
   bool acceptOutput();
   // `session` is compared with the target's, never dereferenced: it may be gone.
   void onCommandTimer(std::uint64_t gen, const TerminalSession* session);
@@ -140,7 +140,6 @@ class fileSyncController : public std::enable_shared_from_this<fileSyncControlle
   void planRound(std::uint64_t step);
   void probeDue(std::uint64_t step);
   void probeDone(std::uint64_t step, int round, bool changed);
-  void joinRetired();
   bool isSlow(const TerminalSession& session) const;
   SyncDuration nextProbeDelay(SyncDuration listLatency, int streak) const;
   // Runs `step` counted in `busy`, so Stop can wait for it.
@@ -160,11 +159,9 @@ class fileSyncController : public std::enable_shared_from_this<fileSyncControlle
 
   std::mutex mu;  // guards every field below
   std::condition_variable idle;
-  int busy = 0;  // timer and result steps running, and joins of stopped watch loops
+  int busy = 0;  // timer and result steps running, and watch loops not yet ended
   fileSyncTarget target;
-  std::unique_ptr<LocalWatch> local;
-  std::uint64_t pendingLocal = 0;                    // the watch loop being set up outside mu
-  std::vector<std::unique_ptr<LocalWatch>> retired;  // stopped, to be joined outside mu
+  std::shared_ptr<LocalWatch> local;  // the running watch loop
   SyncClock::TimerId cmdTimer = 0;
   std::uint64_t cmdGen = 0;  // a command timer acts only if its generation is still current
   bool awaitingOutput = false;

@@ -76,6 +76,7 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   // The file panel: the listing of CurrentDir as last applied and how it is kept current. Only
   // the refresh machinery below writes these, but the views read them under `mu`.
   std::vector<sftp::FileEntry> FileList;
+  std::string FileListDir;            // the directory FileList lists; CurrentDir once it loaded
   std::uint64_t FileListVersion = 0;  // counts the changes of FileList
   bool FileLoading = false;
   std::string FileError;
@@ -120,6 +121,8 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   void triggerRefresh(fileRefreshMode mode, RefreshCallback callback = {});
   void RefreshFiles() { triggerRefresh(fileRefreshExplicit); }
   void NavigateTo(const std::string& path);
+  // As NavigateTo for a folder; a path that names a file opens its folder with it selected.
+  void GoToPath(const std::string& path);
   void NavigateUp();
   void NavigateHome();
   // Lets the user pick local files, or folders, for the directory (CurrentDir when empty);
@@ -179,7 +182,7 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   RefreshOutcome applyListing(fileRefreshMode mode, const RefreshInputs& in,
                               util::Result<std::vector<sftp::FileEntry>> rows,
                               std::chrono::steady_clock::duration took,
-                              std::optional<util::TimePoint> modTime);
+                              std::optional<DirTimeReading> dirTime);
   util::Result<util::TimePoint> statDirModTime(const RefreshInputs& in) const;
   util::Result<std::vector<sftp::FileEntry>> listDirEntries(const RefreshInputs& in) const;
   util::Result<CreatedEntry> createEntry(const std::string& dir, const std::string& name,
@@ -198,6 +201,7 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   std::vector<RefreshCallback> fileRefreshPendingCbs;
   util::TimePoint lastDirModTime{};
   bool hasDirModTime = false;
+  bool dirModTimeSettled = false;  // see DirTimeReading::settled
   std::chrono::steady_clock::duration lastListDuration{};
   std::chrono::steady_clock::time_point lastRefreshAt{};
 

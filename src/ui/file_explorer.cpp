@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/util/text.h"
-#include "session/local_files.h"
 #include "toolkit/icons.h"
 #include "toolkit/input.h"
 #include "toolkit/layout.h"
@@ -59,6 +58,9 @@ Listing readListing(session::TerminalSession& s) {
   l.currentDir = s.CurrentDir;
   l.selected = s.selectedPath;
   l.version = s.FileListVersion;
+  if (s.FileListDir != s.CurrentDir) {
+    return l;  // the rows are still the previous directory's: none until its own arrive
+  }
   l.unfiltered = s.FileList.size();
   l.shown.reserve(s.FileList.size());
   for (size_t i = 0; i < s.FileList.size(); ++i) {
@@ -131,7 +133,7 @@ class Explorer {
     if (box.submitted) {
       std::string target(util::TrimSpace(input));
       if (!target.empty()) {
-        s.NavigateTo(target);
+        s.GoToPath(target);
       }
     }
   }
@@ -225,14 +227,10 @@ class Explorer {
         toolkit::Text(f, "当前仅含隐藏文件", {.size = 11, .color = t.TextMuted});
         toolkit::Text(f, "可在「偏好设置 - 文件」或右键菜单中开启显示",
                       {.size = 10.5f, .color = t.TextMuted, .wrap = true, .centerLines = true});
-      } else if (!l.loading) {
+      } else if (!l.loading && l.error.empty()) {
         toolkit::Text(f, "目录为空", {.size = 11, .color = t.TextMuted});
       }
     });
-  }
-
-  bool countsAsDir(const sftp::FileEntry& row) const {
-    return row.IsDir || (l.local && session::local_files::IsDir(row.Path));
   }
 
   void badge(bool dir) {
@@ -251,11 +249,14 @@ class Explorer {
   }
 
   void fileRow(const sftp::FileEntry& row) {
-    const bool dir = countsAsDir(row);
+    const bool dir = row.IsDir;
     const bool selected = row.Path == l.selected;
     Style box;
     box.key = row.Path;
     box.height = kRowHeight;
+    // As wide as the list and never wider, whatever the name: a long one is cut short instead
+    // of widening the list, and with it the sidebar and its toolbar, past the window.
+    box.maxWidth = 0;
     box.padding = Edges::Symmetric(0, 1.5f * spacing(t));
     box.radius = t.Radius;
     box.align = Align::Center;

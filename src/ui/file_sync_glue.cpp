@@ -1,30 +1,64 @@
 #include "ui/file_sync_glue.h"
 
+#include <utility>
+
 #include "core/util/log.h"
 #include "ui/app_view.h"
 
 namespace corvane::ui {
 
 void FileSyncLink::applyFileSyncTarget(const session::fileSyncTarget& target) {
+  updateFileSyncTarget([&](session::fileSyncTarget& newest) {
+    if (newest == target) {
+      return false;
+    }
+    newest = target;
+    return true;
+  });
+}
+
+void FileSyncLink::updateFileSyncTarget(
+    const std::function<bool(session::fileSyncTarget&)>& change) {
   {
     std::lock_guard lock(fileSyncSnapshotMu);
-    snapshot = target;
+    if (!change(snapshot)) {
+      return;
+    }
+    ++snapshotVersion;
+    if (handingOver) {
+      return;  // the thread handing over takes this one once the controller has its own
+    }
+    handingOver = true;
   }
-  controller->SyncState(target);
+  handOverNewest();
+}
+
+void FileSyncLink::handOverNewest() {
+  for (;;) {
+    session::fileSyncTarget next;
+    {
+      std::lock_guard lock(fileSyncSnapshotMu);
+      if (handedVersion == snapshotVersion) {
+        handingOver = false;
+        return;
+      }
+      next = snapshot;
+      handedVersion = snapshotVersion;
+    }
+    controller->SyncState(next);
+  }
 }
 
 void FileSyncLink::onSessionDirChanged(session::TerminalSession& s, const std::string& dir) {
-  session::fileSyncTarget target;
-  {
-    std::lock_guard lock(fileSyncSnapshotMu);
-    if (snapshot.Session.get() != &s) {
-      return;
+  const bool connected = s.isConnected();
+  updateFileSyncTarget([&](session::fileSyncTarget& newest) {
+    if (newest.Session.get() != &s) {
+      return false;
     }
-    target = snapshot;
-  }
-  target.Dir = dir;
-  target.Connected = s.isConnected();
-  applyFileSyncTarget(target);
+    newest.Dir = dir;
+    newest.Connected = connected;
+    return true;
+  });
 }
 
 void AppView::ensureFileSync() {
@@ -50,13 +84,9 @@ void AppView::syncFileWatcherFromUI() {
 
 void AppView::syncFileWatcherFromSnapshot() {
   ensureFileSync();
-  session::fileSyncTarget target;
-  {
-    std::lock_guard lock(fileSync->fileSyncSnapshotMu);
-    target = fileSync->snapshot;
-  }
-  target.WindowFocused = windowFocused;
-  fileSync->applyFileSyncTarget(target);
+  fileSync->updateFileSyncTarget([focused = windowFocused](session::fileSyncTarget& newest) {
+    return std::exchange(newest.WindowFocused, focused) != focused;
+  });
 }
 
 void AppView::followFileSync(session::TerminalSession& s) {

@@ -251,6 +251,23 @@ TEST_F(RefreshTest, AChangeWhileAListingRunsIsCaughtByTheNextProbe) {
   }
 }
 
+TEST_F(RefreshTest, ADirectoryTimeReadWithinItsOwnSecondStillLetsTheNextProbeList) {
+  {
+    std::lock_guard lock(gateMu);
+    modTime = std::chrono::system_clock::now();  // a change this very second
+  }
+  s->triggerRefresh(fileRefreshBackground);
+  release();
+  ASSERT_TRUE(idle());
+  setRows({row("a"), row("b")});  // lands in the same second: the time stays as it was
+
+  s->triggerRefresh(fileRefreshProbe);
+  ASSERT_TRUE(listingStarted(2)) << "the time could not prove the rows current";
+  release();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(read(&TerminalSession::FileList).size(), 2u);
+}
+
 TEST_F(RefreshTest, QuietListingsReplaceRowsOnlyWhenTheyDiffer) {
   s->RefreshFiles();
   release();
@@ -334,6 +351,24 @@ TEST(FilePanel, ListingsAreEqualOnlyRowByRowInEverythingButTheSizeText) {
   }
   EXPECT_FALSE(fileEntriesEqual(a, {a[1], a[0]}));
   EXPECT_FALSE(fileEntriesEqual(a, {a[0]}));
+}
+
+// A folder that cannot be listed shows its path, its error and no rows: never the rows of the
+// folder left, where a delete would act on them.
+void expectFailedNavigationShowsNoRows(TerminalSession& s, const std::string& to) {
+  ASSERT_TRUE(testing::WaitFor([&] { return !s.isRefreshInFlight(); }));
+  {
+    std::lock_guard lock(s.mu);
+    ASSERT_FALSE(s.FileList.empty()) << "the folder left had rows";
+  }
+  s.NavigateTo(to);
+  ASSERT_TRUE(testing::WaitFor([&] { return !s.isRefreshInFlight(); }));
+  std::lock_guard lock(s.mu);
+  EXPECT_EQ(s.CurrentDir, to);
+  EXPECT_EQ(s.PathInput, to);
+  EXPECT_NE(s.FileError, "");
+  EXPECT_TRUE(s.FileList.empty());
+  EXPECT_EQ(s.FileListDir, to);
 }
 
 class LocalPanelTest : public PanelTest {
@@ -430,6 +465,21 @@ TEST_F(LocalPanelTest, DeletingAFolderRemovesItsLinksButNotWhatTheyPointTo) {
   EXPECT_EQ(testing::ReadBytes(outside / "precious.txt"), "keep me");
 }
 
+TEST_F(LocalPanelTest, AFolderThatCannotBeListedShowsNoRowsOfTheFolderLeft) {
+  testing::WriteBytes(root / "here.txt", "x");
+  s->RefreshFiles();
+  expectFailedNavigationShowsNoRows(*s, (root / "missing").string());
+
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "every folder can be read by root";
+  }
+  fs::create_directories(root / "closed");
+  fs::permissions(root / "closed", fs::perms::none);
+  s->NavigateTo(root.string());
+  expectFailedNavigationShowsNoRows(*s, (root / "closed").string());
+  fs::permissions(root / "closed", fs::perms::owner_all);
+}
+
 TEST(LocalFiles, ParentsStopAtTheRoot) {
   struct Case {
     std::string path, parent;
@@ -497,11 +547,27 @@ TEST_F(RemotePanelTest, CreatesDeletesAndNavigatesOverSftp) {
   s->NavigateUp();
   waitIdle();
   EXPECT_EQ(s->currentDir(), remote.string());
-  s->NavigateTo((remote / "missing").string());
-  waitIdle();
-  std::lock_guard lock(s->mu);
-  EXPECT_NE(s->FileError, "");
-  EXPECT_EQ(s->FileList.size(), 1u) << "the previous rows stay under the error";
+}
+
+TEST_F(RemotePanelTest, AFolderThatCannotBeListedShowsNoRowsOfTheFolderLeft) {
+  testing::WriteBytes(remote / "here.txt", "x");
+  s->RefreshFiles();
+  expectFailedNavigationShowsNoRows(*s, (remote / "missing").string());
+
+  if (!testing::SshServer::HasPasswordAccount()) {
+    GTEST_SKIP() << "a folder the login cannot read needs the password account of a root run";
+  }
+  auto host = std::make_shared<model::Host>(*s->Host);
+  host->Username = testing::SshServer::kPasswordUser;
+  host->AuthType = model::auth_type::Password;
+  host->Password = testing::SshServer::kPassword;
+  auto other = NewTerminalSession(host);
+  other->dialOptions = ssh::testing::trustingOptions(server, dir.Path());
+  other->Start();
+  ASSERT_TRUE(testing::WaitFor([&] { return other->isConnected(); }, 30s));
+  other->NavigateTo("/");
+  expectFailedNavigationShowsNoRows(*other, "/root");
+  other->Disconnect();
 }
 
 TEST_F(RemotePanelTest, HomeIsGuessedFromTheUserName) {

@@ -347,6 +347,11 @@ class FileSyncLocalTest : public ::testing::Test {
   static bool refreshed(TerminalSession& s) {
     return !s.isRefreshInFlight() && s.lastRefreshTime() != SyncTime{};
   }
+  // The watch loop runs with its watch in place, the one loop left.
+  static bool watching() {
+    return testing::WaitFor(
+        [] { return testing::ThreadsNamed("dir-watch") == 1 && testing::DirectoryWatches() == 1; });
+  }
   static bool shows(TerminalSession& s, const std::string& name) {
     std::lock_guard lock(s.mu);
     return std::ranges::any_of(s.FileList, [&](const auto& e) { return e.Name == name; });
@@ -363,11 +368,13 @@ TEST_F(FileSyncLocalTest, AFileCreatedByAnotherProcessRefreshesThePanel) {
   auto s = session();
   ctl->SyncState(followed(s, dir.Path().string()));
   ASSERT_TRUE(testing::WaitFor([&] { return refreshed(*s); }));
+  ASSERT_TRUE(watching());
   EXPECT_FALSE(shows(*s, "made-elsewhere"));
   createElsewhere("made-elsewhere");
   EXPECT_TRUE(testing::WaitFor([&] { return shows(*s, "made-elsewhere"); }));
   ctl->Stop();
-  EXPECT_EQ(testing::ThreadsNamed("dir-watch"), 0u) << "Stop joins the watch loop";
+  EXPECT_EQ(testing::DirectoryWatches(), 0u) << "Stop waits for the watch loop to end";
+  EXPECT_TRUE(testing::WaitFor([] { return testing::ThreadsNamed("dir-watch") == 0; }));
 }
 
 TEST_F(FileSyncLocalTest, SwitchingBetweenSessionsInOneDirectoryMovesTheWatchToTheShownOne) {
@@ -377,7 +384,7 @@ TEST_F(FileSyncLocalTest, SwitchingBetweenSessionsInOneDirectoryMovesTheWatchToT
   ASSERT_TRUE(testing::WaitFor([&] { return refreshed(*first); }));
   ctl->SyncState(followed(second, dir.Path().string()));
   ASSERT_TRUE(testing::WaitFor([&] { return refreshed(*second); }));
-  EXPECT_EQ(testing::ThreadsNamed("dir-watch"), 1u);
+  ASSERT_TRUE(watching());
 
   createElsewhere("after-switch");
   EXPECT_TRUE(testing::WaitFor([&] { return shows(*second, "after-switch"); }));

@@ -22,4 +22,16 @@ size_t ThreadsNamed(const std::string& name) {
   return count;
 }
 
+size_t DirectoryWatches() {
+  size_t count = 0;
+  std::error_code ignored;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fdinfo", ignored)) {
+    std::ifstream info(fd.path());
+    for (std::string line; std::getline(info, line);) {
+      count += line.starts_with("inotify wd:") ? 1 : 0;
+    }
+  }
+  return count;
+}
+
 }  // namespace corvane::testing

@@ -11,4 +11,7 @@ size_t OpenFds();
 // How many of this process's threads run under that name (as the system shows it).
 size_t ThreadsNamed(const std::string& name);
 
+// How many directories this process watches for changes (inotify watches over all its fds).
+size_t DirectoryWatches();
+
 }  // namespace corvane::testing

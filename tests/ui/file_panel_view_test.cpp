@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "core/ssh/ssh_test_support.h"
 #include "headless_view.h"
+#include "session/local_files.h"
 #include "session/remote_session_support.h"
+#include "support/own_resources.h"
 #include "support/sshd.h"
 #include "support/temp_home.h"
 #include "toolkit/layout.h"
@@ -125,18 +128,104 @@ TEST_F(FilePanelView, APathBoxOfBlanksGoesNowhereAndAFolderPathNavigates) {
   driver.Press(Key::Enter);
   ASSERT_TRUE(shows("er"));
   EXPECT_EQ(s->currentDir(), (home.Path() / "deep").string());
-  // A path that cannot be listed shows why above the rows still there.
+  // A path that cannot be listed shows why, and none of the rows of the folder left.
   const std::string missing = (home.Path() / "missing").string();
   ASSERT_TRUE(driver.ClickOn("file_path_input"));
   driver.Press(Key::A, toolkit::ModCtrl);
   driver.Type(missing);
   driver.Press(Key::Enter);
   ASSERT_TRUE(shows("错误: open " + missing + ": No such file or directory"));
-  EXPECT_TRUE(driver.FindText("er"));
+  EXPECT_FALSE(driver.FindText("er"));
+  EXPECT_FALSE(driver.FindText("目录为空")) << "unknown, not empty";
 
   // The keys were the path box's: the shell beside it saw none of them.
   driver.Wait(0.3);
   EXPECT_EQ(screen(*s), before);
+}
+
+TEST_F(FilePanelView, APathNamingAFileOpensItsFolderWithTheFileSelected) {
+  fs::create_directories(home.Path() / "docs");
+  testing::WriteBytes(home.Path() / "docs" / "report.txt", "x");
+  fs::create_symlink(home.Path() / "docs" / "report.txt", home.Path() / "link-to-report");
+  auto s = openLocal();
+  struct Case {
+    fs::path typed, folder, selected;
+  };
+  const Case cases[] = {
+      {home.Path() / "docs" / "report.txt", home.Path() / "docs",
+       home.Path() / "docs" / "report.txt"},
+      {home.Path() / "link-to-report", home.Path(), home.Path() / "link-to-report"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_TRUE(driver.ClickOn("file_path_input"));
+    driver.Press(Key::A, toolkit::ModCtrl);
+    driver.Type(c.typed.string());
+    driver.Press(Key::Enter);
+    ASSERT_TRUE(settleUntil([&] {
+      std::lock_guard lock(s->mu);
+      return s->CurrentDir == c.folder.string() && s->FileListDir == c.folder.string();
+    }));
+    EXPECT_TRUE(shows(c.selected.filename().string()));
+    for (const std::string& text : driver.Texts()) {
+      EXPECT_FALSE(text.starts_with("错误:")) << text;
+    }
+    std::lock_guard lock(s->mu);
+    EXPECT_EQ(s->PathInput, c.folder.string());
+    EXPECT_EQ(s->selectedPath, c.selected.string());
+  }
+}
+
+TEST_F(FilePanelView, RowsOfTheFolderLeftGoAtOnceAndEachRowIsDrawnFromItsListing) {
+  fs::create_directories(home.Path() / "next" / "inside");
+  testing::WriteBytes(home.Path() / "notes.txt", "x");
+  auto s = openLocal();
+  ASSERT_TRUE(shows("notes.txt"));
+
+  // The next folder's listing is held back: its path shows with none of the old rows.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  {
+    std::lock_guard lock(s->mu);
+    s->testListDir = [released](const std::string& dir) {
+      released.wait();
+      // The listing says "inside" is a file: the row must take the listing's word for it
+      // rather than asking the disk while it is drawn.
+      auto rows = session::local_files::List(dir);
+      for (auto& row : *rows) {
+        row.IsDir = false;
+      }
+      return rows;
+    };
+  }
+  s->NavigateTo((home.Path() / "next").string());
+  driver.Step();
+  EXPECT_FALSE(driver.FindText("notes.txt"));
+  EXPECT_FALSE(driver.FindText("目录为空")) << "still loading";
+  release.set_value();
+  ASSERT_TRUE(shows("inside"));
+  driver.RightClick(driver.FindText("inside")->Center());
+  EXPECT_TRUE(driver.FindText("编辑文件"));
+  EXPECT_FALSE(driver.FindText("进入目录"));
+}
+
+TEST_F(FilePanelView, ALongNameIsCutInsideTheSidebarAndShownWholeInItsTooltip) {
+  const std::string name = "一个很长很长的文件名_" + std::string(150, 'x') + ".log";
+  testing::WriteBytes(home.Path() / name, "x");
+  const std::string key = (home.Path() / name).string();
+  openLocal();
+  ASSERT_TRUE(settleUntil([&] { return driver.Find(key).has_value(); }));
+  const toolkit::Rect row = *driver.Find(key);
+  for (std::string_view key : {"files_refresh", "file_path_input", "file-list-scroll"}) {
+    SCOPED_TRACE(key);
+    auto at = driver.Find(key);
+    ASSERT_TRUE(at);
+    EXPECT_LE(at->max.x, view->sidebarWidth);
+  }
+  EXPECT_LE(row.max.x, view->sidebarWidth);
+  EXPECT_FALSE(driver.FindText(name)) << "cut short";
+  driver.MoveMouse(row.Center());
+  EXPECT_TRUE(shows(name)) << "whole in the tooltip";
 }
 
 TEST_F(FilePanelView, TheNewEntryDialogCreatesSelectsAndGivesTheKeyboardBack) {
@@ -206,6 +295,8 @@ TEST_F(FilePanelView, ThePanelOnScreenFollowsTheDiskUntilAutomaticRefreshIsTurne
   auto s = openLocal();
   s->NavigateTo(dir.string());
   ASSERT_TRUE(shows("目录为空"));
+  ASSERT_TRUE(testing::WaitFor([] { return testing::DirectoryWatches() == 1; }))
+      << "the watch is set up on a thread of its own";
   testing::WriteBytes(dir / "made-elsewhere.txt", "x");
   ASSERT_TRUE(shows("made-elsewhere.txt")) << "listed without a refresh being asked for";
 

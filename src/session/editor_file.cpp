@@ -3,7 +3,6 @@
 #include <ctime>
 
 #include "platform/background.h"
-#include "platform/files.h"
 
 namespace corvane::session {
 namespace {
@@ -20,39 +19,14 @@ std::string clockText() {
   return text;
 }
 
-util::Result<std::string> readContent(const TerminalSession& s, const std::string& path) {
-  if (s.isLocal()) {
-    auto content = platform::ReadWholeFile(path);
-    if (!content) {
-      return util::Fail("读取本地文件失败: " + content.error());
-    }
-    return std::move(*content);
+// A file that cannot be examined is not taken as changed: the write then tells what went wrong.
+bool changedSince(const TerminalSession& s, const std::string& path,
+                  const std::optional<FileStamp>& expected) {
+  if (!expected) {
+    return false;
   }
-  std::shared_ptr<sftp::Client> client;
-  {
-    std::lock_guard lock(s.mu);
-    client = s.SFTPClient;
-  }
-  if (!client) {
-    return util::Fail("SFTP 文件通道未连接");
-  }
-  return client->ReadFile(path, kRemoteEditLimit);
-}
-
-util::Result<transfer::SaveMethod> writeContent(const TerminalSession& s, const std::string& path,
-                                                const std::string& text) {
-  if (s.isLocal()) {
-    return transfer::SaveLocalFile(path, text);
-  }
-  std::shared_ptr<sftp::Client> client;
-  {
-    std::lock_guard lock(s.mu);
-    client = s.SFTPClient;
-  }
-  if (!client) {
-    return util::Fail("SFTP 服务未连接");
-  }
-  return transfer::SaveRemoteFile(*client, path, text);
+  auto now = StampOf(s, path);
+  return now && *now != *expected;
 }
 
 bool isSaveChord(const toolkit::KeyStroke& k) {
@@ -71,6 +45,7 @@ EditorFile::EditorFile(std::shared_ptr<TerminalSession> session, const sftp::Fil
 
 void EditorFile::LoadAsync() {
   std::uint64_t load = 0;
+  bool agreed = false;
   {
     std::lock_guard lock(mu);
     if (Saving) {
@@ -78,30 +53,60 @@ void EditorFile::LoadAsync() {
     }
     Loading = true;
     LoadErr.clear();
+    Refusal = ReadRefusal::None;
     IsBinary = false;
     SaveNotice.clear();
     SaveErr.clear();
     load = ++loads;
+    agreed = largeAgreed;
   }
-  platform::RunInBackground("editor-load", [self = shared_from_this(), load] {
-    self->finishLoad(readContent(*self->Session, self->Path), load);
+  platform::RunInBackground("editor-load", [self = shared_from_this(), load, agreed] {
+    self->finishLoad(ReadForEditing(*self->Session, self->Path, agreed), load);
     self->Session->notifyUpdate();
   });
 }
 
-void EditorFile::finishLoad(util::Result<std::string> content, std::uint64_t load) {
-  const bool binary = content && LooksBinary(*content);
+void EditorFile::RequestReload() {
+  {
+    std::lock_guard lock(mu);
+    if (Buffer && Buffer->IsModified()) {
+      question = EditorQuestion::ReloadOverEdits;
+      return;
+    }
+  }
+  LoadAsync();
+}
+
+void EditorFile::AgreeToLargeSize() {
+  std::lock_guard lock(mu);
+  largeAgreed = true;
+}
+
+EditorQuestion EditorFile::TakeQuestion() {
+  std::lock_guard lock(mu);
+  return std::exchange(question, EditorQuestion::None);
+}
+
+void EditorFile::finishLoad(util::Result<ReadOutcome> read, std::uint64_t load) {
+  const bool readable = read && read->refusal == ReadRefusal::None;
+  const bool binary = readable && LooksBinary(read->content);
   Loaded loaded;
-  if (content && !binary) {
-    loaded = prepare(*content);
+  if (readable && !binary) {
+    loaded = prepare(read->content);
   }
   std::lock_guard lock(mu);
   if (load != loads) {
     return;  // a reload asked for since: its content stands, and its end clears Loading
   }
   Loading = false;
-  if (!content) {
-    LoadErr = content.error().Message();
+  if (!read) {
+    LoadErr = read.error().Message();
+    return;
+  }
+  stamp = read->stamp;
+  if (!readable) {
+    Refusal = read->refusal;
+    RefusedSize = read->stamp.size;
   } else if (binary) {
     IsBinary = true;
   } else {
@@ -120,6 +125,12 @@ EditorFile::Loaded EditorFile::prepare(const std::string& content) {
     loaded.buffer->SetLanguage(*found);
     loaded.language = found->displayName;
   }
+  loaded.state = makeState(loaded.buffer);
+  return loaded;
+}
+
+std::shared_ptr<toolkit::editor::State> EditorFile::makeState(
+    std::shared_ptr<toolkit::editor::Buffer> buffer) {
   auto onKey = [weak = weak_from_this()](const toolkit::KeyStroke& k) {
     auto self = weak.lock();
     if (!self || !isSaveChord(k)) {
@@ -128,17 +139,41 @@ EditorFile::Loaded EditorFile::prepare(const std::string& content) {
     self->Save();
     return true;
   };
-  loaded.state = std::make_shared<toolkit::editor::State>(loaded.buffer, kEditorFontFamily,
-                                                          kEditorFontSize, std::move(onKey));
-  return loaded;
+  return std::make_shared<toolkit::editor::State>(std::move(buffer), kEditorFontFamily,
+                                                  kEditorFontSize, std::move(onKey));
+}
+
+std::shared_ptr<toolkit::editor::State> EditorFile::ViewState(size_t view) {
+  std::lock_guard lock(mu);
+  if (view == 0 || Buffer == nullptr) {
+    return State;
+  }
+  if (otherViews.size() < view) {
+    otherViews.resize(view);
+  }
+  auto& state = otherViews[view - 1];
+  if (state == nullptr || state->buffer != Buffer) {
+    state = makeState(Buffer);  // a reload brought a new buffer
+  }
+  return state;
 }
 
 void EditorFile::Save() {
+  save(false);
+}
+
+void EditorFile::Overwrite() {
+  save(true);
+}
+
+void EditorFile::save(bool overwrite) {
   std::string text;
   std::uint64_t revision = 0;
+  std::optional<FileStamp> expected;
   {
     std::lock_guard lock(mu);
-    if (Loading || IsBinary || !Buffer || Saving) {
+    // A reload that was refused leaves the old buffer, which no longer stands for the file.
+    if (Loading || IsBinary || !Buffer || Saving || Refusal != ReadRefusal::None) {
       return;
     }
     Saving = true;
@@ -146,15 +181,35 @@ void EditorFile::Save() {
     SaveErr.clear();
     text = Buffer->Text();
     revision = Buffer->Revision();
+    expected = overwrite ? std::nullopt : stamp;
   }
   platform::RunInBackground(
-      "editor-save", [self = shared_from_this(), text = std::move(text), revision] {
-        self->finishSave(writeContent(*self->Session, self->Path, text), revision);
+      "editor-save", [self = shared_from_this(), text = std::move(text), revision, expected] {
+        self->writeUnlessChanged(text, revision, expected);
         self->Session->notifyUpdate();
       });
 }
 
-void EditorFile::finishSave(util::Result<transfer::SaveMethod> saved, std::uint64_t revision) {
+void EditorFile::writeUnlessChanged(const std::string& text, std::uint64_t revision,
+                                    std::optional<FileStamp> expected) {
+  if (changedSince(*Session, Path, expected)) {
+    std::lock_guard lock(mu);
+    Saving = false;
+    question = EditorQuestion::ChangedOutside;
+    return;
+  }
+  auto saved = WriteBack(*Session, Path, text);
+  std::optional<FileStamp> written;
+  if (saved) {
+    if (auto now = StampOf(*Session, Path)) {
+      written = *now;
+    }
+  }
+  finishSave(std::move(saved), revision, written);
+}
+
+void EditorFile::finishSave(util::Result<transfer::SaveMethod> saved, std::uint64_t revision,
+                            std::optional<FileStamp> written) {
   {
     std::lock_guard lock(mu);
     Saving = false;
@@ -162,6 +217,7 @@ void EditorFile::finishSave(util::Result<transfer::SaveMethod> saved, std::uint6
       SaveErr = saved.error().Message();
       return;
     }
+    stamp = written;
     // The state that was written, not the current one: edits made while saving stay unsaved.
     Buffer->MarkSaved(revision);
     SaveNotice = "已保存 " + (testClockText ? testClockText() : clockText());

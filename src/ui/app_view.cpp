@@ -49,6 +49,7 @@ void AppView::View(toolkit::Frame& f) {
   }
   takeInterceptedHosts();
   fileDialogs.Deliver();
+  followEditors();
   consumeCreateFileResult(f);
   const int tabBefore = activeTabIndex;
   const int paneBefore = activePaneIndex;

@@ -26,6 +26,7 @@
 #include "ui/host_key_dialog.h"
 #include "ui/host_list.h"
 #include "ui/quick_connect.h"
+#include "ui/saves_before_close.h"
 #include "ui/status_bar.h"
 #include "ui/terminal_settings.h"
 #include "ui/terminal_settings_tab.h"
@@ -86,6 +87,7 @@ struct AppView {
   toolkit::FileDialogs fileDialogs;
 
   bool quitConfirmed = false;
+  std::vector<SaveBeforeClose> savesBeforeClose;
   bool renameModalOpen = false;
   int renameTabIndex = 0;
   std::string renameInput;
@@ -124,8 +126,21 @@ struct AppView {
   bool confirmEndForegroundProgram(const session::TerminalSession& s);
   // The same for the programs of several tabs closed together.
   bool confirmEndForegroundPrograms(const std::vector<int>& dropped);
-  // Asks before tabs with unsaved files are dropped together; true when none has any.
-  bool confirmDiscardEditorTabs(const std::vector<int>& dropped);
+  // Asks before tabs with unsaved files are dropped together; true when none has any. When the
+  // user chooses to save them first, `retry` closes once they are saved.
+  bool confirmDiscardEditorTabs(const std::vector<int>& dropped, std::function<void()> retry);
+  // Calls `close` later on the tab now at `tabIndex`, wherever it has moved by then.
+  std::function<void()> retryOnTab(int tabIndex, void (AppView::*close)(int));
+  // Saves the files, then runs `close` once all are saved (see SaveBeforeClose).
+  void saveThenClose(std::vector<std::shared_ptr<session::EditorFile>> files,
+                     std::function<void()> close);
+  // At each frame's start: the editors' questions, their views counted afresh, and the closes
+  // waiting for their saves.
+  void followEditors();
+  void askEditorQuestion(session::EditorFile& file, session::EditorQuestion question);
+  void settleSavesBeforeClose();
+  // Shows the tab of a file, where its save failure or question can be seen.
+  void showEditorOf(const session::EditorFile& file);
   // Disconnects every session and resets the workspace, as the window goes.
   void CloseAll();
   void setWindowFocused(bool focused);

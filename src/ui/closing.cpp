@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 
 #include "session/local_programs.h"
@@ -8,6 +9,9 @@ namespace {
 
 constexpr const char* kDiscardAndClose = "放弃修改并关闭";
 constexpr const char* kCancel = "取消";
+constexpr const char* kSave = "保存";
+
+enum class UnsavedAnswer { Save, Discard, Keep };
 
 toolkit::MessageBox warning(std::string title, std::string message, std::string detail,
                             std::string confirm) {
@@ -18,6 +22,31 @@ toolkit::MessageBox warning(std::string title, std::string message, std::string 
           .buttons = {std::move(confirm), kCancel},
           .defaultButton = 0,
           .cancelButton = 1};
+}
+
+// "保存" first and by default: the safe answer is a key press away.
+toolkit::MessageBox unsavedQuestion(std::string title, std::string message, std::string detail,
+                                    std::string discard) {
+  return {.kind = toolkit::MessageKind::Warning,
+          .title = std::move(title),
+          .message = std::move(message),
+          .detail = std::move(detail),
+          .buttons = {kSave, std::move(discard), kCancel},
+          .defaultButton = 0,
+          .cancelButton = 2};
+}
+
+// Without a window nothing is asked and the close goes ahead, as with every question; a question
+// the window could not show throws nothing away.
+UnsavedAnswer askAboutUnsaved(AppView& view, const toolkit::MessageBox& box) {
+  if (view.window == nullptr) {
+    return UnsavedAnswer::Discard;
+  }
+  const std::optional<int> chosen = view.promptChoice(box);
+  if (chosen == 0) {
+    return UnsavedAnswer::Save;
+  }
+  return chosen == 1 ? UnsavedAnswer::Discard : UnsavedAnswer::Keep;
 }
 
 // Ending a program in a terminal is what the tab's close does; it is not a warning.
@@ -53,6 +82,34 @@ std::shared_ptr<transfer::Manager> transfersOf(const session::TerminalSession& s
   return s.TransferMgr;
 }
 
+// The modified files of the tabs that `holds` picks, each once however many tabs show it.
+std::vector<std::shared_ptr<session::EditorFile>> unsavedFilesOf(
+    const std::vector<WorkspaceTab>& tabs, const std::function<bool(size_t)>& holds) {
+  std::vector<std::shared_ptr<session::EditorFile>> files;
+  std::set<const session::EditorFile*> seen;
+  for (size_t i = 0; i < tabs.size(); ++i) {
+    const auto& file = tabs[i].Editor;
+    if (tabs[i].Type == TabTypeEditor && file != nullptr && holds(i) && file->IsModified() &&
+        seen.insert(file.get()).second) {
+      files.push_back(file);
+    }
+  }
+  return files;
+}
+
+std::vector<std::string> namesOf(const std::vector<std::shared_ptr<session::EditorFile>>& files) {
+  std::vector<std::string> names;
+  for (const auto& file : files) {
+    names.push_back(file->Name);
+  }
+  return names;
+}
+
+// A tab found again by what it shows, after tabs may have been opened, moved or closed.
+bool sameTab(const WorkspaceTab& a, const WorkspaceTab& b) {
+  return a.Type == b.Type && a.Session == b.Session && a.Editor == b.Editor;
+}
+
 }  // namespace
 
 std::pair<std::string, std::string> WorkSummary::BuildConfirmMessage() const {
@@ -78,19 +135,22 @@ std::pair<std::string, std::string> WorkSummary::BuildConfirmMessage() const {
 
 WorkSummary AppView::GetWorkSummary() const {
   WorkSummary summary;
+  // Every session the window holds, once: an editor tab may be all that is left of one.
+  std::set<const session::TerminalSession*> counted;
   for (const WorkspaceTab& tab : tabs) {
-    if (tab.Type == TabTypeTerminal && tab.Session != nullptr) {
-      if (auto transfers = transfersOf(*tab.Session)) {
-        transfer::ActiveStats stats = transfers->GetActiveStats();
-        if (stats.Count > 0) {
-          summary.activeTransfers += stats.Count;
-          summary.speed = stats.Speed;
-        }
+    if (tab.Session == nullptr || !counted.insert(tab.Session.get()).second) {
+      continue;
+    }
+    if (auto transfers = transfersOf(*tab.Session)) {
+      transfer::ActiveStats stats = transfers->GetActiveStats();
+      if (stats.Count > 0) {
+        summary.activeTransfers += stats.Count;
+        summary.speed = stats.Speed;
       }
     }
-    if (tab.Type == TabTypeEditor && tab.Editor != nullptr && tab.Editor->IsModified()) {
-      summary.unsavedFiles.push_back(tab.Editor->Name);
-    }
+  }
+  summary.unsavedFiles = namesOf(unsavedFilesOf(tabs, [](size_t) { return true; }));
+  for (const WorkspaceTab& tab : tabs) {
     if (tab.Type == TabTypeTerminal && tab.Session != nullptr) {
       if (auto program = session::ForegroundProgram(*tab.Session)) {
         summary.busyPrograms.push_back(*program);
@@ -137,19 +197,70 @@ bool AppView::ConfirmQuit() {
     return true;
   }
   auto [message, detail] = summary.BuildConfirmMessage();
-  const toolkit::MessageBox box =
-      work ? warning("退出 Corvane", message, detail, "确认退出")
-           : endProgramsQuestion("关闭窗口？", busyProgramsDetail(summary.busyPrograms));
-  if (!promptConfirm(box)) {
-    return false;
+  if (!work) {
+    if (!promptConfirm(
+            endProgramsQuestion("关闭窗口？", busyProgramsDetail(summary.busyPrograms)))) {
+      return false;
+    }
+    quitConfirmed = true;
+    return true;
   }
-  quitConfirmed = true;
-  return true;
+  if (summary.unsavedFiles.empty()) {
+    quitConfirmed = promptConfirm(warning("退出 Corvane", message, detail, "确认退出"));
+    return quitConfirmed;
+  }
+  switch (askAboutUnsaved(*this, unsavedQuestion("退出 Corvane", message, detail, "确认退出"))) {
+    case UnsavedAnswer::Save:
+      saveThenClose(unsavedFilesOf(tabs, [](size_t) { return true; }), [this] {
+        // The rest of the question (transfers, programs) was answered with "保存".
+        quitConfirmed = true;
+        if (window != nullptr) {
+          window->RequestClose();
+        }
+      });
+      return false;
+    case UnsavedAnswer::Discard:
+      quitConfirmed = true;
+      return true;
+    case UnsavedAnswer::Keep:
+      break;
+  }
+  return false;
 }
 
 bool AppView::confirmDiscardEditorTab(const session::EditorFile& editor) {
-  return promptConfirm(warning("关闭文件", "文件“" + editor.Name + "”有未保存的修改",
-                               "如果关闭该标签页，尚未保存的代码修改将会丢失。", kDiscardAndClose));
+  std::shared_ptr<session::EditorFile> file;
+  int holders = 0;
+  for (const WorkspaceTab& tab : tabs) {
+    if (tab.Editor.get() == &editor) {
+      file = tab.Editor;
+      ++holders;
+    }
+  }
+  if (holders > 1) {
+    return true;  // another tab keeps the buffer and its edits
+  }
+  switch (askAboutUnsaved(
+      *this, unsavedQuestion("关闭文件", "文件“" + editor.Name + "”有未保存的修改",
+                             "如果关闭该标签页，尚未保存的代码修改将会丢失。", kDiscardAndClose))) {
+    case UnsavedAnswer::Save:
+      if (file != nullptr) {
+        saveThenClose({file}, [this, file] {
+          for (int i = 1; i < static_cast<int>(tabs.size()); ++i) {
+            if (tabs[i].Editor == file) {
+              closeTab(i);
+              return;
+            }
+          }
+        });
+      }
+      return false;
+    case UnsavedAnswer::Discard:
+      return true;
+    case UnsavedAnswer::Keep:
+      break;
+  }
+  return false;
 }
 
 bool AppView::confirmCloseSessionTab(const session::TerminalSession& s) {
@@ -162,21 +273,32 @@ bool AppView::confirmCloseSessionTab(const session::TerminalSession& s) {
                                    "强制中断并关闭"));
     }
   }
-  std::vector<std::string> unsaved;
-  for (const WorkspaceTab& tab : tabs) {
-    if (tab.Type == TabTypeEditor && tab.Editor != nullptr && tab.Session.get() == &s &&
-        tab.Editor->IsModified()) {
-      unsaved.push_back(tab.Editor->Name);
-    }
-  }
+  auto unsaved = unsavedFilesOf(tabs, [this, &s](size_t i) { return tabs[i].Session.get() == &s; });
   if (unsaved.empty()) {
     return true;
   }
-  return promptConfirm(
-      warning("关闭会话", "会话“" + s.Host->Name + "”有关联文件尚未保存",
-              "文件 (" + joined(unsaved) +
-                  ") 存在未保存的修改，关闭会话将一并关闭并放弃这些修改。确定要关闭吗？",
-              kDiscardAndClose));
+  switch (askAboutUnsaved(
+      *this,
+      unsavedQuestion("关闭会话", "会话“" + s.Host->Name + "”有关联文件尚未保存",
+                      "文件 (" + joined(namesOf(unsaved)) +
+                          ") 存在未保存的修改，关闭会话将一并关闭并放弃这些修改。确定要关闭吗？",
+                      kDiscardAndClose))) {
+    case UnsavedAnswer::Save:
+      saveThenClose(std::move(unsaved), [this, session = &s] {
+        for (int i = 1; i < static_cast<int>(tabs.size()); ++i) {
+          if (tabs[i].Type == TabTypeTerminal && tabs[i].Session.get() == session) {
+            closeTab(i);
+            return;
+          }
+        }
+      });
+      return false;
+    case UnsavedAnswer::Discard:
+      return true;
+    case UnsavedAnswer::Keep:
+      break;
+  }
+  return false;
 }
 
 bool AppView::confirmEndForegroundProgram(const session::TerminalSession& s) {
@@ -200,22 +322,87 @@ bool AppView::confirmEndForegroundPrograms(const std::vector<int>& dropped) {
          promptConfirm(endProgramsQuestion("关闭标签页？", busyProgramsDetail(programs)));
 }
 
-bool AppView::confirmDiscardEditorTabs(const std::vector<int>& dropped) {
-  std::vector<std::string> unsaved;
-  for (int i : dropped) {
-    const WorkspaceTab& tab = tabs[static_cast<size_t>(i)];
-    if (tab.Type == TabTypeEditor && tab.Editor != nullptr && tab.Editor->IsModified()) {
-      unsaved.push_back(tab.Editor->Name);
+bool AppView::confirmDiscardEditorTabs(const std::vector<int>& dropped,
+                                       std::function<void()> retry) {
+  std::set<const session::EditorFile*> kept;
+  for (size_t i = 0; i < tabs.size(); ++i) {
+    if (std::find(dropped.begin(), dropped.end(), static_cast<int>(i)) == dropped.end()) {
+      kept.insert(tabs[i].Editor.get());
     }
   }
+  // A file another kept tab still shows loses nothing.
+  auto unsaved = unsavedFilesOf(tabs, [&](size_t i) {
+    return std::find(dropped.begin(), dropped.end(), static_cast<int>(i)) != dropped.end() &&
+           !kept.contains(tabs[i].Editor.get());
+  });
   if (unsaved.empty()) {
     return true;
   }
-  return promptConfirm(
-      warning("关闭标签页", "有 " + std::to_string(unsaved.size()) + " 个文件存在未保存的修改",
-              "文件 (" + joined(unsaved) +
-                  ") 存在未保存的修改，关闭这些标签页将放弃这些修改。确定要关闭吗？",
-              kDiscardAndClose));
+  switch (askAboutUnsaved(
+      *this, unsavedQuestion("关闭标签页",
+                             "有 " + std::to_string(unsaved.size()) + " 个文件存在未保存的修改",
+                             "文件 (" + joined(namesOf(unsaved)) +
+                                 ") 存在未保存的修改，关闭这些标签页将放弃这些修改。确定要关闭吗？",
+                             kDiscardAndClose))) {
+    case UnsavedAnswer::Save:
+      saveThenClose(std::move(unsaved), std::move(retry));
+      return false;
+    case UnsavedAnswer::Discard:
+      return true;
+    case UnsavedAnswer::Keep:
+      break;
+  }
+  return false;
+}
+
+std::function<void()> AppView::retryOnTab(int tabIndex, void (AppView::*close)(int)) {
+  if (tabIndex < 1 || tabIndex >= static_cast<int>(tabs.size())) {
+    return [this, close, tabIndex] { (this->*close)(tabIndex); };
+  }
+  return [this, close, shown = tabs[static_cast<size_t>(tabIndex)]] {
+    for (int i = 1; i < static_cast<int>(tabs.size()); ++i) {
+      if (sameTab(tabs[static_cast<size_t>(i)], shown)) {
+        (this->*close)(i);
+        return;
+      }
+    }
+  };
+}
+
+void AppView::saveThenClose(std::vector<std::shared_ptr<session::EditorFile>> files,
+                            std::function<void()> close) {
+  for (const auto& file : files) {
+    file->Save();
+  }
+  savesBeforeClose.push_back({std::move(files), std::move(close)});
+}
+
+void AppView::settleSavesBeforeClose() {
+  for (size_t i = 0; i < savesBeforeClose.size();) {
+    std::shared_ptr<session::EditorFile> failed;
+    const SavesState state = SavesStateOf(savesBeforeClose[i], &failed);
+    if (state == SavesState::Running) {
+      ++i;
+      continue;
+    }
+    const std::function<void()> close = std::move(savesBeforeClose[i].close);
+    savesBeforeClose.erase(savesBeforeClose.begin() + static_cast<std::ptrdiff_t>(i));
+    if (state == SavesState::Saved) {
+      close();
+      i = 0;  // the close may have changed the tabs and started other saves
+    } else {
+      showEditorOf(*failed);
+    }
+  }
+}
+
+void AppView::showEditorOf(const session::EditorFile& file) {
+  for (int i = 1; i < static_cast<int>(tabs.size()); ++i) {
+    if (tabs[static_cast<size_t>(i)].Editor.get() == &file) {
+      switchActivePaneToTab(i);
+      return;
+    }
+  }
 }
 
 void AppView::CloseAll() {

@@ -32,6 +32,8 @@ struct EditorState {
   std::string language;
   bool loading = false;
   std::string loadErr;
+  session::ReadRefusal refusal = session::ReadRefusal::None;
+  std::int64_t refusedSize = 0;
   bool binary = false;
   bool saving = false;
   std::string saveNotice;
@@ -45,6 +47,8 @@ EditorState readState(session::EditorFile& file) {
           .language = file.Language,
           .loading = file.Loading,
           .loadErr = file.LoadErr,
+          .refusal = file.Refusal,
+          .refusedSize = file.RefusedSize,
           .binary = file.IsBinary,
           .saving = file.Saving,
           .saveNotice = file.SaveNotice,
@@ -79,7 +83,8 @@ void hostBadge(Frame& f, const Theme& t, session::EditorFile& file) {
 void stateBadge(Frame& f, const Theme& t, const EditorState& st) {
   if (st.buffer && st.buffer->IsModified()) {
     badge(f, t, "未保存", t.Warning, palette.warningText, palette.warningSoftBg);
-  } else if (st.buffer && !st.loading && st.loadErr.empty() && !st.binary) {
+  } else if (st.buffer && !st.loading && st.loadErr.empty() &&
+             st.refusal == session::ReadRefusal::None && !st.binary) {
     badge(f, t, "已保存", t.Success, palette.successText, palette.successSoftBg);
   }
 }
@@ -115,7 +120,7 @@ bool header(Frame& f, const Theme& t, session::EditorFile& file, const EditorSta
     ButtonSpec reload = ghostButtonSpec();
     reload.height = 26;
     if (styledButton(f, "重新加载", reload, {.key = "editor_reload"}).Clicked) {
-      file.LoadAsync();
+      file.RequestReload();
     }
     const std::string save = "保存 (Ctrl+S)";
     Element saveButton = toolbarPrimaryButton(f, save, {.key = "editor_save"});
@@ -161,6 +166,21 @@ void failedBody(Frame& f, const Theme& t, session::EditorFile& file, const std::
   });
 }
 
+// A file the editor does not read: reading again cannot help, but a large local file can be
+// read once the user agrees.
+void refusedBody(Frame& f, const Theme& t, session::EditorFile& file, const EditorState& st) {
+  toolkit::Column(f, centredColumn(t, 3 * spacing(t)), [&](const Element&) {
+    toolkit::IconView(f, Icons().iconFile, {36, 36}, t.TextMuted);
+    toolkit::Text(f, session::RefusalText(st.refusal, st.refusedSize),
+                  {.size = 15, .bold = true, .color = t.Text});
+    if (st.refusal == session::ReadRefusal::NeedsConsent &&
+        primaryButton(f, "打开", {.key = "editor_open_large"}).Clicked) {
+      file.AgreeToLargeSize();
+      file.LoadAsync();
+    }
+  });
+}
+
 void binaryBody(Frame& f, const Theme& t, session::EditorFile& file) {
   toolkit::Column(f, centredColumn(t, 3 * spacing(t)), [&](const Element&) {
     toolkit::IconView(f, Icons().iconFile, {36, 36}, t.TextMuted);
@@ -177,14 +197,17 @@ void binaryBody(Frame& f, const Theme& t, session::EditorFile& file) {
 }
 
 // The text itself; true when it took the keyboard in this frame.
-bool editorBody(Frame& f, session::EditorFile& file, toolkit::editor::State& state,
+bool editorBody(Frame& f, session::EditorFile& file, toolkit::editor::State& state, size_t view,
                 const EditorViewContext& context, bool headerClicked) {
   bool take = false;
   if (!context.dialogOpen) {
     const bool fileWantsFocus = file.consumePendingFocus();
     take = context.activePane && (context.focusPending || fileWantsFocus || headerClicked);
   }
-  const std::string key = "editor_" + file.Path;
+  // Another view of the buffer may have shortened the text under this one's cursor.
+  state.cursor = state.buffer->Clamp(state.cursor);
+  state.anchor = state.buffer->Clamp(state.anchor);
+  const std::string key = "editor_" + file.Path + (view == 0 ? "" : "#" + std::to_string(view));
   auto shown = toolkit::editor::View(
       f, state, {.grow = 1, .takeFocus = take, .keyboard = !context.dialogOpen, .key = key});
   if (take && !shown.focused) {
@@ -196,7 +219,8 @@ bool editorBody(Frame& f, session::EditorFile& file, toolkit::editor::State& sta
   return take;
 }
 
-void statusBar(Frame& f, const Theme& t, const EditorState& st) {
+void statusBar(Frame& f, const Theme& t, const EditorState& st,
+               const toolkit::editor::State* viewState) {
   Style bar;
   bar.height = 24;
   bar.background = palette.sidebarBg;
@@ -207,8 +231,8 @@ void statusBar(Frame& f, const Theme& t, const EditorState& st) {
   bar.borderWidth = 1;
   toolkit::Row(f, bar, [&](const Element&) {
     const toolkit::TextStyle muted{.size = 10.5f, .color = t.TextMuted};
-    if (st.buffer) {
-      const auto cursor = st.state->Cursor();
+    if (st.buffer && viewState != nullptr) {
+      const auto cursor = viewState->Cursor();
       toolkit::Text(
           f, "行 " + std::to_string(cursor.line + 1) + ", 列 " + std::to_string(cursor.column + 1),
           muted);
@@ -233,6 +257,10 @@ bool RenderEditor(Frame& f, const Theme& t, session::EditorFile& file,
     file.Save();
   }
   const EditorState st = readState(file);
+  // Which of this frame's views of the file this one is: tabs of one file shown side by side
+  // each keep their own cursor and focus.
+  const size_t view = file.viewsDrawn++;
+  const auto viewState = st.state ? file.ViewState(view) : nullptr;
   bool tookFocus = false;
   Style column;
   column.grow = 1;
@@ -248,12 +276,14 @@ bool RenderEditor(Frame& f, const Theme& t, session::EditorFile& file,
       loadingBody(f, t, file);
     } else if (!st.loadErr.empty()) {
       failedBody(f, t, file, st.loadErr);
+    } else if (st.refusal != session::ReadRefusal::None) {
+      refusedBody(f, t, file, st);
     } else if (st.binary) {
       binaryBody(f, t, file);
-    } else if (st.state) {
-      tookFocus = editorBody(f, file, *st.state, context, headerClicked);
+    } else if (viewState) {
+      tookFocus = editorBody(f, file, *viewState, view, context, headerClicked);
     }
-    statusBar(f, t, st);
+    statusBar(f, t, st, viewState.get());
   });
   return tookFocus;
 }

@@ -400,7 +400,8 @@ void AppView::closeTab(int tabIndex) {
 void AppView::closeOtherTabs(int tabIndex) {
   const int count = static_cast<int>(tabs.size());
   if (!confirmEndForegroundPrograms(tabRange(1, count, tabIndex)) ||
-      !confirmDiscardEditorTabs(tabRange(1, count, tabIndex))) {
+      !confirmDiscardEditorTabs(tabRange(1, count, tabIndex),
+                                retryOnTab(tabIndex, &AppView::closeOtherTabs))) {
     return;
   }
   if (tabIndex <= 0 || tabIndex >= count) {
@@ -427,7 +428,8 @@ void AppView::closeTabsToRight(int tabIndex) {
   const int count = static_cast<int>(tabs.size());
   if (tabIndex < 0 || tabIndex >= count - 1 ||
       !confirmEndForegroundPrograms(tabRange(tabIndex + 1, count)) ||
-      !confirmDiscardEditorTabs(tabRange(tabIndex + 1, count))) {
+      !confirmDiscardEditorTabs(tabRange(tabIndex + 1, count),
+                                retryOnTab(tabIndex, &AppView::closeTabsToRight))) {
     return;
   }
   std::set<std::string> hostIDs;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -102,12 +103,49 @@ TEST_F(RemoteEditor, FilesUpToTheLimitComeBackByteForByteAfterAnEdit) {
   }
 }
 
-TEST_F(RemoteEditor, AFileOverTheLimitIsRefusedWithTheLimit) {
-  const fs::path path = dir.Path() / "huge.log";
-  testing::WriteBytes(path, std::string(6'000'000, 'x'));
+TEST_F(RemoteEditor, AFileOverTheLimitOrNotRegularIsRefusedBeforeItIsOpened) {
+  const fs::path huge = dir.Path() / "huge.log";
+  testing::WriteBytes(huge, std::string(6'000'000, 'x'));
+  const fs::path pipe = dir.Path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  struct Case {
+    fs::path path;
+    ReadRefusal refusal;
+    std::string text;
+  };
+  for (const Case& c : {Case{huge, ReadRefusal::OverLimit, "文件大小超过编辑上限 (最大允许 5 MB)"},
+                        Case{pipe, ReadRefusal::NotRegularFile, "不是普通文件，无法编辑"},
+                        Case{dir.Path(), ReadRefusal::NotRegularFile, "不是普通文件，无法编辑"}}) {
+    SCOPED_TRACE(c.path);
+    auto file = load(c.path);
+    EXPECT_EQ(read(*file, &EditorFile::LoadErr), "");
+    EXPECT_EQ(read(*file, &EditorFile::Refusal), c.refusal);
+    EXPECT_EQ(RefusalText(c.refusal, 0), c.text);
+    EXPECT_EQ(read(*file, &EditorFile::Buffer), nullptr);
+  }
+}
+
+TEST_F(RemoteEditor, ASaveOverAnOutsideChangeAsksAndWritesOnlyWhenToldToOverwrite) {
+  const fs::path path = dir.Path() / "notes.txt";
+  testing::WriteBytes(path, "one\n");
   auto file = load(path);
-  EXPECT_EQ(read(*file, &EditorFile::LoadErr), "文件大小超过编辑上限 (最大允许 5 MB)");
-  EXPECT_EQ(read(*file, &EditorFile::Buffer), nullptr);
+  append(*file, "mine\n");
+  save(*file);
+  EXPECT_EQ(file->TakeQuestion(), EditorQuestion::None) << "our own save is no outside change";
+  append(*file, "mine again\n");
+  testing::WriteBytes(path, "one\nmine\ntheirs\n");
+
+  file->Save();
+  ASSERT_TRUE(testing::WaitFor([&] { return !read(*file, &EditorFile::Saving); }, 30s));
+  EXPECT_EQ(file->TakeQuestion(), EditorQuestion::ChangedOutside);
+  EXPECT_EQ(file->TakeQuestion(), EditorQuestion::None) << "asked once";
+  EXPECT_EQ(testing::ReadBytes(path), "one\nmine\ntheirs\n");
+  EXPECT_TRUE(file->IsModified());
+
+  file->Overwrite();
+  ASSERT_TRUE(testing::WaitFor([&] { return !read(*file, &EditorFile::Saving); }, 30s));
+  EXPECT_EQ(testing::ReadBytes(path), "one\nmine\nmine again\n");
+  EXPECT_FALSE(file->IsModified());
 }
 
 TEST_F(RemoteEditor, WithoutItsFileChannelNothingLoadsOrSaves) {
@@ -123,6 +161,80 @@ TEST_F(RemoteEditor, WithoutItsFileChannelNothingLoadsOrSaves) {
   file->LoadAsync();
   ASSERT_TRUE(testing::WaitFor([&] { return !read(*file, &EditorFile::Loading); }));
   EXPECT_EQ(read(*file, &EditorFile::LoadErr), "SFTP 文件通道未连接");
+}
+
+// Local files of a session that never starts: reading and writing need no shell.
+class LocalEditor : public ::testing::Test {
+ protected:
+  std::shared_ptr<EditorFile> load(const fs::path& path) {
+    auto host = std::make_shared<model::Host>();
+    host->Name = "本地";
+    host->AuthType = model::auth_type::Local;
+    auto file = std::make_shared<EditorFile>(NewTerminalSession(host), entryOf(path));
+    file->LoadAsync();
+    EXPECT_TRUE(testing::WaitFor([&] { return !read(*file, &EditorFile::Loading); }, 30s));
+    return file;
+  }
+
+  testing::TempDir dir;
+};
+
+// A device without end or a pipe without a writer would hold a reading thread for ever.
+TEST_F(LocalEditor, OnlyRegularFilesAreReadAndSpecialOnesAreNeverWaitedOn) {
+  const fs::path pipe = dir.Path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path link = dir.Path() / "zero";
+  fs::create_symlink("/dev/zero", link);
+  for (const fs::path& path :
+       {fs::path("/dev/zero"), fs::path("/dev/urandom"), pipe, link, dir.Path()}) {
+    SCOPED_TRACE(path);
+    auto file = load(path);
+    EXPECT_EQ(read(*file, &EditorFile::Refusal), ReadRefusal::NotRegularFile);
+    EXPECT_EQ(read(*file, &EditorFile::LoadErr), "");
+    EXPECT_EQ(read(*file, &EditorFile::Buffer), nullptr);
+  }
+}
+
+TEST_F(LocalEditor, AFileOverFiftyMebibytesIsReadOnlyOnceAgreedTo) {
+  const fs::path path = dir.Path() / "big.log";
+  testing::WriteBytes(path, "x");
+  fs::resize_file(path, kLargeLocalFile + 1);
+  auto file = load(path);
+  EXPECT_EQ(read(*file, &EditorFile::Refusal), ReadRefusal::NeedsConsent);
+  EXPECT_EQ(RefusalText(ReadRefusal::NeedsConsent, read(*file, &EditorFile::RefusedSize)),
+            "文件较大 (50.0 MB)，确定要打开吗？");
+  file->AgreeToLargeSize();
+  file->LoadAsync();
+  ASSERT_TRUE(testing::WaitFor([&] { return !read(*file, &EditorFile::Loading); }, 30s));
+  EXPECT_EQ(read(*file, &EditorFile::Refusal), ReadRefusal::None);
+  EXPECT_TRUE(read(*file, &EditorFile::IsBinary)) << "read whole: the zeros of its hole";
+}
+
+TEST_F(LocalEditor, AReloadOverUnsavedEditsWaitsForAnAnswer) {
+  const fs::path path = dir.Path() / "a.txt";
+  testing::WriteBytes(path, "a\n");
+  auto file = load(path);
+  file->RequestReload();
+  EXPECT_EQ(file->TakeQuestion(), EditorQuestion::None) << "nothing to lose: reloaded at once";
+  ASSERT_TRUE(testing::WaitFor([&] { return !read(*file, &EditorFile::Loading); }, 30s));
+  append(*file, "b\n");
+  file->RequestReload();
+  EXPECT_EQ(file->TakeQuestion(), EditorQuestion::ReloadOverEdits);
+  EXPECT_FALSE(read(*file, &EditorFile::Loading));
+  EXPECT_TRUE(file->IsModified());
+}
+
+TEST_F(LocalEditor, ASaveOverAnOutsideChangeAsksAndLeavesTheFile) {
+  const fs::path path = dir.Path() / "b.txt";
+  testing::WriteBytes(path, "b\n");
+  auto file = load(path);
+  append(*file, "mine\n");
+  testing::WriteBytes(path, "b\ntheirs\n");
+  file->Save();
+  ASSERT_TRUE(testing::WaitFor([&] { return !read(*file, &EditorFile::Saving); }, 30s));
+  EXPECT_EQ(file->TakeQuestion(), EditorQuestion::ChangedOutside);
+  EXPECT_EQ(testing::ReadBytes(path), "b\ntheirs\n");
+  EXPECT_TRUE(file->IsModified());
 }
 
 // Over a long link a save is still running when the user saves again and types on.

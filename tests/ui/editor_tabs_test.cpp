@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -161,22 +162,127 @@ TEST_F(EditorTabs, SavingWritesTheFileMarksItSavedAndTellsTheTime) {
   ASSERT_TRUE(driver.ClickOn("editor_save")) << "saving again, unchanged, is harmless";
 }
 
-TEST_F(EditorTabs, ADuplicatedEditorLoadsTheFileAfreshBesideItsSource) {
+// Two buffers of one file would each save over the other's edits.
+TEST_F(EditorTabs, ADuplicatedEditorShowsTheSameBufferAndClosingOneCopyLosesNothing) {
+  answerWith(2);
   auto s = openLocal();
   auto editor = open(s, file("a.txt", "on disk\n"));
   edit(*editor, "unsaved\n");
   view->duplicateTab(2);
   ASSERT_EQ(view->tabs.size(), 4u);
-  auto copy = view->tabs[3].Editor;
-  ASSERT_NE(copy, editor);
+  EXPECT_EQ(view->tabs[3].Editor, editor);
   EXPECT_EQ(view->activeTabIndex, 3);
+  EXPECT_EQ(view->GetWorkSummary().unsavedFiles, std::vector<std::string>{"a.txt"});
+
+  view->closeTab(3);
+  EXPECT_TRUE(driver.MessageBoxesShown().empty()) << "the other tab keeps the edits";
+  ASSERT_EQ(view->tabs.size(), 3u);
+  view->closeTab(2);
+  EXPECT_EQ(driver.MessageBoxesShown().size(), 1u) << "the last tab of the file asks";
+  EXPECT_EQ(view->tabs.size(), 3u);
+}
+
+TEST_F(EditorTabs, TabsOfOneFileSideBySideTypeIntoOneBufferEachWithItsOwnCursor) {
+  auto s = openLocal();
+  const auto entry = file("d.txt", "one\n");
+  auto editor = open(s, entry);
+  view->duplicateTab(2);
+  view->SetLayoutMode(LayoutSplit2);
+  view->paneTabIndices = {2, 3, -1, -1};
+  driver.Settle();
+  const std::string left = "editor_" + entry.Path;
+  for (const std::string& key : {left, left + "#1"}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(driver.ClickOn(key));
+    driver.Press(Key::End, toolkit::ModCtrl);
+    driver.Type(key == left ? "L" : "R");
+    driver.Settle();
+  }
+  std::lock_guard lock(editor->mu);
+  EXPECT_EQ(editor->Buffer->Text(), "one\nLR");
+}
+
+TEST_F(EditorTabs, SpecialFilesAndFilesThatCannotFitAreRefusedWithoutAReload) {
+  auto s = openLocal();
+  sftp::FileEntry zero;
+  zero.Name = "zero";
+  zero.Path = "/dev/zero";
+  open(s, zero);
+  driver.Settle();
+  EXPECT_TRUE(driver.FindText("不是普通文件，无法编辑"));
+  EXPECT_FALSE(driver.FindText("读取文件失败"));
+  EXPECT_EQ(driver.FindTexts("重新加载").size(), 1u) << "only the header's";
+
+  sftp::FileEntry big = file("big.log");
+  big.Size = session::kLargeLocalFile + 1;  // as the listing saw it
+  answerWith(1);
+  view->openFileInEditor(s, big);
+  ASSERT_EQ(driver.MessageBoxesShown().size(), 1u);
+  EXPECT_EQ(driver.MessageBoxesShown()[0].message, "文件“big.log”大小为 50.0 MB，确定要打开吗？");
+  EXPECT_EQ(driver.MessageBoxesShown()[0].buttons, (std::vector<std::string>{"打开", "取消"}));
+  EXPECT_EQ(view->tabs.size(), 3u) << "取消 opens nothing";
+  answerWith(0);
+  auto opened = open(s, big);
+  std::lock_guard lock(opened->mu);
+  EXPECT_EQ(opened->Buffer->Text(), "text\n");
+}
+
+TEST_F(EditorTabs, SavingOverAnOutsideChangeAsksToOverwriteReloadOrCancel) {
+  auto s = openLocal();
+  const auto entry = file("notes.txt", "one\n");
+  auto editor = open(s, entry);
+  driver.Settle();
+  driver.Press(Key::End, toolkit::ModCtrl);
+  driver.Type("mine");
+  struct Case {
+    int answer;
+    std::string onDisk;
+    std::string buffer;
+  };
+  for (const Case& c :
+       {Case{2, "one\ntheirs\n", "one\nmine"}, Case{1, "one\ntheirs\n", "one\ntheirs\n"}}) {
+    SCOPED_TRACE(c.answer);
+    testing::WriteBytes(entry.Path, "one\ntheirs\n");
+    answerWith(c.answer);
+    const size_t asked = driver.MessageBoxesShown().size();
+    driver.Press(Key::S, toolkit::ModCtrl);
+    ASSERT_TRUE(settleUntil([&] { return driver.MessageBoxesShown().size() > asked; }));
+    const MessageBox& box = driver.MessageBoxesShown().back();
+    EXPECT_EQ(box.message, "文件已在服务器上被修改");
+    EXPECT_EQ(box.buttons, (std::vector<std::string>{"覆盖", "重新加载", "取消"}));
+    ASSERT_TRUE(settleUntil([&] {
+      std::lock_guard lock(editor->mu);
+      return !editor->Loading && editor->Buffer->Text() == c.buffer;
+    }));
+    EXPECT_EQ(testing::ReadBytes(entry.Path), c.onDisk);
+  }
+
+  edit(*editor, "mine");
+  testing::WriteBytes(entry.Path, "changed again\n");
+  answerWith(0);
+  driver.Press(Key::S, toolkit::ModCtrl);
+  ASSERT_TRUE(settleUntil([&] { return !editor->IsModified(); }));
+  EXPECT_EQ(testing::ReadBytes(entry.Path), "one\ntheirs\nmine");
+}
+
+TEST_F(EditorTabs, ReloadingAsksFirstWhenTheBufferHasChanges) {
+  auto s = openLocal();
+  const auto entry = file("c.txt", "disk\n");
+  auto editor = open(s, entry);
+  edit(*editor, "typed");
+  answerWith(1);
+  driver.Settle();
+  ASSERT_TRUE(driver.ClickOn("editor_reload"));
+  driver.Settle();
+  ASSERT_EQ(driver.MessageBoxesShown().size(), 1u);
+  EXPECT_EQ(driver.MessageBoxesShown()[0].buttons, (std::vector<std::string>{"重新加载", "取消"}));
+  EXPECT_TRUE(editor->IsModified()) << "取消 keeps the edits";
+  answerWith(0);
+  ASSERT_TRUE(driver.ClickOn("editor_reload"));
   ASSERT_TRUE(settleUntil([&] {
-    std::lock_guard lock(copy->mu);
-    return copy->Buffer != nullptr;
+    std::lock_guard lock(editor->mu);
+    return !editor->Loading && editor->Buffer->Text() == "disk\n";
   }));
-  std::lock_guard lock(copy->mu);
-  EXPECT_EQ(copy->Buffer->Text(), "on disk\n");
-  EXPECT_FALSE(copy->Buffer->IsModified());
 }
 
 TEST(WorkSummary, TheQuitDetailListsTransfersThenUnsavedFilesThenRunningPrograms) {
@@ -202,7 +308,7 @@ TEST(WorkSummary, TheQuitDetailListsTransfersThenUnsavedFilesThenRunningPrograms
 }
 
 TEST_F(EditorTabs, QuittingAsksOnlyForUnsavedWorkAndOnlyUntilConfirmed) {
-  answerWith(1);
+  answerWith(2);
   auto s = openLocal();
   auto a = open(s, file("a.py"));
   auto b = open(s, file("b.sh"));
@@ -216,19 +322,19 @@ TEST_F(EditorTabs, QuittingAsksOnlyForUnsavedWorkAndOnlyUntilConfirmed) {
   const MessageBox& asked = driver.MessageBoxesShown()[0];
   EXPECT_EQ(asked.title, "退出 Corvane");
   EXPECT_EQ(asked.detail, "• 有 2 个文件存在未保存的修改 (a.py, b.sh)，退出将丢失这些编辑内容");
-  EXPECT_EQ(asked.buttons, (std::vector<std::string>{"确认退出", "取消"}));
+  EXPECT_EQ(asked.buttons, (std::vector<std::string>{"保存", "确认退出", "取消"}));
   EXPECT_EQ(asked.kind, toolkit::MessageKind::Warning);
   EXPECT_EQ(view->tabs.size(), 4u);
   EXPECT_FALSE(view->quitConfirmed);
 
-  answerWith(0);
+  answerWith(1);
   EXPECT_TRUE(view->ConfirmQuit());
   EXPECT_TRUE(view->ConfirmQuit());
   EXPECT_EQ(driver.MessageBoxesShown().size(), 2u) << "once confirmed, never asked again";
 }
 
 TEST_F(EditorTabs, ClosingATabWithUnsavedEditsAsksAndCancelKeepsIt) {
-  answerWith(1);
+  answerWith(2);
   auto s = openLocal();
   auto clean = open(s, file("clean.txt"));
   auto dirty = open(s, file("dirty.txt"));
@@ -251,15 +357,16 @@ TEST_F(EditorTabs, ClosingATabWithUnsavedEditsAsksAndCancelKeepsIt) {
   EXPECT_EQ(session.message, "会话“" + s->Host->Name + "”有关联文件尚未保存");
   EXPECT_EQ(session.detail,
             "文件 (dirty.txt) 存在未保存的修改，关闭会话将一并关闭并放弃这些修改。确定要关闭吗？");
+  EXPECT_EQ(session.buttons, (std::vector<std::string>{"保存", "放弃修改并关闭", "取消"}));
   EXPECT_EQ(view->tabs.size(), 3u);
 
-  answerWith(0);
+  answerWith(1);
   view->closeTab(1);
   EXPECT_EQ(titles(), std::vector<std::string>{"概览"}) << "the session goes with its files";
 }
 
 TEST_F(EditorTabs, ClosingOtherTabsAsksBeforeDroppingUnsavedFiles) {
-  answerWith(1);
+  answerWith(2);
   auto s = openLocal();
   auto dirty = open(s, file("dirty.txt"));
   edit(*dirty, "change");
@@ -269,12 +376,49 @@ TEST_F(EditorTabs, ClosingOtherTabsAsksBeforeDroppingUnsavedFiles) {
   EXPECT_EQ(view->tabs.size(), 3u);
   view->closeTabsToRight(1);
   EXPECT_EQ(view->tabs.size(), 3u);
-  answerWith(0);
+  answerWith(1);
   view->closeTabsToRight(1);
   EXPECT_EQ(view->tabs.size(), 2u);
 }
 
-TEST_F(EditorTabs, AQuestionTheSystemCannotShowLetsTheCloseGoAheadAndOneThatThrowsStopsIt) {
+// "保存" closes once every file is saved; a save that fails keeps everything open and says why.
+TEST_F(EditorTabs, SavingFromTheCloseQuestionClosesOnlyWhenEverySaveSucceeded) {
+  answerWith(0);
+  auto s = openLocal();
+  const auto kept = file("kept.txt", "k\n");
+  const auto locked = file("locked.txt", "l\n");
+  auto keptEditor = open(s, kept);
+  auto lockedEditor = open(s, locked);
+  edit(*keptEditor, "k2\n");
+  edit(*lockedEditor, "l2\n");
+  ASSERT_EQ(::chmod(locked.Path.c_str(), 0444), 0);
+
+  view->closeTab(3);
+  ASSERT_TRUE(settleUntil([&] { return driver.FindText("保存失败: 文件是只读的").has_value(); }));
+  EXPECT_EQ(view->tabs.size(), 4u);
+  EXPECT_EQ(view->activeTabIndex, 3) << "the failed file is shown";
+  EXPECT_EQ(testing::ReadBytes(locked.Path), "l\n");
+
+  view->closeTabsToRight(1);
+  ASSERT_TRUE(settleUntil([&] { return !keptEditor->IsModified(); }));
+  driver.Settle();
+  EXPECT_EQ(view->tabs.size(), 4u) << "one save failed: nothing closes";
+  EXPECT_EQ(testing::ReadBytes(kept.Path), "k\nk2\n");
+
+  edit(*keptEditor, "k3\n");
+  view->closeTab(2);
+  ASSERT_TRUE(settleUntil([&] { return view->tabs.size() == 3u; }));
+  EXPECT_EQ(view->tabs[2].Editor, lockedEditor);
+  EXPECT_EQ(testing::ReadBytes(kept.Path), "k\nk2\nk3\n");
+
+  ASSERT_EQ(::chmod(locked.Path.c_str(), 0644), 0);
+  EXPECT_FALSE(view->ConfirmQuit()) << "not before the saves";
+  EXPECT_FALSE(view->quitConfirmed);
+  ASSERT_TRUE(settleUntil([&] { return view->quitConfirmed; }));
+  EXPECT_EQ(testing::ReadBytes(locked.Path), "l\nl2\n");
+}
+
+TEST_F(EditorTabs, AQuestionAboutUnsavedFilesThatCannotBeShownThrowsNothingAway) {
   auto s = openLocal();
   auto dirty = open(s, file("dirty.txt"));
   edit(*dirty, "change");
@@ -283,7 +427,10 @@ TEST_F(EditorTabs, AQuestionTheSystemCannotShowLetsTheCloseGoAheadAndOneThatThro
   EXPECT_FALSE(view->ConfirmQuit());
   driver.AnswerMessageBoxes(
       [](const MessageBox&) -> std::expected<int, std::string> { return std::unexpected("no"); });
-  EXPECT_TRUE(view->ConfirmQuit());
+  EXPECT_FALSE(view->ConfirmQuit());
+  view->closeTab(2);
+  EXPECT_EQ(view->tabs.size(), 3u);
+  EXPECT_TRUE(dirty->IsModified());
 }
 
 // Two sessions of one server over a long link, each uploading a large file.
@@ -367,6 +514,24 @@ TEST_F(ClosingWithTransfers, RunningTransfersAreCountedOverSessionsAndAskedAbout
   view->closeTab(1);
   EXPECT_EQ(titles(), (std::vector<std::string>{"概览", "远程 2"})) << "its editor went with it";
   EXPECT_EQ(view->GetWorkSummary().activeTransfers, 1);
+}
+
+TEST_F(ClosingWithTransfers, AnUploadOfASessionOnlyAnEditorHoldsIsCountedWhenQuitting) {
+  startUpload(*sessions[0], "one");
+  auto editor = std::make_shared<session::EditorFile>(sessions[0], file("conf.ini"));
+  view->openEditorTab(editor, 1);
+  ASSERT_EQ(view->tabs[2].Editor, editor);
+  answerWith(0);
+  view->closeOtherTabs(2);
+  ASSERT_EQ(titles(), (std::vector<std::string>{"概览", "conf.ini"}));
+  ASSERT_EQ(runningOf(*sessions[0]), 1);
+
+  answerWith(1);
+  EXPECT_FALSE(view->ConfirmQuit());
+  ASSERT_FALSE(driver.MessageBoxesShown().empty());
+  EXPECT_TRUE(
+      driver.MessageBoxesShown().back().detail.starts_with("• 后台有 1 个文件传输任务正在进行"))
+      << driver.MessageBoxesShown().back().detail;
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST_F(KeyboardFocus, AQuestionBoxGivesTheKeyboardBackWhateverTheAnswer) {
   const int terminalTab = 1;
   driver.Click(driver.Find("ws_tab_1_" + std::to_string(TabTypeTerminal)).value().Center());
   ASSERT_EQ(view->activeTabIndex, terminalTab);
-  driver.AnswerMessageBoxes([](const toolkit::MessageBox&) { return 1; });  // 取消
+  driver.AnswerMessageBoxes([](const toolkit::MessageBox& box) { return box.cancelButton; });
   ASSERT_TRUE(driver.ClickOn("ws_tab_close_1"));
   ASSERT_EQ(driver.MessageBoxesShown().size(), 1u) << "the unsaved file is asked about";
   ASSERT_EQ(view->tabs[terminalTab].Session, session) << "取消 keeps the tab";

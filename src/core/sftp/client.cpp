@@ -1,5 +1,7 @@
 #include "core/sftp/client.h"
 
+#include <sys/stat.h>
+
 #include <mutex>
 
 #include "core/sftp/format_size.h"
@@ -378,6 +380,7 @@ util::Result<FileInfo> Client::info(Type type, const std::string& path) {
       .Size = static_cast<std::int64_t>(attrs->size),
       .IsDir = attrs->IsDir(),
       .IsLink = attrs->IsSymlink(),
+      .IsRegular = (attrs->flags & protocol::kAttrPermissions) == 0 || S_ISREG(attrs->permissions),
       .Permissions = attrs->permissions & 07777,
       .HasOwner = (attrs->flags & protocol::kAttrUidGid) != 0,
       .Uid = attrs->uid,

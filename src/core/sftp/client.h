@@ -22,6 +22,8 @@ struct FileInfo {
   std::int64_t Size = 0;
   bool IsDir = false;
   bool IsLink = false;
+  // False only when the server names another type (a device, a pipe, a socket, a folder).
+  bool IsRegular = true;
   std::uint32_t Permissions = 0;  // the permission bits of st_mode (07777)
   bool HasOwner = false;          // the server told Uid and Gid
   std::uint32_t Uid = 0;

@@ -9,13 +9,24 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/sftp/remote_path.h"
 #include "core/transfer/publish.h"
 
 namespace corvane::transfer {
 namespace {
 
+constexpr const char* kReadOnly = "文件是只读的";
+constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+
 util::Error osError(std::string_view what, const std::string& path, int err) {
   return util::Error(std::string(what) + " (" + path + "): " + std::strerror(err));
+}
+
+// The owner's write bit for our own file; for another's, the group we may or may not be in is
+// not told, so only a file nobody may write counts (the system or server refuses the rest).
+// No bits at all is what a server that does not tell them sends: nothing to go by.
+bool readOnlyFor(std::uint32_t bits, bool ours) {
+  return (bits & 07777) != 0 && (bits & (ours ? S_IWUSR : kAnyWrite)) == 0;
 }
 
 // A file descriptor closed when it goes out of scope.
@@ -47,6 +58,9 @@ util::Status writeAllLocal(int fd, const std::string& path, std::string_view con
 
 util::Result<SaveMethod> saveLocalInPlace(const std::string& path, std::string_view content) {
   Descriptor file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+  if (file.fd < 0 && (errno == EACCES || errno == EPERM)) {
+    return util::Fail(kReadOnly);
+  }
   if (file.fd < 0) {
     return std::unexpected(osError("打开本地文件失败", path, errno));
   }
@@ -84,6 +98,9 @@ util::Status writeAllRemote(sftp::File& file, std::string_view content) {
 util::Result<SaveMethod> saveRemoteInPlace(sftp::Client& client, const std::string& path,
                                            std::string_view content) {
   if (auto written = client.WriteFile(path, content); !written) {
+    if (written.error().Is(util::ErrorKind::PermissionDenied)) {
+      return util::Fail(kReadOnly);
+    }
     return std::unexpected(written.error());
   }
   return SaveMethod::InPlace;
@@ -104,12 +121,34 @@ bool ownedAlike(const sftp::FileInfo& original, const sftp::FileInfo& made) {
          (original.Uid == made.Uid && original.Gid == made.Gid);
 }
 
+// A save cut off by a dropped connection leaves its temporary file behind; ours are told by the
+// name a temporary of this file would have, up to its random part (12 digits, ".part").
+void removeLeftovers(sftp::Client& client, const std::string& target) {
+  const std::string sample = TempName(sftp::BaseName(target));
+  const std::string prefix =
+      sample.substr(0, sample.size() - std::string_view("0123456789ab.part").size());
+  const std::string dir = sftp::JoinPath(target, "..");
+  auto entries = client.ReadDirectory(dir);
+  if (!entries) {
+    return;
+  }
+  for (const sftp::protocol::NameEntry& entry : *entries) {
+    const std::string& name = entry.filename;
+    if (name.size() == sample.size() && name.starts_with(prefix) && name.ends_with(".part")) {
+      (void)client.Remove(sftp::JoinPath(dir, name));
+    }
+  }
+}
+
 }  // namespace
 
 util::Result<SaveMethod> SaveLocalFile(const std::string& path, std::string_view content) {
   const std::string target = localTarget(path);
   struct stat old {};
   const bool existed = ::stat(target.c_str(), &old) == 0;
+  if (existed && readOnlyFor(old.st_mode, old.st_uid == ::geteuid())) {
+    return util::Fail(kReadOnly);
+  }
   const std::string temp = LocalTempBeside(target);
   Descriptor file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
   if (file.fd < 0) {
@@ -145,6 +184,10 @@ util::Result<SaveMethod> SaveRemoteFile(sftp::Client& client, const std::string&
                                         std::string_view content) {
   const std::string target = remoteTarget(client, path);
   auto old = client.Stat(target);
+  if (old && readOnlyFor(old->Permissions, false)) {
+    return util::Fail(kReadOnly);
+  }
+  removeLeftovers(client, target);
   const std::string temp = RemoteTempBeside(target);
   auto file = client.Open(temp, sftp::OpenMode::CreateNew);
   if (!file) {
@@ -158,6 +201,12 @@ util::Result<SaveMethod> SaveRemoteFile(sftp::Client& client, const std::string&
     return util::Fail(what, std::move(error));
   };
   auto made = client.Stat(temp);
+  if (old && made && old->HasOwner && made->HasOwner && old->Uid == made->Uid &&
+      readOnlyFor(old->Permissions, true)) {
+    (void)(*file)->Close();
+    (void)client.Remove(temp);
+    return util::Fail(kReadOnly);
+  }
   if (old && made && !ownedAlike(*old, *made)) {
     (void)(*file)->Close();
     (void)client.Remove(temp);

@@ -19,7 +19,9 @@ enum class SaveMethod {
 };
 
 // Saves `content` at `path`, following a symbolic link to the file it names; a file that does not
-// exist yet is created. The replacement keeps the permission bits of the file it replaces.
+// exist yet is created. The replacement keeps the permission bits of the file it replaces. A file
+// its bits keep us from writing is refused ("文件是只读的") and left as it was. A remote save
+// first removes the temporaries an earlier save of the same file left beside it.
 util::Result<SaveMethod> SaveRemoteFile(sftp::Client& client, const std::string& path,
                                         std::string_view content);
 util::Result<SaveMethod> SaveLocalFile(const std::string& path, std::string_view content);

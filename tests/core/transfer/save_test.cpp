@@ -119,6 +119,47 @@ TEST_P(SaveTest, AFailedSaveLeavesTheFileAndNothingBeside) {
   EXPECT_EQ(strays(scratch.Path()), std::set<std::string>{});
 }
 
+// Bits the user set to keep a file from being written are kept to, by root as by anyone: for
+// our own file the owner's write bit, for another's at least someone's.
+TEST_P(SaveTest, AFileWithoutWriteBitsForUsIsRefusedAndLeftAsItWas) {
+  for (mode_t bits : {0444, 0464, 0400}) {
+    SCOPED_TRACE(bits);
+    const fs::path path = scratch.Path() / "locked.conf";
+    WriteBytes(path, "kept\n");
+    ASSERT_EQ(::chmod(path.c_str(), bits), 0);
+    auto saved = save()(path.string(), "replaced\n");
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().Message(), "文件是只读的");
+    EXPECT_EQ(ReadBytes(path), "kept\n");
+    EXPECT_EQ(bitsOf(path), bits);
+    EXPECT_EQ(strays(scratch.Path()), std::set<std::string>{});
+    fs::remove(path);
+  }
+}
+
+class RemoteSave : public sftp::testing::SftpTest {};
+
+TEST_F(RemoteSave, RemovesTheTemporariesAnEarlierSaveOfItsFileLeftBeside) {
+  const fs::path path = scratch.Path() / "notes.txt";
+  WriteBytes(path, "old\n");
+  const std::set<std::string> others = {
+      ".notes.txt.corvane-12345678.part",      // not our random part
+      ".notes.txt.corvane-0123456789ab.tmp",   // not our ending
+      ".other.txt.corvane-0123456789ab.part",  // another file's
+      "notes.txt.corvane-0123456789ab.part",   // not hidden
+  };
+  for (const std::string& name : others) {
+    WriteBytes(scratch.Path() / name, "someone's");
+  }
+  WriteBytes(scratch.Path() / ".notes.txt.corvane-0123456789ab.part", "cut off");
+  WriteBytes(scratch.Path() / ".notes.txt.corvane-ba9876543210.part", "cut off too");
+
+  auto saved = SaveRemoteFile(*sftp, path.string(), "new\n");
+  ASSERT_TRUE(saved) << saved.error().Message();
+  EXPECT_EQ(ReadBytes(path), "new\n");
+  EXPECT_EQ(strays(scratch.Path()), others);
+}
+
 // The server going away in the middle of a save leaves the file as it was, whole.
 TEST_F(RelayedManagerTest, ASaveCutOffByTheServerLeavesTheOldContentWhole) {
   const fs::path path = scratch.Path() / "config.yaml";

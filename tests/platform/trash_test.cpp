@@ -1,0 +1,51 @@
+#include "platform/trash.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/scoped_env.h"
+#include "support/temp_home.h"
+
+namespace corvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The trash of the user's data folder, in a temp dir: a file and a folder move there whole,
+// each with the record the file manager restores it from; a link goes itself.
+TEST(Trash, FilesFoldersAndLinksGoToTheUsersTrashRestorably) {
+  testing::TempDir dir;
+  testing::ScopedEnv data("XDG_DATA_HOME", (dir.Path() / "data").string());
+  const fs::path work = dir.Path() / "work";
+  fs::create_directories(work / "folder" / "inner");
+  testing::WriteBytes(work / "folder" / "inner" / "f.txt", "x");
+  testing::WriteBytes(work / "notes.txt", "keep me");
+  testing::WriteBytes(dir.Path() / "target.txt", "pointed at");
+  fs::create_symlink(dir.Path() / "target.txt", work / "link");
+
+  for (const char* name : {"notes.txt", "folder", "link"}) {
+    ASSERT_TRUE(MoveToTrash((work / name).string())) << name;
+  }
+  const fs::path trash = dir.Path() / "data" / "Trash";
+  EXPECT_TRUE(fs::is_empty(work));
+  EXPECT_EQ(testing::ReadBytes(trash / "files" / "notes.txt"), "keep me");
+  EXPECT_EQ(testing::ReadBytes(trash / "files" / "folder" / "inner" / "f.txt"), "x");
+  EXPECT_TRUE(fs::is_symlink(trash / "files" / "link"));
+  EXPECT_EQ(testing::ReadBytes(dir.Path() / "target.txt"), "pointed at");
+  std::string info = testing::ReadBytes(trash / "info" / "notes.txt.trashinfo");
+  EXPECT_NE(info.find("Path=" + (work / "notes.txt").string()), std::string::npos) << info;
+}
+
+TEST(Trash, AMissingEntryIsAnErrorThatIsNotAMissingTrash) {
+  testing::TempDir dir;
+  testing::ScopedEnv data("XDG_DATA_HOME", (dir.Path() / "data").string());
+  auto trashed = MoveToTrash((dir.Path() / "missing").string());
+  ASSERT_FALSE(trashed);
+  EXPECT_FALSE(trashed.error().noTrash);
+  EXPECT_FALSE(trashed.error().message.empty());
+}
+
+}  // namespace
+}  // namespace corvane::platform

@@ -84,6 +84,17 @@ util::Status removeRemoteTree(sftp::Client& client, const std::string& path, boo
   return client.RemoveDirectory(path);
 }
 
+// Removes for good: a local entry with everything inside, or a remote one over `client`.
+util::Status removeNow(sftp::Client* client, bool local, const sftp::FileEntry& row) {
+  if (local) {
+    return local_files::Remove(row.Path);
+  }
+  if (client == nullptr) {
+    return util::Fail(std::string(kNoChannel));
+  }
+  return removeRemoteTree(*client, row.Path, countsAsFolder(row));
+}
+
 }  // namespace
 
 bool TerminalSession::isLocal() const {
@@ -175,21 +186,25 @@ void TerminalSession::UploadLocalPaths(const std::vector<std::string>& paths,
   platform::RunInBackground("upload", [self = shared_from_this(), client, paths, target] {
     std::vector<PlannedUpload> plan;
     for (const auto& raw : paths) {
-      const std::string path(util::TrimSpace(raw));
-      if (path.empty()) {
-        continue;
+      if (const std::string path(util::TrimSpace(raw)); !path.empty()) {
+        plan.push_back(planUpload(*client, path, target));
       }
-      PlannedUpload item{.path = path, .targetDir = target, .name = transfer::UploadName(path)};
-      struct stat st {};
-      item.folder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-      if (!item.name.empty()) {
-        auto there = client->Lstat(sftp::JoinPath(target, item.name));
-        item.conflict = there && (item.folder ? there->IsDir && !there->IsLink : !there->IsDir);
-      }
-      plan.push_back(std::move(item));
     }
     self->queueUploads(std::move(plan), 0, false);
   });
+}
+
+TerminalSession::PlannedUpload TerminalSession::planUpload(sftp::Client& client,
+                                                           const std::string& path,
+                                                           const std::string& targetDir) {
+  PlannedUpload item{.path = path, .targetDir = targetDir, .name = transfer::UploadName(path)};
+  struct stat st {};
+  item.folder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (!item.name.empty()) {
+    auto there = client.Lstat(sftp::JoinPath(targetDir, item.name));
+    item.conflict = there && (item.folder ? there->IsDir && !there->IsLink : !there->IsDir);
+  }
+  return item;
 }
 
 // Queues the plan from `from` on, stopping to ask before the first upload that would replace
@@ -389,12 +404,12 @@ void TerminalSession::AskToDelete(const sftp::FileEntry& row) {
   askFileQuestion(std::move(question));
 }
 
-void TerminalSession::askToDeletePermanently(const sftp::FileEntry& row, const std::string& why) {
+void TerminalSession::askToDeletePermanently(const sftp::FileEntry& row) {
   FileQuestion question;
   question.box = {.kind = toolkit::MessageKind::Warning,
                   .title = "永久删除",
                   .message = "此位置没有回收站，要永久删除 " + row.Name + " 吗？",
-                  .detail = "此操作无法撤销。(" + why + ")",
+                  .detail = "此操作无法撤销。",
                   .buttons = {"永久删除", "取消"},
                   .defaultButton = 1,
                   .cancelButton = 1};
@@ -416,19 +431,14 @@ void TerminalSession::DeleteEntry(const sftp::FileEntry& row, bool permanently) 
   platform::RunInBackground("delete", [self = shared_from_this(), client, local, row, permanently] {
     util::Status deleted;
     if (local && !permanently) {
-      if (auto trashed = platform::MoveToTrash(row.Path); !trashed) {
-        if (trashed.error().noTrash) {
-          self->askToDeletePermanently(row, trashed.error().message);
-          return;
-        }
-        deleted = util::Fail(trashed.error().message);
+      auto trashed = platform::MoveToTrash(row.Path);
+      if (!trashed && trashed.error().noTrash) {
+        self->askToDeletePermanently(row);
+        return;
       }
-    } else if (local) {
-      deleted = local_files::Remove(row.Path);
-    } else if (client) {
-      deleted = removeRemoteTree(*client, row.Path, countsAsFolder(row));
+      deleted = trashed ? util::Status{} : util::Fail(trashed.error().message);
     } else {
-      deleted = util::Fail(std::string(kNoChannel));
+      deleted = removeNow(client.get(), local, row);
     }
     if (!deleted) {
       self->showFileNotice("删除失败: " + deleted.error().Message());

@@ -210,8 +210,10 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
                                             bool directory) const;
   void resetDirState(const std::string& dir);
   void learnDownloadsLabel();
-  void askToDeletePermanently(const sftp::FileEntry& row, const std::string& why);
+  void askToDeletePermanently(const sftp::FileEntry& row);
   struct PlannedUpload;
+  static PlannedUpload planUpload(sftp::Client& client, const std::string& path,
+                                  const std::string& targetDir);
   void queueUploads(std::vector<PlannedUpload> plan, size_t from, bool replaceAll);
   void askToReplace(std::vector<PlannedUpload> plan, size_t at);
   void onTransferFinished(const std::shared_ptr<transfer::Task>& task);

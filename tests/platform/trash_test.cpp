@@ -1,6 +1,7 @@
 #include "platform/trash.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -45,6 +46,24 @@ TEST(Trash, AMissingEntryIsAnErrorThatIsNotAMissingTrash) {
   ASSERT_FALSE(trashed);
   EXPECT_FALSE(trashed.error().noTrash);
   EXPECT_FALSE(trashed.error().message.empty());
+}
+
+// The desktop offers no trash on system mounts such as /dev/shm: the entry stays and the error
+// says a trash is missing, so the caller can offer a permanent delete.
+TEST(Trash, ASystemMountHasNoTrashAndKeepsTheEntry) {
+  const fs::path shm = "/dev/shm";
+  const fs::path probe = shm / ("corvane-trash-" + std::to_string(::getpid()));
+  std::error_code made;
+  if (!fs::create_directory(probe, made) || made) {
+    GTEST_SKIP() << "no writable /dev/shm here";
+  }
+  testing::WriteBytes(probe / "f.txt", "x");
+  auto trashed = MoveToTrash((probe / "f.txt").string());
+  const bool kept = fs::exists(probe / "f.txt");
+  fs::remove_all(probe);
+  ASSERT_FALSE(trashed);
+  EXPECT_TRUE(trashed.error().noTrash) << trashed.error().message;
+  EXPECT_TRUE(kept);
 }
 
 }  // namespace

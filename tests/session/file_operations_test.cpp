@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -146,6 +147,30 @@ TEST_F(LocalFileOperations, AFailedDeleteSaysWhyInThePanel) {
   s->DeleteEntry(gone);
   EXPECT_TRUE(notice().starts_with("删除失败: ")) << notice();
   EXPECT_TRUE(noQuestionWaits());
+}
+
+// Where the file system has no trash (a system mount such as /dev/shm) the user is asked again
+// before anything is removed for good.
+TEST_F(LocalFileOperations, WithoutATrashOnlyASecondYesDeletesForGood) {
+  const fs::path shm = "/dev/shm/corvane-delete-" + std::to_string(::getpid());
+  std::error_code made;
+  if (!fs::create_directory(shm, made) || made) {
+    GTEST_SKIP() << "no writable /dev/shm here";
+  }
+  fs::create_directories(shm / "cache");
+  testing::WriteBytes(shm / "cache" / "blob", "x");
+  useSession(s, shm);
+  for (std::optional<int> second : {std::optional<int>(), std::optional<int>(0)}) {
+    s->DeleteEntry(rowNamed("cache"));
+    auto question = nextQuestion();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->box.message, "此位置没有回收站，要永久删除 cache 吗？");
+    EXPECT_EQ(question->box.buttons, (std::vector<std::string>{"永久删除", "取消"}));
+    EXPECT_TRUE(fs::exists(shm / "cache" / "blob"));
+    question->answered(second);
+  }
+  ASSERT_TRUE(testing::WaitFor([&] { return !fs::exists(shm / "cache"); }));
+  fs::remove_all(shm);
 }
 
 class RemoteFileOperations : public FileOperationsTest {

@@ -6,19 +6,19 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/scoped_env.h"
 #include "support/temp_home.h"
+#include "support/trash_home.h"
 
 namespace corvane::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The trash of the user's data folder, in a temp dir: a file and a folder move there whole,
+// The trash of the user's data folder: a file and a folder move there whole,
 // each with the record the file manager restores it from; a link goes itself.
 TEST(Trash, FilesFoldersAndLinksGoToTheUsersTrashRestorably) {
+  const fs::path trash = testing::TrashDataHome() / "Trash";
   testing::TempDir dir;
-  testing::ScopedEnv data("XDG_DATA_HOME", (dir.Path() / "data").string());
   const fs::path work = dir.Path() / "work";
   fs::create_directories(work / "folder" / "inner");
   testing::WriteBytes(work / "folder" / "inner" / "f.txt", "x");
@@ -29,7 +29,6 @@ TEST(Trash, FilesFoldersAndLinksGoToTheUsersTrashRestorably) {
   for (const char* name : {"notes.txt", "folder", "link"}) {
     ASSERT_TRUE(MoveToTrash((work / name).string())) << name;
   }
-  const fs::path trash = dir.Path() / "data" / "Trash";
   EXPECT_TRUE(fs::is_empty(work));
   EXPECT_EQ(testing::ReadBytes(trash / "files" / "notes.txt"), "keep me");
   EXPECT_EQ(testing::ReadBytes(trash / "files" / "folder" / "inner" / "f.txt"), "x");
@@ -41,7 +40,6 @@ TEST(Trash, FilesFoldersAndLinksGoToTheUsersTrashRestorably) {
 
 TEST(Trash, AMissingEntryIsAnErrorThatIsNotAMissingTrash) {
   testing::TempDir dir;
-  testing::ScopedEnv data("XDG_DATA_HOME", (dir.Path() / "data").string());
   auto trashed = MoveToTrash((dir.Path() / "missing").string());
   ASSERT_FALSE(trashed);
   EXPECT_FALSE(trashed.error().noTrash);

@@ -3,13 +3,14 @@
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
 
 #include "core/ssh/ssh_test_support.h"
 #include "session/remote_session_support.h"
 #include "session/terminal_session.h"
-#include "support/scoped_env.h"
 #include "support/sshd.h"
 #include "support/temp_home.h"
+#include "support/trash_home.h"
 #include "support/wait.h"
 
 namespace corvane::session {
@@ -100,9 +101,8 @@ class LocalFileOperations : public FileOperationsTest {
   }
 
   testing::TempHome home;
-  testing::ScopedEnv data{"XDG_DATA_HOME", (home.Path() / "data").string()};
   fs::path work = home.Path() / "work";
-  fs::path trash = home.Path() / "data" / "Trash" / "files";
+  fs::path trash = testing::TrashDataHome() / "Trash" / "files";
 };
 
 TEST_F(LocalFileOperations, DeletingAsksFirstAndOnlyAYesMovesToTheTrash) {
@@ -159,6 +159,9 @@ TEST_F(LocalFileOperations, WithoutATrashOnlyASecondYesDeletesForGood) {
   }
   fs::create_directories(shm / "cache");
   testing::WriteBytes(shm / "cache" / "blob", "x");
+  // The folder goes however the test ends.
+  std::unique_ptr<const fs::path, void (*)(const fs::path*)> cleanup(
+      &shm, [](const fs::path* p) { fs::remove_all(*p); });
   useSession(s, shm);
   for (std::optional<int> second : {std::optional<int>(), std::optional<int>(0)}) {
     s->DeleteEntry(rowNamed("cache"));
@@ -170,7 +173,6 @@ TEST_F(LocalFileOperations, WithoutATrashOnlyASecondYesDeletesForGood) {
     question->answered(second);
   }
   ASSERT_TRUE(testing::WaitFor([&] { return !fs::exists(shm / "cache"); }));
-  fs::remove_all(shm);
 }
 
 class RemoteFileOperations : public FileOperationsTest {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "headless_view.h"
-#include "support/scoped_env.h"
+#include "support/trash_home.h"
 #include "ui/panel_notice.h"
 
 namespace corvane::ui {
@@ -36,7 +36,7 @@ class FileOperationsView : public HeadlessView {
   }
   size_t boxesShown() { return driver.MessageBoxesShown().size(); }
 
-  testing::ScopedEnv data{"XDG_DATA_HOME", (home.Path() / "data").string()};
+  fs::path trash = testing::TrashDataHome() / "Trash" / "files";
   fs::path work = home.Path() / "work";
   std::expected<int, std::string> answer = 1;
   std::shared_ptr<session::TerminalSession> s;
@@ -61,7 +61,7 @@ TEST_F(FileOperationsView, DeleteAsksOverTheWindowAndOnlyDeletesOnYes) {
   answer = 0;
   deleteFromMenu("notes.txt");
   ASSERT_TRUE(shows("目录为空"));
-  EXPECT_EQ(testing::ReadBytes(home.Path() / "data" / "Trash" / "files" / "notes.txt"), "keep me");
+  EXPECT_EQ(testing::ReadBytes(trash / "notes.txt"), "keep me");
 }
 
 TEST_F(FileOperationsView, AFailedDeleteShowsWhyForAFewSeconds) {

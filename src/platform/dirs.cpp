@@ -62,6 +62,19 @@ std::string DownloadsDir() {
   return configured.empty() ? (std::filesystem::path(*home) / "Downloads").string() : configured;
 }
 
+std::string DownloadsDirLabel() {
+  const std::filesystem::path dir = DownloadsDir();
+  auto home = HomeDir();
+  if (!home || home->empty()) {
+    return dir.string();
+  }
+  const std::filesystem::path relative = dir.lexically_relative(*home);
+  if (relative.empty() || relative.native().starts_with("..")) {
+    return dir.string();
+  }
+  return relative == "." ? "~" : "~/" + relative.string();
+}
+
 std::optional<std::string> CacheDir() {
   if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/') {
     return cache;

@@ -15,6 +15,9 @@ std::expected<std::string, std::string> HomeDir();
 // directory, else "Downloads" relative to the working directory.
 std::string DownloadsDir();
 
+// The download folder as a menu names it: "~/下载" under the home directory, else the whole path.
+std::string DownloadsDirLabel();
+
 // The user's cache directory: $XDG_CACHE_HOME when it is an absolute path, else ".cache" in the
 // home directory; nothing when neither can be found.
 std::optional<std::string> CacheDir();

@@ -22,6 +22,8 @@ constexpr int kInitialRows = 30;
 constexpr int kTransferWorkers = 3;
 constexpr std::string_view kDisconnected = "连接已主动断开";
 constexpr std::string_view kConnectionLost = "连接已断开";
+// How long a closed session's link stays open for cancelled copies to clean up after themselves.
+constexpr auto kCopiesCleanUpWithin = std::chrono::seconds(10);
 
 std::string trimmed(std::string text) {
   size_t start = text.find_first_not_of(" \t\r\n");
@@ -54,18 +56,39 @@ struct TerminalSession::Handles {
   std::shared_ptr<ssh::Client> client;
 
   void Close() {
+    if (manager && manager->CancelAll()) {
+      // The cancelled copies take their temporary files away over the link, so it stays open
+      // for them a while; the caller does not wait.
+      closeTerminal();
+      platform::RunInBackground("transfers-end", [rest = *this] {
+        (void)rest.manager->WaitUntilIdle(kCopiesCleanUpWithin);
+        rest.closeTransfers();
+        rest.closeConnection();
+      });
+      return;
+    }
+    closeTransfers();
+    closeTerminal();
+    closeConnection();
+  }
+
+  void closeTransfers() const {
     if (manager) {
       manager->Close();
     }
     if (sftp) {
       (void)sftp->Close();
     }
+  }
+  void closeTerminal() const {
     if (term) {
       term->Close();
     }
     if (conn) {
       (void)conn->Close();
     }
+  }
+  void closeConnection() const {
     if (client) {
       (void)client->Close();
     }
@@ -216,6 +239,7 @@ void TerminalSession::connectRemote(std::uint64_t gen, std::stop_token stop) {
           }
         });
   }
+  learnDownloadsLabel();
   adopt(gen, built, dir);
 }
 

@@ -17,6 +17,7 @@
 #include "core/transfer/manager.h"
 #include "core/util/error.h"
 #include "session/file_panel.h"
+#include "session/file_questions.h"
 #include "session/host_key_ask.h"
 #include "toolkit/terminal/view.h"
 
@@ -82,6 +83,12 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   std::string FileError;
   std::string selectedPath;
   bool ShowHidden = false;
+  // Questions of file operations waiting to be asked, oldest first, and the panel's notice.
+  std::vector<FileQuestion> PendingFileQuestions;
+  PanelNotice FileNotice;
+  // The download folder as the menus name it ("~/下载"), learnt on the start's thread; empty
+  // until then.
+  std::string DownloadsLabel;
   bool ShowTransfer = false;
   bool Connecting = false;
   bool Connected = false;
@@ -128,16 +135,30 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   // Lets the user pick local files, or folders, for the directory (CurrentDir when empty);
   // nothing for a local session. UI thread: the chooser answers there later.
   void UploadFiles(const std::string& targetDir, bool folders = false);
-  // Queues files and folders; the walk of a folder and every stat run in the background.
+  // Queues files and folders; the walk of a folder and every stat run in the background. A file
+  // or folder whose name the target directory already holds is queued only once the user has
+  // chosen to replace it (see PendingFileQuestions); what cannot be queued says why in the
+  // panel's notice.
   void UploadLocalPaths(const std::vector<std::string>& paths, const std::string& targetDir);
-  // Queues a row (file or folder) for download into the user's download folder.
+  // Queues a row (file or folder) for download into the user's download folder, under a free
+  // name; when it cannot be queued the panel's notice says why.
   void DownloadEntry(const sftp::FileEntry& row);
   // Create in `dir` (CurrentDir when empty) and return the full path and the cleaned name. They
   // block on the file system or the network: callers run them off the UI thread.
   util::Result<CreatedEntry> createEmptyFileRaw(const std::string& dir, const std::string& name);
   util::Result<CreatedEntry> createDirRaw(const std::string& dir, const std::string& name);
   void applyCreatedFileState(const std::string& path);
-  void DeleteEntry(const sftp::FileEntry& row);
+  // Asks whether to delete the row (see PendingFileQuestions) and deletes it when the user says
+  // so; an unanswered question deletes nothing.
+  void AskToDelete(const sftp::FileEntry& row);
+  // Deletes at once: a local entry goes to the trash (or, `permanently`, is removed), a remote
+  // folder goes with everything inside. Where the local file system has no trash the user is
+  // asked whether to delete permanently; a failure says why in the panel's notice.
+  void DeleteEntry(const sftp::FileEntry& row, bool permanently = false);
+  // Puts a new notice in the file panel and asks for the frame that shows it; any thread.
+  void showFileNotice(const std::string& text);
+  // Queues a question for the view; any thread.
+  void askFileQuestion(FileQuestion question);
 
   // What the file sync controller reads; zero values for a session that has none.
   std::chrono::steady_clock::duration lastListLatency() const;
@@ -191,6 +212,13 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   util::Result<CreatedEntry> newEntryTarget(const std::string& dir, const std::string& name,
                                             bool directory) const;
   void resetDirState(const std::string& dir);
+  void learnDownloadsLabel();
+  void askToDeletePermanently(const sftp::FileEntry& row);
+  struct PlannedUpload;
+  static PlannedUpload planUpload(sftp::Client& client, const std::string& path,
+                                  const std::string& targetDir);
+  void queueUploads(std::vector<PlannedUpload> plan, size_t from, bool replaceAll);
+  void askToReplace(std::vector<PlannedUpload> plan, size_t at);
   void onTransferFinished(const std::shared_ptr<transfer::Task>& task);
 
   // The refresh machinery's own fields, under mu.

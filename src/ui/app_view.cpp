@@ -5,6 +5,7 @@
 #include "toolkit/layout.h"
 #include "toolkit/terminal/element.h"
 #include "toolkit/widgets.h"
+#include "ui/file_questions.h"
 #include "ui/theme.h"
 
 namespace corvane::ui {
@@ -48,6 +49,8 @@ void AppView::View(toolkit::Frame& f) {
     redrawBound = true;
   }
   takeInterceptedHosts();
+  AskPendingFileQuestions(tabs,
+                          [this](const toolkit::MessageBox& box) { return promptChoice(box); });
   fileDialogs.Deliver();
   followEditors();
   consumeCreateFileResult(f);

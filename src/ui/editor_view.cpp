@@ -10,6 +10,7 @@
 #include "toolkit/text.h"
 #include "toolkit/tooltip.h"
 #include "ui/buttons.h"
+#include "ui/download_label.h"
 #include "ui/icons.h"
 #include "ui/marks.h"
 #include "ui/theme.h"
@@ -190,7 +191,8 @@ void binaryBody(Frame& f, const Theme& t, session::EditorFile& file) {
                   "在线编辑器专为 Shell 脚本、配置文件、Python、Go、JSON、YAML、SQL "
                   "等文本文件设计。",
                   {.size = 12, .color = t.TextMuted});
-    if (!file.Session->isLocal() && primaryButton(f, "下载到本地 (~/Downloads)").Clicked) {
+    if (!file.Session->isLocal() &&
+        primaryButton(f, DownloadLabel("下载到本地", *file.Session)).Clicked) {
       file.Session->DownloadEntry(file.Entry());
     }
   });

@@ -13,8 +13,10 @@
 #include "toolkit/tooltip.h"
 #include "toolkit/widgets.h"
 #include "ui/buttons.h"
+#include "ui/download_label.h"
 #include "ui/icons.h"
 #include "ui/marks.h"
+#include "ui/panel_notice.h"
 #include "ui/theme.h"
 
 namespace corvane::ui {
@@ -97,6 +99,7 @@ class Explorer {
       pathBox();
       toolbar();
       errorBox();
+      RenderPanelNotice(f, t, s);
       Style divider;
       divider.height = 1;
       divider.background = palette.dividerColor;
@@ -304,14 +307,14 @@ class Explorer {
       if (!l.local && toolkit::MenuItem(f, "上传文件夹到此目录...")) {
         s.UploadFiles(row.Path, true);
       }
-      if (!l.local && toolkit::MenuItem(f, "下载文件夹到本地 (~/Downloads)")) {
+      if (!l.local && toolkit::MenuItem(f, DownloadLabel("下载文件夹到本地", s))) {
         s.DownloadEntry(row);
       }
     } else {
       if (toolkit::MenuItem(f, "编辑文件", {.enabled = bool(callbacks.openFile)})) {
         callbacks.openFile(row);
       }
-      if (!l.local && toolkit::MenuItem(f, "下载到本地 (~/Downloads)")) {
+      if (!l.local && toolkit::MenuItem(f, DownloadLabel("下载到本地", s))) {
         s.DownloadEntry(row);
       }
     }
@@ -321,7 +324,7 @@ class Explorer {
     hiddenItem();
     toolkit::MenuSeparator(f);
     if (toolkit::MenuItem(f, "删除", {.danger = true})) {
-      s.DeleteEntry(row);
+      s.AskToDelete(row);
     }
     toolkit::MenuSeparator(f);
     refreshItem();

@@ -7,7 +7,7 @@ namespace corvane::testing {
 
 // Every text of the interface that carries Chinese, as the program shows it (format verbs
 // included): each must render with glyphs of the carried fonts.
-inline constexpr std::array<std::string_view, 330> kInterfaceTexts{{
+inline constexpr std::array<std::string_view, 349> kInterfaceTexts{{
     " (公有领域)",
     " (已直接写入原文件)",
     "%s不能为 . 或 ..",
@@ -49,8 +49,12 @@ inline constexpr std::array<std::string_view, 330> kInterfaceTexts{{
     "下一个",
     "下移",
     "下载",
-    "下载到本地 (~/Downloads)",
-    "下载文件夹到本地 (~/Downloads)",
+    "下载到本地",
+    "下载到本地 (%s)",
+    "下载文件夹到本地",
+    "下载文件夹到本地 (%s)",
+    "下载失败: %v",
+    "上传失败: %v",
     "个性化外观主题与文件浏览偏好",
     "临时: ",
     "临时建立 SSH 连接，断开后自动销毁，不保存至主机列表。",
@@ -338,6 +342,21 @@ inline constexpr std::array<std::string_view, 330> kInterfaceTexts{{
     "隐藏隐藏文件",
     "黑白极简 · 提示符翠绿点睛 (与 Logo 呼应)",
     "默认",
+    "删除 %s？",
+    "删除失败: %v",
+    "将移到回收站。",
+    "文件夹及其中的全部内容都将移到回收站。",
+    "此操作无法撤销。",
+    "文件夹及其中的全部内容都将被删除。",
+    "永久删除",
+    "此位置没有回收站，要永久删除 %s 吗？",
+    "覆盖",
+    "跳过",
+    "全部覆盖",
+    "文件“%s”在目标目录中已存在",
+    "文件夹“%s”在目标目录中已存在",
+    "覆盖会把上传的文件夹合并进已有的文件夹，其中的同名文件将被替换。",
+    "覆盖会用上传的文件替换服务器上的同名文件。",
 }};
 
 }  // namespace corvane::testing

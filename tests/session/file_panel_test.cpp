@@ -536,7 +536,6 @@ TEST_F(RemotePanelTest, CreatesDeletesAndNavigatesOverSftp) {
   s->RefreshFiles();
   EXPECT_EQ(names(), (std::vector<std::string>{"folder/", "new.txt"}));
 
-  s->DeleteEntry(rowNamed("folder"));  // not empty: stays
   s->DeleteEntry(rowNamed("new.txt"));
   ASSERT_TRUE(testing::WaitFor([&] { return names().size() == 1; }));
   EXPECT_EQ(names(), std::vector<std::string>{"folder/"});

@@ -1,6 +1,5 @@
 #include "core/transfer/file_transfer.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,25 +23,23 @@ util::Status UploadSingle(const CopyJob& job) {
 }
 
 util::Status DownloadSingle(const CopyJob& job) {
-  const std::string& target = job.task.LocalPath;
+  const std::string target = LocalPathOf(job.task);
   std::string dir = std::filesystem::path(target).parent_path().string();
   if (auto made = platform::MakeDirs(dir.empty() ? "." : dir, 0755); !made) {
     return util::Fail("创建本地目录失败", util::Error(made.error()));
   }
-  struct stat existing {};
-  if (::lstat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-    return std::unexpected(TargetExists(target));
-  }
   std::string temp = LocalTempBeside(target);
   auto copied =
       DownloadFile(job, job.task.RemotePath, static_cast<std::uint64_t>(job.task.TotalBytes), temp);
-  if (copied) {
-    copied = ReplaceLocal(temp, target);
-  }
   if (!copied) {
     ::unlink(temp.c_str());
+    return copied;
   }
-  return copied;
+  auto published = PublishDownload(job.task, temp, false);
+  if (!published) {
+    ::unlink(temp.c_str());
+  }
+  return published;
 }
 
 }  // namespace corvane::transfer

@@ -100,9 +100,48 @@ util::Status fillLocal(const CopyJob& job, const Tree& tree, const fs::path& tem
   return {};
 }
 
-bool localEntryExists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+// A missing folder is made; one already there is kept with what it holds.
+util::Status ensureRemoteDir(sftp::Client& client, const std::string& path) {
+  if (auto existing = client.Lstat(path)) {
+    return existing->IsDir && !existing->IsLink ? util::Status{}
+                                                : std::unexpected(TargetExists(path));
+  }
+  if (auto made = client.Mkdir(path); !made) {
+    return util::Fail("创建远程目录失败", made.error());
+  }
+  return {};
+}
+
+// Copies the tree into the existing target folder: each file beside its namesake under a
+// temporary name, then over it, so every file stays whole. What was merged before a failure or a
+// cancellation stays merged.
+util::Status mergeRemote(const CopyJob& job, const Tree& tree) {
+  const std::string& root = job.task.RemotePath;
+  for (const auto& dir : tree.dirs) {
+    if (IsCancelled(job.task)) {
+      return util::Fail("任务已被取消");
+    }
+    if (auto ok = ensureRemoteDir(job.client, sftp::JoinPath(root, dir)); !ok) {
+      return ok;
+    }
+  }
+  for (const auto& file : tree.files) {
+    std::string target = sftp::JoinPath(root, file.path);
+    if (auto existing = job.client.Lstat(target); existing && existing->IsDir) {
+      return std::unexpected(TargetExists(target));
+    }
+    std::string temp = RemoteTempBeside(target);
+    auto copied = UploadFile(job, (fs::path(job.task.LocalPath) / file.path).string(), temp);
+    if (!copied) {
+      (void)job.client.Remove(temp);
+      return copied;
+    }
+    if (auto replaced = ReplaceRemote(job.client, temp, target); !replaced) {
+      return replaced;
+    }
+    fileDone(job.task);
+  }
+  return {};
 }
 
 }  // namespace
@@ -114,7 +153,10 @@ util::Status UploadFolder(const CopyJob& job) {
   }
   announce(job.task, *tree);
   const std::string& target = job.task.RemotePath;
-  if (job.client.Lstat(target)) {
+  if (auto existing = job.client.Lstat(target)) {
+    if (job.task.MergeIntoExisting && existing->IsDir && !existing->IsLink) {
+      return mergeRemote(job, *tree);
+    }
     return std::unexpected(TargetExists(target));
   }
   std::string temp = RemoteTempBeside(target);
@@ -135,13 +177,10 @@ util::Status DownloadFolder(const CopyJob& job) {
     return std::unexpected(tree.error());
   }
   announce(job.task, *tree);
-  const std::string& target = job.task.LocalPath;
+  const std::string target = LocalPathOf(job.task);
   std::string dir = fs::path(target).parent_path().string();
   if (auto made = platform::MakeDirs(dir.empty() ? "." : dir, 0755); !made) {
     return util::Fail("创建本地目录失败", util::Error(made.error()));
-  }
-  if (localEntryExists(target)) {
-    return std::unexpected(TargetExists(target));
   }
   fs::path temp = LocalTempBeside(target);
   if (auto ok = makeLocalDir(temp); !ok) {
@@ -149,7 +188,7 @@ util::Status DownloadFolder(const CopyJob& job) {
   }
   auto copied = fillLocal(job, *tree, temp);
   if (copied) {
-    copied = MoveLocalNoReplace(temp.string(), target);
+    copied = PublishDownload(job.task, temp.string(), true);
   }
   if (!copied) {
     std::error_code ignored;

@@ -10,27 +10,23 @@
 #include "core/sftp/remote_path.h"
 #include "core/transfer/file_transfer.h"
 #include "core/transfer/folder_transfer.h"
+#include "core/transfer/free_name.h"
 #include "core/transfer/progress.h"
 #include "core/util/uuid.h"
 
 namespace corvane::transfer {
-namespace {
-
 using util::Fail;
 
-// The last element of a local path, also when it ends in separators or "." ("dir/" and "dir/."
-// name "dir"); empty for the root.
-std::string localName(const std::string& path) {
+std::string UploadName(const std::string& localPath) {
   std::error_code noWorkingDirectory;
-  auto absolute = std::filesystem::absolute(path, noWorkingDirectory);
-  auto normal = (noWorkingDirectory ? std::filesystem::path(path) : absolute).lexically_normal();
+  auto absolute = std::filesystem::absolute(localPath, noWorkingDirectory);
+  auto normal =
+      (noWorkingDirectory ? std::filesystem::path(localPath) : absolute).lexically_normal();
   if (!normal.has_filename()) {
     normal = normal.parent_path();
   }
   return normal.filename().string();
 }
-
-}  // namespace
 
 Manager::Manager(std::shared_ptr<sftp::Client> client, int workerNum, Clock clock)
     : sftpClient(std::move(client)), clock(std::move(clock)) {
@@ -84,12 +80,13 @@ void Manager::enqueue(const std::shared_ptr<Task>& task) {
 }
 
 util::Result<std::shared_ptr<Task>> Manager::AddUploadTask(const std::string& localPath,
-                                                           const std::string& remoteDir) {
+                                                           const std::string& remoteDir,
+                                                           bool mergeIntoExisting) {
   struct stat st {};
   if (::stat(localPath.c_str(), &st) != 0) {
     return Fail("读取本地文件失败", util::Error("stat " + localPath + ": " + std::strerror(errno)));
   }
-  std::string name = localName(localPath);
+  std::string name = UploadName(localPath);
   if (name.empty()) {
     return Fail("无法上传: 本地路径没有有效的名称 (" + localPath + ")");
   }
@@ -97,6 +94,7 @@ util::Result<std::shared_ptr<Task>> Manager::AddUploadTask(const std::string& lo
   task->FileName = name;
   task->LocalPath = localPath;
   task->RemotePath = sftp::JoinPath(remoteDir, name);
+  task->MergeIntoExisting = mergeIntoExisting;
   task->TotalBytes = task->IsFolder ? 0 : st.st_size;
   enqueue(task);
   return task;
@@ -115,7 +113,7 @@ util::Result<std::shared_ptr<Task>> Manager::AddDownloadTask(const std::string& 
   }
   auto task = newTask(TaskDownload, info->IsDir);
   task->FileName = name;
-  task->LocalPath = (std::filesystem::path(localDir) / name).string();
+  task->LocalPath = FreeLocalPath(localDir, name, info->IsDir);
   task->RemotePath = remotePath;
   task->TotalBytes = info->IsDir ? 0 : info->Size;
   enqueue(task);
@@ -134,6 +132,23 @@ void Manager::CancelTask(const std::string& id) {
     }
     return;
   }
+}
+
+bool Manager::CancelAll() {
+  bool copying = false;
+  for (const auto& task : GetTasks()) {
+    std::unique_lock lock(task->mu);
+    copying = copying || task->Status == StatusRunning;
+    if (task->Status == StatusRunning || task->Status == StatusWaiting) {
+      task->Status = StatusCancelled;
+    }
+  }
+  return copying;
+}
+
+bool Manager::WaitUntilIdle(std::chrono::steady_clock::duration limit) {
+  std::unique_lock lock(queueMu);
+  return copyEnded.wait_for(lock, limit, [&] { return running == 0; });
 }
 
 std::vector<std::shared_ptr<Task>> Manager::GetTasks() const {
@@ -175,8 +190,14 @@ void Manager::workerLoop() {
       }
       task = std::move(taskQueue.front());
       taskQueue.pop_front();
+      ++running;
     }
     execute(task);
+    {
+      std::lock_guard lock(queueMu);
+      --running;
+    }
+    copyEnded.notify_all();
   }
 }
 

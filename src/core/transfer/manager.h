@@ -17,6 +17,10 @@
 
 namespace corvane::transfer {
 
+// The name an upload of the local path gets on the server: its last element, also when the path
+// ends in separators or "." ("dir/" and "dir/." name "dir"); empty for the root.
+std::string UploadName(const std::string& localPath);
+
 struct ActiveStats {
   int Count = 0;
   std::string Speed;  // "1.5 MB/s"
@@ -44,11 +48,14 @@ class Manager {
   Manager& operator=(const Manager&) = delete;
 
   // A file replaces a remote file of the same name once its copy is complete; a folder becomes
-  // one task for its whole tree and never replaces nor merges into an existing entry (see
-  // folder_transfer.h). A name keeps every character but "/", "\" included.
+  // one task for its whole tree and never replaces an existing entry, but merges into a folder
+  // of its name when `mergeIntoExisting` says so (see folder_transfer.h). A name keeps every
+  // character but "/", "\" included.
   util::Result<std::shared_ptr<Task>> AddUploadTask(const std::string& localPath,
-                                                    const std::string& remoteDir);
-  // The same the other way; the remote path's kind (file or folder) is asked for first.
+                                                    const std::string& remoteDir,
+                                                    bool mergeIntoExisting = false);
+  // The same the other way; the remote path's kind (file or folder) is asked for first. The copy
+  // never replaces a local entry: it lands under the next free name ("a (1).txt").
   util::Result<std::shared_ptr<Task>> AddDownloadTask(const std::string& remotePath,
                                                       const std::string& localDir);
   void CancelTask(const std::string& id);
@@ -61,6 +68,11 @@ class Manager {
 
   // Stops the workers at their next wait; returns at once.
   void Close();
+  // Cancels every unfinished task; true when a copy was running, which then takes its temporary
+  // entries away over the still open link.
+  bool CancelAll();
+  // Waits until no copy runs, or for at most `limit`; true when none runs.
+  bool WaitUntilIdle(std::chrono::steady_clock::duration limit);
 
  private:
   std::shared_ptr<Task> newTask(std::string_view type, bool isFolder);
@@ -83,6 +95,8 @@ class Manager {
   bool cancelled = false;
 
   std::vector<std::thread> workers;
+  int running = 0;  // under queueMu: copies in progress
+  std::condition_variable copyEnded;
 };
 
 }  // namespace corvane::transfer

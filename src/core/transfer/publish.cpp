@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/sftp/remote_path.h"
+#include "core/transfer/free_name.h"
 #include "core/util/uuid.h"
 
 namespace corvane::transfer {
@@ -40,17 +41,6 @@ std::string RemoteTempBeside(const std::string& target) {
 
 util::Error TargetExists(const std::string& path) {
   return util::Error("目标已存在: " + path, util::ErrorKind::AlreadyExists);
-}
-
-util::Status ReplaceLocal(const std::string& temp, const std::string& target) {
-  struct stat old {};
-  if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    (void)::chmod(temp.c_str(), old.st_mode & 07777);
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    return util::Fail("重命名本地文件失败", renameError(temp, target, errno));
-  }
-  return {};
 }
 
 util::Status MoveLocalNoReplace(const std::string& temp, const std::string& target) {
@@ -107,6 +97,38 @@ util::Status MoveRemoteNoReplace(sftp::Client& client, const std::string& temp,
     return std::unexpected(TargetExists(target));
   }
   return util::Fail("重命名远程文件失败", renamed.error());
+}
+
+util::Result<std::string> MoveLocalToFreeName(const std::string& temp, const std::string& target,
+                                              bool folder) {
+  const std::filesystem::path wanted(target);
+  std::string path = target;
+  for (;;) {
+    auto moved = MoveLocalNoReplace(temp, path);
+    if (moved) {
+      return path;
+    }
+    if (!moved.error().Is(util::ErrorKind::AlreadyExists)) {
+      return std::unexpected(moved.error());
+    }
+    // Taken since the name was chosen: the next free one, checked again by the move.
+    path = FreeLocalPath(wanted.parent_path().string(), wanted.filename().string(), folder);
+  }
+}
+
+std::string LocalPathOf(const Task& task) {
+  std::shared_lock lock(task.mu);
+  return task.LocalPath;
+}
+
+util::Status PublishDownload(Task& task, const std::string& temp, bool folder) {
+  auto published = MoveLocalToFreeName(temp, LocalPathOf(task), folder);
+  if (!published) {
+    return std::unexpected(published.error());
+  }
+  std::unique_lock lock(task.mu);
+  task.LocalPath = *published;
+  return {};
 }
 
 }  // namespace corvane::transfer

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/sftp/client.h"
+#include "core/transfer/task.h"
 #include "core/util/error.h"
 
 // A copy is written under a temporary name beside its target and given the target's name only
@@ -21,11 +22,9 @@ std::string RemoteTempBeside(const std::string& target);
 // "目标已存在: <path>", of kind AlreadyExists.
 util::Error TargetExists(const std::string& path);
 
-// Puts the complete file `temp` in place of `target`, replacing a file there, whose permission
-// bits the new one takes over.
-util::Status ReplaceLocal(const std::string& temp, const std::string& target);
-// On failure `temp` is removed, unless the old file was already gone: then it stays, the only
-// copy, and the error names it.
+// Puts the complete file `temp` in place of the remote `target`, replacing a file there, whose
+// permission bits the new one takes over. On failure `temp` is removed, unless the old file was
+// already gone: then it stays, the only copy, and the error names it.
 util::Status ReplaceRemote(sftp::Client& client, const std::string& temp,
                            const std::string& target);
 
@@ -33,5 +32,16 @@ util::Status ReplaceRemote(sftp::Client& client, const std::string& temp,
 util::Status MoveLocalNoReplace(const std::string& temp, const std::string& target);
 util::Status MoveRemoteNoReplace(sftp::Client& client, const std::string& temp,
                                  const std::string& target);
+
+// Gives the local `temp` the name `target`, or, when an entry holds that name, the next free
+// numbered name beside it (see FreeLocalPath); returns the path it got.
+util::Result<std::string> MoveLocalToFreeName(const std::string& temp, const std::string& target,
+                                              bool folder);
+
+// The task's local path, read under its lock: a download's may change as it is published.
+std::string LocalPathOf(const Task& task);
+// Publishes a download's complete `temp` as MoveLocalToFreeName does and notes the path it got
+// in the task.
+util::Status PublishDownload(Task& task, const std::string& temp, bool folder);
 
 }  // namespace corvane::transfer

@@ -42,6 +42,9 @@ struct Task {
   util::TimePoint CreatedAt{};
   util::TimePoint FinishedAt{};
   bool IsFolder = false;  // set when queued, never changed
+  // A folder upload whose target folder exists merges into it, each file replacing its namesake,
+  // instead of failing; set when queued, never changed.
+  bool MergeIntoExisting = false;
   // Files to copy: 1 for a file. A folder's count, like its TotalBytes, is 0 until the worker
   // has walked the folder, which it does before copying anything.
   int FileCount = 0;

@@ -95,14 +95,12 @@ TEST_F(FolderManagerTest, FolderTreesUploadAndDownloadWholeWithoutFollowingLinks
   EXPECT_EQ(entriesOf(into), std::set<std::string>{"src"});
 }
 
-// Whatever stands under the target's name stays as it is, and the copy leaves nothing behind.
-TEST_F(FolderManagerTest, AnExistingTargetFailsTheTaskNamingItAndStaysUntouched) {
+// An upload never replaces a folder nor turns a file into one: the task fails naming the target,
+// which stays as it was, and the copy leaves nothing behind.
+TEST_F(FolderManagerTest, AnUploadOverAnEntryOfAnotherKindFailsNamingItAndLeavesItUntouched) {
   fs::path src = makeSource();
   fs::create_directory(scratch.Path() / "src");
   WriteBytes(scratch.Path() / "src" / "top.txt", "old remote");
-  fs::path into = local.Path() / "downloads";
-  fs::create_directory(into);
-  WriteBytes(into / "src", "old local file");
   fs::create_directory(scratch.Path() / "plain");
   WriteBytes(local.Path() / "plain", "a file whose name is a remote folder");
 
@@ -111,7 +109,6 @@ TEST_F(FolderManagerTest, AnExistingTargetFailsTheTaskNamingItAndStaysUntouched)
     std::string target;
   } cases[] = {
       {manager->AddUploadTask(src.string(), scratch.Path().string()), remote("src")},
-      {manager->AddDownloadTask(remote("src"), into.string()), (into / "src").string()},
       {manager->AddUploadTask((local.Path() / "plain").string(), scratch.Path().string()),
        remote("plain")},
   };
@@ -122,14 +119,64 @@ TEST_F(FolderManagerTest, AnExistingTargetFailsTheTaskNamingItAndStaysUntouched)
   }
   EXPECT_EQ(ReadBytes(scratch.Path() / "src" / "top.txt"), "old remote");
   EXPECT_EQ(entriesOf(scratch.Path() / "src"), std::set<std::string>{"top.txt"});
-  EXPECT_EQ(ReadBytes(into / "src"), "old local file");
   EXPECT_EQ(entriesOf(scratch.Path()), (std::set<std::string>{"plain", "src"}));
-  EXPECT_EQ(entriesOf(into), std::set<std::string>{"src"});
 }
 
-// A single file still replaces one of its name, keeping that one's permission bits, and a
+// Chosen by the user, a folder upload merges into the folder of its name: files of the same
+// names are replaced, everything else there stays.
+TEST_F(FolderManagerTest, AMergingUploadReplacesNamesakesAndKeepsTheRest) {
+  fs::path src = makeSource();
+  fs::create_directories(scratch.Path() / "src" / "a" / "b");
+  WriteBytes(scratch.Path() / "src" / "top.txt", "old top, longer than the new one");
+  WriteBytes(scratch.Path() / "src" / "a" / "b" / "kept.txt", "only on the server");
+
+  auto up = manager->AddUploadTask(src.string(), scratch.Path().string(), true);
+  ASSERT_TRUE(up) << up.error().Message();
+  ASSERT_EQ(waitFor(*up), "已完成") << (*up)->ErrorMsg;
+  expectWholeFolder(*up);
+  auto expected = withoutLinks(treeOf(src));
+  expected["a/b/kept.txt"] = sha256("only on the server");
+  EXPECT_EQ(treeOf(scratch.Path() / "src"), expected) << "no temporary entry left";
+  EXPECT_EQ(entriesOf(scratch.Path()), std::set<std::string>{"src"});
+}
+
+// A download never replaces what the download folder holds: it takes the next free name, the
+// way browsers number theirs.
+TEST_F(FolderManagerTest, DownloadsTakeTheNextFreeNameInsteadOfReplacing) {
+  fs::path src = makeSource();
+  fs::copy(src, scratch.Path() / "src",
+           fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  WriteBytes(scratch.Path() / "notes.tar.gz", "archive");
+  fs::path into = local.Path() / "downloads";
+  fs::create_directory(into);
+  WriteBytes(into / "src", "old local file");
+  WriteBytes(into / "notes.tar.gz", "old archive");
+  fs::create_symlink(into / "nowhere", into / "notes (1).tar.gz");
+
+  struct Case {
+    std::string remoteName, landsAs;
+  } cases[] = {{"src", "src (1)"},
+               {"notes.tar.gz", "notes (2).tar.gz"},
+               {"notes.tar.gz", "notes (3).tar.gz"},
+               {"src", "src (2)"}};
+  for (const auto& c : cases) {
+    auto down = manager->AddDownloadTask(remote(c.remoteName), into.string());
+    ASSERT_TRUE(down) << down.error().Message();
+    ASSERT_EQ(waitFor(*down), "已完成") << (*down)->ErrorMsg;
+    EXPECT_EQ((*down)->LocalPath, (into / c.landsAs).string());
+  }
+  EXPECT_EQ(treeOf(into / "src (2)"), withoutLinks(treeOf(src)));
+  EXPECT_EQ(ReadBytes(into / "notes (3).tar.gz"), "archive");
+  EXPECT_EQ(ReadBytes(into / "src"), "old local file");
+  EXPECT_EQ(ReadBytes(into / "notes.tar.gz"), "old archive");
+  EXPECT_EQ(entriesOf(into),
+            (std::set<std::string>{"src", "src (1)", "src (2)", "notes.tar.gz", "notes (1).tar.gz",
+                                   "notes (2).tar.gz", "notes (3).tar.gz"}));
+}
+
+// A single upload still replaces a file of its name, keeping that one's permission bits, and a
 // backslash is an ordinary character of a name both ways.
-TEST_F(FolderManagerTest, SingleFilesReplaceTheirNamesakeAndKeepBackslashes) {
+TEST_F(FolderManagerTest, SingleUploadsReplaceTheirNamesakeAndKeepBackslashes) {
   WriteBytes(local.Path() / "run\\me.sh", "new");
   WriteBytes(scratch.Path() / "run\\me.sh", "old content, longer than the new");
   fs::permissions(scratch.Path() / "run\\me.sh", fs::perms(0750));
@@ -142,14 +189,10 @@ TEST_F(FolderManagerTest, SingleFilesReplaceTheirNamesakeAndKeepBackslashes) {
   EXPECT_EQ(fs::status(scratch.Path() / "run\\me.sh").permissions(), fs::perms(0750));
 
   fs::path into = local.Path() / "downloads";
-  fs::create_directory(into);
-  WriteBytes(into / "run\\me.sh", "stale");
-  fs::permissions(into / "run\\me.sh", fs::perms(0700));
   auto down = manager->AddDownloadTask(remote("run\\me.sh"), into.string());
   ASSERT_TRUE(down) << down.error().Message();
   ASSERT_EQ(waitFor(*down), "已完成") << (*down)->ErrorMsg;
   EXPECT_EQ(ReadBytes(into / "run\\me.sh"), "new");
-  EXPECT_EQ(fs::status(into / "run\\me.sh").permissions(), fs::perms(0700));
   EXPECT_EQ(entriesOf(scratch.Path()), std::set<std::string>{"run\\me.sh"});
   EXPECT_EQ(entriesOf(into), std::set<std::string>{"run\\me.sh"});
 }

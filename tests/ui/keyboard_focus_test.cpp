@@ -103,6 +103,41 @@ TEST_F(KeyboardFocus, TabStillMovesBetweenTheFieldsOfADialog) {
   EXPECT_EQ(screen().find("10.0.0.9"), std::string::npos) << screen();
 }
 
+// Enter ends a field's editing, and the error box that a refused entry brings comes and goes
+// above the field; the field keeps the keyboard for every key typed after it, one per frame.
+TEST_F(KeyboardFocus, AfterARefusedEntryTheFieldKeepsTheKeyboardForEveryKeyTyped) {
+  struct Case {
+    std::string name;
+    std::function<void()> open;
+    std::string field;
+    std::function<const std::string&()> text;
+  };
+  const Case cases[] = {
+      {"new file", [this] { view->openCreateEntryModal(session, false); }, "create-file-name-input",
+       [this]() -> const std::string& { return view->createEntry.createFileName; }},
+      {"host", [this] { view->openCreateModal(); }, "host_form_name",
+       [this]() -> const std::string& { return view->hostForm.formName; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.open();
+    driver.Step();
+    driver.Settle();
+    ASSERT_TRUE(driver.ClickOn(c.field));
+    driver.Press(Key::Enter);
+    driver.Step();
+    ASSERT_TRUE(driver.Find("dialog_error")) << "the empty name is refused";
+    for (char typed : std::string_view("a/b-c")) {
+      driver.Type(std::string(1, typed));
+      driver.Step();
+    }
+    EXPECT_EQ(c.text(), "a/b-c");
+    driver.Press(Key::Escape);
+    driver.Step();
+    ASSERT_FALSE(view->dialogOpen());
+  }
+}
+
 // Every dialog, closed every way it can be, gives the keyboard back to the terminal.
 TEST_F(KeyboardFocus, EveryDialogClosedAnyWayGivesTheKeyboardBackToTheTerminal) {
   const toolkit::Vec2 outside{8, 712};

@@ -110,13 +110,14 @@ TEST_F(KeyboardFocus, AfterARefusedEntryTheFieldKeepsTheKeyboardForEveryKeyTyped
     std::string name;
     std::function<void()> open;
     std::string field;
-    std::function<const std::string&()> text;
+    const std::string& text;
+    const std::string& error;
   };
   const Case cases[] = {
       {"new file", [this] { view->openCreateEntryModal(session, false); }, "create-file-name-input",
-       [this]() -> const std::string& { return view->createEntry.createFileName; }},
-      {"host", [this] { view->openCreateModal(); }, "host_form_name",
-       [this]() -> const std::string& { return view->hostForm.formName; }},
+       view->createEntry.createFileName, view->createEntry.createFileErrorMsg},
+      {"host", [this] { view->openCreateModal(); }, "host_form_name", view->hostForm.formName,
+       view->hostForm.formErrorMsg},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,12 +127,12 @@ TEST_F(KeyboardFocus, AfterARefusedEntryTheFieldKeepsTheKeyboardForEveryKeyTyped
     ASSERT_TRUE(driver.ClickOn(c.field));
     driver.Press(Key::Enter);
     driver.Step();
-    ASSERT_TRUE(driver.Find("dialog_error")) << "the empty name is refused";
+    ASSERT_FALSE(c.error.empty()) << "the empty name is refused";
     for (char typed : std::string_view("a/b-c")) {
       driver.Type(std::string(1, typed));
       driver.Step();
     }
-    EXPECT_EQ(c.text(), "a/b-c");
+    EXPECT_EQ(c.text, "a/b-c");
     driver.Press(Key::Escape);
     driver.Step();
     ASSERT_FALSE(view->dialogOpen());

@@ -41,13 +41,15 @@ std::optional<fs::path> homeDir() {
   return fs::path(*home);
 }
 
-// A check under way is given up on: its answer is for a form no longer shown.
-void forgetKeyChecks(HostFormState& form) {
+// Forgets what the last opening left: a key check under way (its answer is for a form no
+// longer shown) and the keyboard's return to a field.
+void resetFormProgress(HostFormState& form) {
   ++form.keyCheckSeq;
   form.keyCheckBusy = false;
   form.keyFoundPath.clear();
   form.keyWarnedPath.clear();
   form.refocusField.clear();
+  form.refocused = false;
 }
 
 bool isKeyAuth(std::string_view authType) {
@@ -129,7 +131,7 @@ void AppView::openCreateModal() {
   form.formAddress.clear();
   form.formPassword.clear();
   form.formErrorMsg.clear();
-  forgetKeyChecks(form);
+  resetFormProgress(form);
   form.formPort = "22";
   form.formUsername = "root";
   form.formAuthType = model::auth_type::Password;
@@ -158,7 +160,7 @@ void AppView::openEditModal(const model::Host& host) {
     form.formKeyPath = getDefaultPrivateKeyPath();
   }
   form.formErrorMsg.clear();
-  forgetKeyChecks(form);
+  resetFormProgress(form);
   form.modalOpen = true;
 }
 
@@ -372,7 +374,7 @@ void AppView::renderHostFormInputs(Frame& f, const Theme& t) {
   toolkit::Column(f, column, [&](const Element&) {
     labelled(f, t, "主机别名", [&](const Element&) {
       input(form.formName, {.placeholder = "例如：生产网关、开发服务器",
-                            .autofocus = true,
+                            .autofocus = !form.refocused,
                             .key = "host_form_name"});
     });
     if (form.formAuthType == model::auth_type::Local) {
@@ -437,6 +439,7 @@ void AppView::renderHostFormInputs(Frame& f, const Theme& t) {
     saveHostForm();
     if (form.modalOpen) {
       form.refocusField = submittedIn;
+      form.refocused = true;
     }
   }
 }

@@ -38,6 +38,9 @@ struct HostFormState {
   // Enter ends a field's editing: after a refused save the field it was pressed in takes the
   // keyboard back.
   std::string refocusField;
+  // Once refocused, the name field no longer selects its text on taking the keyboard, which
+  // only suits a dialog just opened: the next key would replace the name.
+  bool refocused = false;
   // A key path is checked before it is saved. One found missing was shown to the user, and a
   // second save keeps it: the key may be on a disk that is not plugged in now.
   std::string keyFoundPath;

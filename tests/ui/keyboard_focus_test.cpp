@@ -110,14 +110,15 @@ TEST_F(KeyboardFocus, AfterARefusedEntryTheFieldKeepsTheKeyboardForEveryKeyTyped
     std::string name;
     std::function<void()> open;
     std::string field;
+    std::string typedBefore;  // a name the refusal must leave as it is
     const std::string& text;
     const std::string& error;
   };
   const Case cases[] = {
       {"new file", [this] { view->openCreateEntryModal(session, false); }, "create-file-name-input",
-       view->createEntry.createFileName, view->createEntry.createFileErrorMsg},
-      {"host", [this] { view->openCreateModal(); }, "host_form_name", view->hostForm.formName,
-       view->hostForm.formErrorMsg},
+       "", view->createEntry.createFileName, view->createEntry.createFileErrorMsg},
+      {"host", [this] { view->openCreateModal(); }, "host_form_name", "srv",
+       view->hostForm.formName, view->hostForm.formErrorMsg},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,14 +126,15 @@ TEST_F(KeyboardFocus, AfterARefusedEntryTheFieldKeepsTheKeyboardForEveryKeyTyped
     driver.Step();
     driver.Settle();
     ASSERT_TRUE(driver.ClickOn(c.field));
+    driver.Type(c.typedBefore);
     driver.Press(Key::Enter);
     driver.Step();
-    ASSERT_FALSE(c.error.empty()) << "the empty name is refused";
+    ASSERT_FALSE(c.error.empty()) << "an empty name or address is refused";
     for (char typed : std::string_view("a/b-c")) {
       driver.Type(std::string(1, typed));
       driver.Step();
     }
-    EXPECT_EQ(c.text, "a/b-c");
+    EXPECT_EQ(c.text, c.typedBefore + "a/b-c");
     driver.Press(Key::Escape);
     driver.Step();
     ASSERT_FALSE(view->dialogOpen());

@@ -115,15 +115,27 @@ TerminalSession::~TerminalSession() {
   Handles{TransferMgr, SFTPClient, Term, TermConn, Client}.Close();
 }
 
+std::shared_ptr<const model::Host> TerminalSession::CurrentHost() const {
+  std::lock_guard lock(mu);
+  return startedHost != nullptr ? startedHost : Host;
+}
+
 void TerminalSession::Start() {
   Handles stale;
   std::uint64_t gen = 0;
   std::stop_token stop;
+  std::shared_ptr<const model::Host> saved = savedHost ? savedHost() : nullptr;
+  std::shared_ptr<const model::Host> host;
   {
     std::lock_guard lock(mu);
     if (Connecting || Connected) {
       return;
     }
+    // A host no longer saved, or saved as another kind, connects as it did last time.
+    if (saved != nullptr && model::IsLocal(*saved) == model::IsLocal(*Host)) {
+      startedHost = std::move(saved);
+    }
+    host = startedHost != nullptr ? startedHost : Host;
     Connecting = true;
     ErrorMsg.clear();
     ProgramTitle.clear();
@@ -148,13 +160,14 @@ void TerminalSession::Start() {
       CurrentDir = dir;
       PathInput = dir;
     }
-    platform::RunInBackground("start", [self = shared_from_this(), gen, home = dir,
-                                        wanted = std::exchange(startDir, {})] {
-      self->startLocal(gen, chooseStartDir(wanted, home));
-    });
-  } else {
     platform::RunInBackground(
-        "start", [self = shared_from_this(), gen, stop] { self->connectRemote(gen, stop); });
+        "start",
+        [self = shared_from_this(), gen, home = dir, wanted = std::exchange(startDir, {}),
+         shell = host->ShellType] { self->startLocal(gen, chooseStartDir(wanted, home), shell); });
+  } else {
+    platform::RunInBackground("start", [self = shared_from_this(), gen, stop, host] {
+      self->connectRemote(gen, stop, host);
+    });
   }
 }
 
@@ -186,14 +199,15 @@ void TerminalSession::Disconnect() {
   notifyUpdate();
 }
 
-void TerminalSession::connectRemote(std::uint64_t gen, std::stop_token stop) {
+void TerminalSession::connectRemote(std::uint64_t gen, std::stop_token stop,
+                                    std::shared_ptr<const model::Host> host) {
   ssh::DialOptions dial = dialOptions;
   if (!dial.confirmHostKey) {
     dial.confirmHostKey = [this, gen, stop](const ssh::HostKeyQuestion& question) {
       return askHostKey(gen, question, stop);
     };
   }
-  auto dialled = ssh::Client::Dial(Host, dial, stop);
+  auto dialled = ssh::Client::Dial(std::move(host), dial, stop);
   if (!dialled) {
     fail(gen, "SSH 连接失败: " + dialled.error().Message());
     return;
@@ -243,14 +257,15 @@ void TerminalSession::connectRemote(std::uint64_t gen, std::stop_token stop) {
   adopt(gen, built, dir);
 }
 
-void TerminalSession::startLocal(std::uint64_t gen, const std::string& dir) {
+void TerminalSession::startLocal(std::uint64_t gen, const std::string& dir,
+                                 const std::string& shellType) {
   toolkit::terminal::Options options = viewOptions(gen);
   options.onExit = [this, gen](int code) { onLocalExit(gen, code); };
   options.workingDir = dir;
   std::shared_ptr<pipeConn> pipe;
   if (pipeShellNeeded()) {
     auto started = startFallbackPipeTerminal(
-        dir, Host->ShellType, [this](const std::string& line) { return interceptSSH(line); });
+        dir, shellType, [this](const std::string& line) { return interceptSSH(line); });
     if (!started) {
       fail(gen, "启动本地终端失败: " + started.error().Message());
       return;
@@ -258,7 +273,7 @@ void TerminalSession::startLocal(std::uint64_t gen, const std::string& dir) {
     pipe = std::move(*started);
     options.connection = pipe;
   } else {
-    options.command = ResolveShell(Host->ShellType);
+    options.command = ResolveShell(shellType);
   }
   options.onKey = [this](unsigned mods, int key) {
     if (key == static_cast<int>(toolkit::terminal::Key::Enter) && mods == 0) {

@@ -38,7 +38,8 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
-  // Begins connecting or starting in the background; nothing while starting or running.
+  // Begins connecting or starting in the background; nothing while starting or running. Each
+  // start connects with the host as `savedHost` gives it then, so a reconnect follows edits.
   void Start();
   // Stops everything and ends with "连接已主动断开". Returns at once even while a start is
   // under way: the start is cancelled, finishes on its own thread and keeps nothing it built.
@@ -49,6 +50,8 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   // Failed or ended, with the message in ErrorMsg; a new session has not ended.
   bool hasEnded() const;
   bool isLocal() const;
+  // The record the latest start connected with: `Host`, or the host as saved at that start.
+  std::shared_ptr<const model::Host> CurrentHost() const;
   std::string currentDir() const;
   bool consumePendingFocus();
   void notifyDirChanged(const std::string& path);
@@ -107,6 +110,9 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   // unset or when it names no directory. Used once: a later start begins at home.
   std::function<std::string()> startDir;
   std::function<void()> OnUpdate;
+  // The host as saved now, asked on the starting thread at each start; none for a host that is
+  // not saved (any more), whose start then keeps the record it connected with last.
+  std::function<std::shared_ptr<const model::Host>()> savedHost;
   std::function<void(const model::Host&)> OnSSHIntercept;
   std::function<void(TerminalSession&, const std::string&)> onDirChanged;
   std::function<void(TerminalSession&)> onTerminalEnter;
@@ -180,8 +186,9 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
     return hook;
   }
 
-  void connectRemote(std::uint64_t gen, std::stop_token stop);
-  void startLocal(std::uint64_t gen, const std::string& dir);
+  void connectRemote(std::uint64_t gen, std::stop_token stop,
+                     std::shared_ptr<const model::Host> host);
+  void startLocal(std::uint64_t gen, const std::string& dir, const std::string& shellType);
   // Opens a typed ssh command line through OnSSHIntercept; true when it did.
   bool interceptSSH(const std::string& line);
   // Stores what a start built when it is still the newest start and the user did not cancel.
@@ -233,8 +240,9 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   std::chrono::steady_clock::duration lastListDuration{};
   std::chrono::steady_clock::time_point lastRefreshAt{};
 
-  std::uint64_t startGen = 0;                    // under mu: the newest start's number
-  std::stop_source startStop{std::nostopstate};  // under mu: cancels the newest start
+  std::shared_ptr<const model::Host> startedHost;  // under mu: see CurrentHost
+  std::uint64_t startGen = 0;                      // under mu: the newest start's number
+  std::stop_source startStop{std::nostopstate};    // under mu: cancels the newest start
 };
 
 std::shared_ptr<TerminalSession> NewTerminalSession(std::shared_ptr<const model::Host> host);

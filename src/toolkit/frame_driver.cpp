@@ -336,6 +336,15 @@ std::optional<Rect> FrameDriver::Find(std::string_view key) const {
   return std::nullopt;
 }
 
+std::optional<Rect> FrameDriver::FindNamed(std::string_view accessibleName) const {
+  for (const auto& n : host->State().named) {
+    if (n.label == accessibleName) {
+      return n.bounds;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<Rect> FrameDriver::FindText(std::string_view text) const {
   for (const auto& t : host->State().texts) {
     if (t.label == text) {

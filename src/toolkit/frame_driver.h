@@ -74,6 +74,7 @@ class FrameDriver : private WindowHost {
   // The last frame: where an element with this key, or a text, was; every text drawn.
   std::optional<Rect> Find(std::string_view key) const;
   std::optional<Rect> FindText(std::string_view text) const;
+  std::optional<Rect> FindNamed(std::string_view accessibleName) const;
   std::vector<Rect> FindTexts(std::string_view text) const;  // every place, in drawing order
   std::vector<std::string> Texts() const;
   // Texts of the last frame drawn with a stand-in for at least one of their characters.

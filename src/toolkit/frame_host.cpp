@@ -136,6 +136,7 @@ void FrameHost::runPass(FunctionRef<void(Frame&)> content, bool first) {
   state.unstable = false;
   state.keyed.clear();
   state.texts.clear();
+  state.named.clear();
   state.textInput.reset();
   state.springMoves.clear();
 

@@ -139,6 +139,7 @@ struct FrameState {
   bool recording = false;
   std::vector<Recorded> keyed;
   std::vector<Recorded> texts;
+  std::vector<Recorded> named;  // controls by their accessible names
 
   ElementMemo& Memo(ElementId id);
   // A key names the element; without one its position among its siblings does.

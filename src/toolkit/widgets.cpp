@@ -42,7 +42,7 @@ void takeTyping(FrameState& st) {
 
 }  // namespace
 
-bool Switch(Frame& f, bool& on, std::string_view key) {
+bool Switch(Frame& f, bool& on, std::string_view key, std::string_view name) {
   const Theme& t = f.CurrentTheme();
   Style track;
   track.width = kSwitchWidth;
@@ -64,6 +64,10 @@ bool Switch(Frame& f, bool& on, std::string_view key) {
     DropShadowPx(dl, r, st.Px(knob / 2), {Color::Hex(0x000000, 0x33), {0, 1}, 2, 0}, st.scale);
     FillRectPx(dl, r, Color::Hex(0xFFFFFF), st.Px(knob / 2));
   });
+  if (!name.empty()) {
+    FrameState& st = f.State();
+    st.Record(st.named, name, Rect{el.Bounds.min * st.scale, el.Bounds.max * st.scale});
+  }
   if (el.Clicked) {
     on = !on;
   }

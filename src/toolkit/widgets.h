@@ -9,8 +9,9 @@
 
 namespace corvane::toolkit {
 
-// A two-state switch; true in the frame where the user flips it.
-bool Switch(Frame& f, bool& on, std::string_view key = {});
+// A two-state switch; true in the frame where the user flips it. `name` is what it is called for
+// those who cannot see it: the texts beside it are not its own.
+bool Switch(Frame& f, bool& on, std::string_view key = {}, std::string_view name = {});
 
 // A ticked or empty box with its label after it; a click anywhere on the two flips it. True in
 // the frame where the user flips it.

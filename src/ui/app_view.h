@@ -229,6 +229,9 @@ struct AppView {
   // The host form for saving a temporary host: its address names it.
   void openSaveHostModal(const model::Host& host);
   void saveHostForm();
+  // Finds out away from this thread whether a key file exists; the answer finishes the save.
+  void checkKeyFile(const std::string& path);
+  void consumeKeyFileCheck();
   void choosePrivateKeyFile();
 
   // Quick connect.
@@ -301,6 +304,7 @@ struct AppView {
   void pickHostKeyQuestion();
   void renderHostFormDialog(toolkit::Frame& f, const toolkit::Theme& t);
   void renderHostFormInputs(toolkit::Frame& f, const toolkit::Theme& t);
+  void storedKeyTextRow(toolkit::Frame& f, const toolkit::Theme& t);
   void renderQuickConnectDialog(toolkit::Frame& f, const toolkit::Theme& t);
 
   // Tab strip; a close asked for in it waits in `closeRequest` until the strip is built.

@@ -45,6 +45,9 @@ void dialogError(toolkit::Frame& f, const toolkit::Theme& t, std::string_view me
     return;
   }
   Style box;
+  // A keyed element takes no place among its unkeyed siblings, whose identities follow their
+  // positions: the fields after the message keep theirs, and the keyboard, when it comes and goes.
+  box.key = "dialog_error";
   box.background = Color::Hex(0xFEE2E2);
   box.border = Color::Hex(0xFCA5A5);
   box.borderWidth = 1;

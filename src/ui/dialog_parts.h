@@ -17,7 +17,8 @@ toolkit::Style dialogBox(const toolkit::Theme& t, std::string_view key, float wi
 // The icon and the title on one row.
 void dialogHeader(toolkit::Frame& f, const toolkit::Theme& t, const toolkit::Icon& icon,
                   std::string_view title);
-// The message in a red box, wrapped; nothing when it is empty.
+// The message in a red box, wrapped; nothing when it is empty. Showing or hiding it leaves the
+// identities of the elements after it, and so the keyboard's place, as they were.
 void dialogError(toolkit::Frame& f, const toolkit::Theme& t, std::string_view message);
 // Segments of equal width, the selected one raised; the index clicked in this frame, else -1.
 // Segment i has the key `key` + "_" + i.

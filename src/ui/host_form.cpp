@@ -8,6 +8,7 @@
 #include "core/model/ssh_command.h"
 #include "core/util/log.h"
 #include "core/util/text.h"
+#include "platform/background.h"
 #include "platform/dirs.h"
 #include "toolkit/icons.h"
 #include "toolkit/layout.h"
@@ -38,6 +39,17 @@ std::optional<fs::path> homeDir() {
     return std::nullopt;
   }
   return fs::path(*home);
+}
+
+// Forgets what the last opening left: a key check under way (its answer is for a form no
+// longer shown) and the keyboard's return to a field.
+void resetFormProgress(HostFormState& form) {
+  ++form.keyCheckSeq;
+  form.keyCheckBusy = false;
+  form.keyFoundPath.clear();
+  form.keyWarnedPath.clear();
+  form.refocusField.clear();
+  form.refocused = false;
 }
 
 bool isKeyAuth(std::string_view authType) {
@@ -75,13 +87,26 @@ std::int64_t nextSortOrder(const app::App& app) {
   return next;
 }
 
-std::int64_t storedSortOrder(const app::App& app, const std::string& id) {
+// The saved record the form edits, so that what the form does not show (the key text, its pass
+// phrase, the jump host, the colour, the place in the list) is saved as it was stored.
+std::optional<model::Host> storedHost(const app::App& app, const std::string& id) {
   for (const auto& host : app.Hosts) {
     if (host->ID == id) {
-      return host->SortOrder;
+      return *host;
     }
   }
-  return 0;
+  return std::nullopt;
+}
+
+std::string expandHome(const std::string& path) {
+  const std::optional<fs::path> home = homeDir();
+  return home && path.starts_with("~/") ? (*home / path.substr(2)).string() : path;
+}
+
+bool keyFileExists(const std::string& path) {
+  std::error_code ec;
+  const fs::path expanded = expandHome(path);
+  return fs::exists(expanded, ec) && !fs::is_directory(expanded, ec);
 }
 
 }  // namespace
@@ -106,6 +131,7 @@ void AppView::openCreateModal() {
   form.formAddress.clear();
   form.formPassword.clear();
   form.formErrorMsg.clear();
+  resetFormProgress(form);
   form.formPort = "22";
   form.formUsername = "root";
   form.formAuthType = model::auth_type::Password;
@@ -134,6 +160,7 @@ void AppView::openEditModal(const model::Host& host) {
     form.formKeyPath = getDefaultPrivateKeyPath();
   }
   form.formErrorMsg.clear();
+  resetFormProgress(form);
   form.modalOpen = true;
 }
 
@@ -148,50 +175,67 @@ void AppView::openSaveHostModal(const model::Host& host) {
 
 void AppView::saveHostForm() {
   HostFormState& form = hostForm;
+  if (form.keyCheckBusy) {
+    return;
+  }
   const std::string name(util::TrimSpace(form.formName));
   if (name.empty()) {
     form.formErrorMsg = "请输入主机别名";
     return;
   }
   const bool local = form.formAuthType == model::auth_type::Local;
-  model::Host host;
-  if (local) {
-    host.Address = "localhost";
-    host.Port = 0;
-  } else {
-    host.Address = util::TrimSpace(form.formAddress);
-    if (host.Address.empty()) {
+  std::string address = "localhost";
+  std::int64_t port = 0;
+  if (!local) {
+    address = util::TrimSpace(form.formAddress);
+    if (address.empty()) {
       form.formErrorMsg = "请输入主机 IP 或域名";
       return;
     }
-    const std::optional<int> port = model::parsePort(util::TrimSpace(form.formPort));
-    if (!port) {
+    const std::optional<int> parsed = model::parsePort(util::TrimSpace(form.formPort));
+    if (!parsed) {
       form.formErrorMsg = "请输入有效端口号 (1-65535)";
       return;
     }
-    host.Port = *port;
+    port = *parsed;
   }
-  host.ID = form.formID;
+  if (app == nullptr || app->Store == nullptr) {
+    form.formErrorMsg = "保存失败: 存储未打开";
+    return;
+  }
+  const std::string keyPath(util::TrimSpace(form.formKeyPath));
+  if (form.formAuthType == model::auth_type::Key && keyPath != form.keyFoundPath &&
+      keyPath != form.keyWarnedPath) {
+    checkKeyFile(keyPath);
+    return;
+  }
+
+  model::Host host;
+  if (std::optional<model::Host> stored = storedHost(*app, form.formID)) {
+    host = std::move(*stored);
+  } else {
+    host.ID = form.formID;
+    host.ColorTag = kSavedColor;
+    host.SortOrder = form.formID.empty() ? nextSortOrder(*app) : 0;
+  }
   host.GroupID = form.formGroupID;
   host.Name = name;
+  host.Address = address;
+  host.Port = port;
   host.Username = util::TrimSpace(form.formUsername);
   host.AuthType =
       form.formAuthType == model::auth_type::Key ? model::auth_type::KeyFile : form.formAuthType;
   host.Password = form.formPassword;
-  host.KeyPath = util::TrimSpace(form.formKeyPath);
+  host.KeyPath = keyPath;
+  host.ShellType.clear();
   if (local) {
     host.ShellType = util::TrimSpace(form.formShellType);
     if (host.ShellType == model::shell_type::Auto) {
       host.ShellType.clear();
     }
   }
-  host.ColorTag = kSavedColor;
+  host.IsEphemeral = false;
 
-  if (app == nullptr || app->Store == nullptr) {
-    form.formErrorMsg = "保存失败: 存储未打开";
-    return;
-  }
-  host.SortOrder = host.ID.empty() ? nextSortOrder(*app) : storedSortOrder(*app, host.ID);
   if (auto saved = app->Store->SaveHost(host); !saved) {
     form.formErrorMsg = "保存失败: " + saved.error().Message();
     return;
@@ -200,6 +244,40 @@ void AppView::saveHostForm() {
     util::log::Warning("failed to reload hosts after saving one: " + reloaded.error().Message());
   }
   form.modalOpen = false;
+}
+
+void AppView::checkKeyFile(const std::string& path) {
+  HostFormState& form = hostForm;
+  form.keyCheckBusy = true;
+  const std::uint64_t seq = ++form.keyCheckSeq;
+  platform::RunInBackground("key-check", [check = form.keyCheck, waker = redraw, path, seq] {
+    KeyFileCheck::Answer answer{seq, path, keyFileExists(path)};
+    {
+      std::lock_guard lock(check->mu);
+      check->answer = std::move(answer);
+    }
+    waker->Wake();
+  });
+}
+
+void AppView::consumeKeyFileCheck() {
+  HostFormState& form = hostForm;
+  std::optional<KeyFileCheck::Answer> answer;
+  {
+    std::lock_guard lock(form.keyCheck->mu);
+    answer = std::exchange(form.keyCheck->answer, std::nullopt);
+  }
+  if (!answer || answer->seq != form.keyCheckSeq || !form.modalOpen) {
+    return;
+  }
+  form.keyCheckBusy = false;
+  if (answer->exists) {
+    form.keyFoundPath = answer->path;
+    saveHostForm();
+    return;
+  }
+  form.keyWarnedPath = answer->path;
+  form.formErrorMsg = "密钥文件不存在";
 }
 
 void AppView::choosePrivateKeyFile() {
@@ -218,6 +296,7 @@ void AppView::choosePrivateKeyFile() {
 
 void AppView::renderHostFormDialog(Frame& f, const Theme& t) {
   HostFormState& form = hostForm;
+  consumeKeyFileCheck();
   const bool editing = !form.formID.empty();
   toolkit::Modal(f, form.modalOpen, dialogBox(t, "host_form_dialog"), [&](const Element&) {
     dialogHeader(f, t, editing ? Icons().iconServer : Icons().iconPlus,
@@ -225,8 +304,9 @@ void AppView::renderHostFormDialog(Frame& f, const Theme& t) {
     toolkit::Text(f, "配置 SSH 远程主机连接凭据，密码与秘钥将由 AES-256 本地加密",
                   {.size = 12, .color = t.TextMuted, .wrap = true});
     dialogError(f, t, form.formErrorMsg);
+    const bool keyText = form.formAuthType == model::auth_type::KeyContent;
     const int auth = form.formAuthType == model::auth_type::Password ? 0
-                     : isKeyAuth(form.formAuthType)                  ? 1
+                     : isKeyAuth(form.formAuthType) || keyText       ? 1
                      : form.formAuthType == model::auth_type::Local  ? 2
                                                                      : -1;
     switch (segmentedSwitch(f, t, "host_form_auth", {"密码认证", "私钥认证", "本地终端"}, auth)) {
@@ -234,6 +314,9 @@ void AppView::renderHostFormDialog(Frame& f, const Theme& t) {
         form.formAuthType = model::auth_type::Password;
         break;
       case 1:
+        if (keyText) {
+          break;  // already the key kind; "改用私钥文件" leaves the stored text
+        }
         form.formAuthType = model::auth_type::Key;
         if (util::TrimSpace(form.formKeyPath).empty()) {
           form.formKeyPath = getDefaultPrivateKeyPath();
@@ -257,7 +340,12 @@ void AppView::renderHostFormDialog(Frame& f, const Theme& t) {
       if (secondaryButton(f, "取消", {.key = "host_form_cancel"}).Clicked) {
         form.modalOpen = false;
       }
-      if (primaryButton(f, "保存配置", {.key = "host_form_save"}).Clicked) {
+      const bool warned = form.formAuthType == model::auth_type::Key &&
+                          !form.keyWarnedPath.empty() &&
+                          util::TrimSpace(form.formKeyPath) == form.keyWarnedPath;
+      if (primaryButton(f, warned ? "仍然保存" : "保存配置",
+                        {.key = "host_form_save", .enabled = !form.keyCheckBusy})
+              .Clicked) {
         saveHostForm();
       }
     });
@@ -266,14 +354,19 @@ void AppView::renderHostFormDialog(Frame& f, const Theme& t) {
 
 void AppView::renderHostFormInputs(Frame& f, const Theme& t) {
   HostFormState& form = hostForm;
-  bool submitted = false;
+  const std::string refocus = std::exchange(form.refocusField, {});
+  std::string_view submittedIn;
+  auto field = [&](std::string& value, toolkit::InputStyle style) {
+    style.takeFocus = !refocus.empty() && style.key == refocus;
+    if (toolkit::TextInput(f, value, style).submitted) {
+      submittedIn = style.key;
+    }
+  };
   auto input = [&](std::string& value, toolkit::InputStyle style) {
     style.grow = 1;
     Style row;
     row.align = Align::Center;
-    toolkit::Row(f, row, [&](const Element&) {
-      submitted |= toolkit::TextInput(f, value, style).submitted;
-    });
+    toolkit::Row(f, row, [&](const Element&) { field(value, style); });
   };
   Style column;
   column.gap = 2.5f * spacing(t);
@@ -281,7 +374,7 @@ void AppView::renderHostFormInputs(Frame& f, const Theme& t) {
   toolkit::Column(f, column, [&](const Element&) {
     labelled(f, t, "主机别名", [&](const Element&) {
       input(form.formName, {.placeholder = "例如：生产网关、开发服务器",
-                            .autofocus = true,
+                            .autofocus = !form.refocused,
                             .key = "host_form_name"});
     });
     if (form.formAuthType == model::auth_type::Local) {
@@ -313,10 +406,7 @@ void AppView::renderHostFormInputs(Frame& f, const Theme& t) {
             },
             1);
         labelled(f, t, "端口", [&](const Element&) {
-          submitted |=
-              toolkit::TextInput(f, form.formPort,
-                                 {.placeholder = "22", .width = 80, .key = "host_form_port"})
-                  .submitted;
+          field(form.formPort, {.placeholder = "22", .width = 80, .key = "host_form_port"});
         });
       });
       labelled(f, t, "用户名", [&](const Element&) {
@@ -333,22 +423,42 @@ void AppView::renderHostFormInputs(Frame& f, const Theme& t) {
           row.gap = 2 * spacing(t);
           row.align = Align::Center;
           toolkit::Row(f, row, [&](const Element&) {
-            submitted |=
-                toolkit::TextInput(
-                    f, form.formKeyPath,
-                    {.placeholder = "~/.ssh/id_rsa", .grow = 1, .key = "host_form_key_path"})
-                    .submitted;
+            field(form.formKeyPath,
+                  {.placeholder = "~/.ssh/id_rsa", .grow = 1, .key = "host_form_key_path"});
             if (secondaryButton(f, "选择文件", {.key = "host_form_choose_key"}).Clicked) {
               choosePrivateKeyFile();
             }
           });
         });
+      } else if (form.formAuthType == model::auth_type::KeyContent) {
+        labelled(f, t, "私钥", [&](const Element&) { storedKeyTextRow(f, t); });
       }
     }
   });
-  if (submitted) {
+  if (!submittedIn.empty()) {
     saveHostForm();
+    if (form.modalOpen) {
+      form.refocusField = submittedIn;
+      form.refocused = true;
+    }
   }
+}
+
+void AppView::storedKeyTextRow(Frame& f, const Theme& t) {
+  Style row;
+  row.gap = 2 * spacing(t);
+  row.align = Align::Center;
+  toolkit::Row(f, row, [&](const Element&) {
+    toolkit::Text(f, "使用已加密保存的私钥文本",
+                  {.size = 12, .color = t.TextMuted, .key = "host_form_key_text"});
+    toolkit::Spacer(f);
+    if (secondaryButton(f, "改用私钥文件", {.key = "host_form_use_key_file"}).Clicked) {
+      hostForm.formAuthType = model::auth_type::Key;
+      if (util::TrimSpace(hostForm.formKeyPath).empty()) {
+        hostForm.formKeyPath = getDefaultPrivateKeyPath();
+      }
+    }
+  });
 }
 
 }  // namespace corvane::ui

@@ -108,6 +108,26 @@ void dragPreview(Frame& f, const Theme& t, const model::Host& host) {
   });
 }
 
+std::string searchTarget(const model::Host& host) {
+  return model::IsLocal(host) ? host.Address : host.Address + ":" + std::to_string(host.Port);
+}
+
+// The host and its secrets go for good: only an answer of "删除" lets them go, and a question
+// that could not be shown deletes nothing.
+bool confirmDeleteHost(AppView& view, const model::Host& host) {
+  if (view.app == nullptr || view.app->Store == nullptr) {
+    return false;
+  }
+  const toolkit::MessageBox box{.kind = toolkit::MessageKind::Warning,
+                                .title = "删除主机",
+                                .message = "删除 " + host.Name + "？",
+                                .detail = "此操作无法撤销。",
+                                .buttons = {"删除", "取消"},
+                                .defaultButton = 1,
+                                .cancelButton = 1};
+  return view.promptChoice(box) == 0;
+}
+
 }  // namespace
 
 std::vector<std::shared_ptr<model::Host>> HostFilter::Listed(
@@ -122,11 +142,16 @@ std::vector<std::shared_ptr<model::Host>> HostFilter::Listed(
     const model::Host& host = *hosts[i];
     Folded& entry = folded[i];
     // A pointer alone could name a new record at a freed one's address after a reload.
-    if (entry.host != &host || entry.name != host.Name || entry.address != host.Address) {
-      entry = {&host, host.Name, host.Address, util::ToLower(host.Name),
-               util::ToLower(host.Address)};
+    if (entry.host != &host || entry.name != host.Name || entry.address != host.Address ||
+        entry.port != host.Port) {
+      entry = {&host,
+               host.Name,
+               host.Address,
+               host.Port,
+               util::ToLower(host.Name),
+               util::ToLower(searchTarget(host))};
     }
-    if (contains(entry.lowerName, filter) || contains(entry.lowerAddress, filter)) {
+    if (contains(entry.lowerName, filter) || contains(entry.lowerTarget, filter)) {
       listed.push_back(hosts[i]);
     }
   }
@@ -382,8 +407,8 @@ bool AppView::renderHostRow(Frame& f, const Theme& t, const std::shared_ptr<mode
         }
       }
       toolkit::MenuSeparator(f);
-      if (toolkit::MenuItem(f, "删除主机", {.danger = true, .enabled = !local}) && app != nullptr &&
-          app->Store != nullptr) {
+      if (toolkit::MenuItem(f, "删除主机", {.danger = true, .enabled = !local}) &&
+          confirmDeleteHost(*this, host)) {
         (void)app->Store->DeleteHost(host.ID);
         (void)app->ReloadData();
       }

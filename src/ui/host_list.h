@@ -18,10 +18,11 @@ struct hostDragPayload {
   std::uint64_t Generation = 0;
 };
 
-// Which hosts a search lists: those whose name or address, in lower case, contains the query
-// trimmed and in lower case (full Unicode case mapping). Lower-cased texts are kept per host and
-// worked out again only for a host whose name or address changed, so each keystroke in a list
-// of a thousand hosts costs a thousand substring searches and no case mapping.
+// Which hosts a search lists: those whose name or address with its port ("10.0.0.5:2222"), in
+// lower case, contains the query trimmed and in lower case (full Unicode case mapping); the local
+// terminal has no port to match. Lower-cased texts are kept per host and worked out again only
+// for a host whose name, address or port changed, so each keystroke in a list of a thousand
+// hosts costs a thousand substring searches and no case mapping.
 class HostFilter {
  public:
   // The listed hosts in the order given; all of them for an empty query.
@@ -33,8 +34,9 @@ class HostFilter {
     const model::Host* host = nullptr;
     std::string name;
     std::string address;
+    std::int64_t port = 0;
     std::string lowerName;
-    std::string lowerAddress;
+    std::string lowerTarget;  // the address and, for a remote host, ":" and the port
   };
   std::vector<Folded> folded;  // by position in the host list
 };

@@ -130,7 +130,8 @@ void transferButton(Frame& f, session::TerminalSession& s, const SessionState& s
 
 // The header; true when it was clicked, which asks for the keyboard.
 bool header(Frame& f, const Theme& t, session::TerminalSession& s, const SessionState& st) {
-  const model::Host& host = *s.Host;
+  const std::shared_ptr<const model::Host> current = s.CurrentHost();
+  const model::Host& host = *current;
   const bool remote = !model::IsLocal(host);
   Style row;
   row.height = 36;
@@ -181,7 +182,8 @@ Style centredColumn(float gap) {
 }
 
 void connectingBody(Frame& f, const Theme& t, session::TerminalSession& s) {
-  const model::Host& host = *s.Host;
+  const std::shared_ptr<const model::Host> current = s.CurrentHost();
+  const model::Host& host = *current;
   toolkit::Column(f, centredColumn(2 * spacing(t)), [&](const Element&) {
     Dot(f, 8, t.Warning);
     std::string text = model::IsLocal(host) ? "正在启动本地终端..."

@@ -204,23 +204,24 @@ void AppView::renderAppearanceSettingsTab(Frame& f, const Theme& t) {
 void AppView::renderFilesSettingsTab(Frame& f, const Theme& t) {
   toolkit::Text(f, "文件目录", {.size = 12, .bold = true, .color = t.Text});
   auto switchCard = [&](std::string_view title, std::string_view description, std::string_view key,
-                        bool value, const std::function<void(bool)>& change) {
+                        std::string_view name, bool value,
+                        const std::function<void(bool)>& change) {
     const std::string cardKey = std::string(key) + "-card";
     Style card = cardStyle(t, cardKey);
     card.gap = 3 * spacing(t);
     toolkit::Row(f, card, [&](const Element&) {
       titled(f, t, title, description, [](const Element&) {});
       bool on = value;
-      if (toolkit::Switch(f, on, key)) {
+      if (toolkit::Switch(f, on, key, name)) {
         change(on);
       }
     });
   };
   switchCard("显示隐藏文件", "在左侧文件目录中显示以 . 开头的文件与文件夹",
-             "setting-show-hidden-files", showHiddenFiles,
+             "setting-show-hidden-files", "显示隐藏文件开关", showHiddenFiles,
              [this](bool show) { setShowHiddenFiles(show); });
   switchCard("自动刷新文件列表", "自动监听本地目录变更，并在终端操作或浏览远程目录时智能同步",
-             "setting-auto-refresh-files", autoRefreshFiles,
+             "setting-auto-refresh-files", "自动刷新文件列表开关", autoRefreshFiles,
              [this](bool on) { setAutoRefreshFiles(on); });
 }
 

@@ -319,6 +319,17 @@ void AppView::openNewHostSession(std::shared_ptr<const model::Host> host,
   s->pickUploadFiles = [this](bool folders, auto chosen) {
     chooseUploadPaths(folders, std::move(chosen));
   };
+  // A host deleted since keeps connecting with the record the tab has.
+  s->savedHost = [app = app, id = host->ID]() -> std::shared_ptr<const model::Host> {
+    if (app != nullptr) {
+      for (const auto& saved : app->Hosts) {
+        if (saved->ID == id) {
+          return saved;
+        }
+      }
+    }
+    return nullptr;
+  };
 
   WorkspaceTab tab;
   tab.Type = TabTypeTerminal;

@@ -8,6 +8,7 @@
 
 #include "support/raw_db.h"
 #include "ui/headless_view.h"
+#include "ui/theme.h"
 
 namespace corvane::ui {
 namespace {
@@ -174,7 +175,136 @@ TEST_F(HostForm, AKeyHostOpensOnItsSegmentWithTheDefaultKeyWhenItHasNone) {
   EXPECT_TRUE(driver.Find("host_form_key_path"));
   EXPECT_FALSE(driver.Find("host_form_password")) << "a key host shows no password";
   ASSERT_TRUE(driver.ClickOn("host_form_save"));
+  ASSERT_TRUE(settleUntil([&] { return !view->hostForm.modalOpen; }));
   EXPECT_EQ(storedHosts("auth_type, key_path").back(), "key_file|~/.ssh/id_ecdsa");
+}
+
+TEST_F(HostForm, AnEditKeepsTheSecretsAndLinksTheFormDoesNotShow) {
+  std::filesystem::create_directories(home.Path() / ".ssh");
+  testing::WriteBytes(home.Path() / ".ssh" / "id_ed25519", "key");
+  for (std::string_view authType : {model::auth_type::KeyContent, model::auth_type::KeyFile}) {
+    SCOPED_TRACE(authType);
+    model::Host host;
+    host.Name = "跳板 " + std::string(authType);
+    host.Address = "10.0.0.3";
+    host.Port = 22;
+    host.Username = "ops";
+    host.AuthType = authType;
+    host.KeyPath = "~/.ssh/id_ed25519";
+    host.KeyContent = "-----BEGIN OPENSSH PRIVATE KEY-----";
+    host.Passphrase = "pass phrase";
+    host.JumpHostID = "jump-id";
+    host.ColorTag = "#AA3300";
+    host.SortOrder = 4;
+    ASSERT_TRUE(app->Store->SaveHost(host));
+    ASSERT_TRUE(app->ReloadData());
+
+    view->openEditModal(host);
+    driver.Step();
+    driver.Settle();
+    EXPECT_FALSE(driver.Paints(driver.FindText("私钥认证").value(), palette.ghostText))
+        << "the key segment is the selected one";
+    EXPECT_TRUE(driver.Paints(driver.FindText("密码认证").value(), palette.ghostText));
+    EXPECT_EQ(driver.FindText("使用已加密保存的私钥文本").has_value(),
+              authType == model::auth_type::KeyContent);
+    view->hostForm.formName = "改名后";
+    driver.Step();
+    ASSERT_TRUE(driver.ClickOn("host_form_save"));
+    ASSERT_TRUE(settleUntil([&] { return !view->hostForm.modalOpen; }))
+        << view->hostForm.formErrorMsg;
+
+    auto stored = app->Store->ListHosts();
+    ASSERT_TRUE(stored);
+    const auto saved = std::ranges::find(*stored, host.ID, &model::Host::ID);
+    ASSERT_NE(saved, stored->end());
+    EXPECT_EQ(saved->Name, "改名后");
+    EXPECT_EQ(saved->AuthType, authType);
+    EXPECT_EQ(saved->KeyPath, host.KeyPath);
+    EXPECT_EQ(saved->KeyContent, host.KeyContent);
+    EXPECT_EQ(saved->Passphrase, host.Passphrase);
+    EXPECT_EQ(saved->JumpHostID, host.JumpHostID);
+    EXPECT_EQ(saved->ColorTag, host.ColorTag);
+    EXPECT_EQ(saved->SortOrder, host.SortOrder);
+  }
+}
+
+TEST_F(HostForm, AKeyTextHostCanBeTurnedIntoAKeyFileHost) {
+  model::Host host = addHost("文本密钥", 1, model::auth_type::KeyContent);
+  view->openEditModal(*app->Hosts.back());
+  driver.Step();
+  ASSERT_TRUE(driver.ClickOn("host_form_auth_1"));
+  EXPECT_EQ(view->hostForm.formAuthType, model::auth_type::KeyContent)
+      << "the selected segment keeps the key text";
+  ASSERT_TRUE(driver.ClickOn("host_form_use_key_file"));
+  driver.Step();
+  EXPECT_EQ(view->hostForm.formAuthType, model::auth_type::Key);
+  EXPECT_TRUE(driver.Find("host_form_key_path"));
+}
+
+TEST_F(HostForm, AMissingKeyFileIsWarnedAboutAndKeptWhenSavedAgain) {
+  std::filesystem::create_directories(home.Path() / ".ssh");
+  testing::WriteBytes(home.Path() / ".ssh" / "id_rsa", "key");
+  auto saveWithKey = [&](const std::string& path) {
+    view->hostForm.formKeyPath = path;
+    driver.Step();
+    ASSERT_TRUE(driver.ClickOn("host_form_save"));
+    ASSERT_TRUE(settleUntil([&] { return !view->hostForm.keyCheckBusy; }));
+  };
+  view->openCreateModal();
+  fill("U 盘密钥", "10.0.0.7", "22");
+  ASSERT_TRUE(driver.ClickOn("host_form_auth_1"));
+
+  saveWithKey("~/usb/id_ed25519");
+  EXPECT_TRUE(view->hostForm.modalOpen);
+  EXPECT_EQ(view->hostForm.formErrorMsg, "密钥文件不存在");
+  EXPECT_TRUE(driver.FindText("密钥文件不存在"));
+  EXPECT_TRUE(driver.FindText("仍然保存"));
+  EXPECT_EQ(storedHosts("name").size(), 1u) << "only the local terminal";
+
+  saveWithKey("~/.ssh/id_rsa");  // another path is checked again, and this one is there
+  EXPECT_FALSE(view->hostForm.modalOpen) << view->hostForm.formErrorMsg;
+  EXPECT_EQ(storedHosts("key_path").back(), "~/.ssh/id_rsa");
+
+  view->openEditModal(*app->Hosts.back());
+  driver.Step();
+  saveWithKey("/media/usb/id_ed25519");
+  EXPECT_EQ(view->hostForm.formErrorMsg, "密钥文件不存在");
+  view->hostForm.formErrorMsg.clear();
+  saveWithKey("/media/usb/id_ed25519");
+  EXPECT_FALSE(view->hostForm.modalOpen) << "saved as asked the second time";
+  EXPECT_EQ(storedHosts("key_path").back(), "/media/usb/id_ed25519");
+}
+
+TEST_F(HostForm, AReconnectUsesTheHostAsSavedNowAndADeletedHostItsLastRecord) {
+  model::Host host;
+  host.Name = "closed";
+  host.Address = "127.0.0.1";
+  host.Port = 1;  // nothing listens: each connection fails at once
+  host.Username = "root";
+  host.AuthType = model::auth_type::Password;
+  host.Password = "pw";
+  ASSERT_TRUE(app->Store->SaveHost(host));
+  ASSERT_TRUE(app->ReloadData());
+  view->openNewHostSession(app->Hosts.back());
+  const auto session = view->tabs.back().Session;
+  ASSERT_TRUE(settleUntil([&] { return session->hasEnded(); }));
+
+  view->openEditModal(*app->Hosts.back());
+  view->hostForm.formPort = "2";
+  driver.Step();
+  ASSERT_TRUE(driver.ClickOn("host_form_save"));
+  ASSERT_FALSE(view->hostForm.modalOpen);
+  ASSERT_TRUE(driver.ClickText("重新连接"));
+  EXPECT_EQ(session->CurrentHost()->Port, 2);
+  ASSERT_TRUE(settleUntil([&] { return session->hasEnded(); }));
+  EXPECT_TRUE(driver.FindText("(127.0.0.1:2)"));
+
+  ASSERT_TRUE(app->Store->DeleteHost(host.ID));
+  ASSERT_TRUE(app->ReloadData());
+  ASSERT_TRUE(driver.ClickText("重新连接"));
+  EXPECT_EQ(session->CurrentHost()->Port, 2) << "the last record it connected with";
+  ASSERT_TRUE(settleUntil([&] { return session->hasEnded(); }));
+  EXPECT_EQ(session->Host->Port, 1) << "the record the tab was opened with stays as it was";
 }
 
 TEST_F(HostForm, TheChosenKeyFileLandsInTheFieldAndACancelChangesNothing) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <expected>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,12 @@ class HostList : public HeadlessView {
   }
 
   void addHost(const std::string& name, const std::string& address,
-               const std::string& user = "root") {
+               const std::string& user = "root", std::int64_t port = 1) {
     model::Host h;
     h.ID = "id-" + name;
     h.Name = name;
     h.Address = address;
-    h.Port = 1;
+    h.Port = port;
     h.Username = user;
     h.AuthType = std::string(model::auth_type::Password);
     h.SortOrder = static_cast<std::int64_t>(app->Hosts.size()) * 10;
@@ -187,8 +188,8 @@ TEST_F(HostList, ChangingTheViewDuringADragVoidsTheDrop) {
   EXPECT_EQ(storedOrder(), (std::vector<std::string>{"A", "B", "C", "D"}));
 }
 
-TEST_F(HostList, ASearchListsHostsByNameOrAddressInAnyCase) {
-  addHost("ÄBC 生产网关", "10.9.0.1");
+TEST_F(HostList, ASearchListsHostsByNameAddressOrPortInAnyCase) {
+  addHost("ÄBC 生产网关", "10.9.0.1", "root", 2222);
   addHost("数据库", "DB.Example.COM");
   addHost("web", "10.2.0.1", "äbc-user");
   addHost("ΣΊΣΥΦΟΣ", "10.3.0.1");
@@ -204,6 +205,9 @@ TEST_F(HostList, ASearchListsHostsByNameOrAddressInAnyCase) {
       {"σίσυφος", {"id-ΣΊΣΥΦΟΣ"}},  // the final sigma of full case mapping
       {"  WEB\u3000", {"id-web"}},  // blanks trimmed, the ideographic one too
       {"127.0.0", {"id-A", "id-B", "id-C", "id-D"}},
+      {"2222", {"id-ÄBC 生产网关"}},
+      {"10.9.0.1:2222", {"id-ÄBC 生产网关"}},
+      {"127.0.0.1:1", {"id-A", "id-B", "id-C", "id-D"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
@@ -218,9 +222,12 @@ TEST_F(HostList, ASearchListsHostsByNameOrAddressInAnyCase) {
     EXPECT_EQ(shown, c.ids);
     EXPECT_FALSE(driver.FindText("未找到匹配主机"));
   }
-  view->hostList.searchQuery = "root@";
-  driver.Step();
-  EXPECT_TRUE(driver.FindText("未找到匹配主机")) << "user names are not searched";
+  for (std::string_view query : {"root@", "localhost:0"}) {
+    view->hostList.searchQuery = query;
+    driver.Step();
+    EXPECT_TRUE(driver.FindText("未找到匹配主机"))
+        << query << ": user names are not searched, the local terminal has no port";
+  }
 }
 
 TEST_F(HostList, WhileSearchingRowsCannotBeMovedByDragOrMenu) {
@@ -261,7 +268,7 @@ TEST_F(HostList, TheLocalHostIsPinnedAndCannotBeDraggedOrDeleted) {
   EXPECT_EQ(app->Hosts.size(), 5u);
 }
 
-TEST_F(HostList, TheMenuMovesEditsAndDeletesHosts) {
+TEST_F(HostList, TheMenuMovesAndEditsHosts) {
   driver.RightClick(row("id-A").Center());
   EXPECT_FALSE(menuItemEnabled("上移")) << "the first movable host";
   EXPECT_TRUE(menuItemEnabled("下移"));
@@ -281,11 +288,34 @@ TEST_F(HostList, TheMenuMovesEditsAndDeletesHosts) {
   EXPECT_EQ(view->hostForm.formID, "id-A") << "the form edits the host it was opened on";
   view->hostForm.modalOpen = false;
   driver.Settle();
-  driver.RightClick(row("id-A").Center());
-  ASSERT_TRUE(driver.ClickText("删除主机"));
-  driver.Settle();
-  EXPECT_EQ(storedOrder(), (std::vector<std::string>{"B", "D", "C"}));
-  EXPECT_FALSE(listed("id-A"));
+}
+
+TEST_F(HostList, DeletingAHostAsksFirstAndOnlyTheDeleteAnswerDeletes) {
+  struct Case {
+    std::string name;
+    std::expected<int, std::string> answer;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"取消", 1, {"A", "B", "C", "D"}},
+      {"box not shown", std::unexpected("no display"), {"A", "B", "C", "D"}},
+      {"删除", 0, {"B", "C", "D"}},
+  };
+  size_t asked = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver.AnswerMessageBoxes([&](const toolkit::MessageBox&) { return c.answer; });
+    ASSERT_TRUE(choose("id-A", "删除主机"));
+    driver.Settle();
+    ASSERT_EQ(driver.MessageBoxesShown().size(), ++asked);
+    const toolkit::MessageBox& box = driver.MessageBoxesShown().back();
+    EXPECT_EQ(box.message, "删除 A？");
+    EXPECT_EQ(box.detail, "此操作无法撤销。");
+    EXPECT_EQ(box.buttons, (std::vector<std::string>{"删除", "取消"}));
+    EXPECT_EQ(box.cancelButton, 1);
+    EXPECT_EQ(storedOrder(), c.left);
+    EXPECT_EQ(listed("id-A"), c.left.front() == "A");
+  }
 }
 
 TEST_F(HostList, AFailedSaveShowsItsReasonUntilTheNextReorder) {

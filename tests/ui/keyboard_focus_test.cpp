@@ -103,6 +103,44 @@ TEST_F(KeyboardFocus, TabStillMovesBetweenTheFieldsOfADialog) {
   EXPECT_EQ(screen().find("10.0.0.9"), std::string::npos) << screen();
 }
 
+// Enter ends a field's editing, and the error box that a refused entry brings comes and goes
+// above the field; the field keeps the keyboard for every key typed after it, one per frame.
+TEST_F(KeyboardFocus, AfterARefusedEntryTheFieldKeepsTheKeyboardForEveryKeyTyped) {
+  struct Case {
+    std::string name;
+    std::function<void()> open;
+    std::string field;
+    std::string typedBefore;  // a name the refusal must leave as it is
+    const std::string& text;
+    const std::string& error;
+  };
+  const Case cases[] = {
+      {"new file", [this] { view->openCreateEntryModal(session, false); }, "create-file-name-input",
+       "", view->createEntry.createFileName, view->createEntry.createFileErrorMsg},
+      {"host", [this] { view->openCreateModal(); }, "host_form_name", "srv",
+       view->hostForm.formName, view->hostForm.formErrorMsg},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.open();
+    driver.Step();
+    driver.Settle();
+    ASSERT_TRUE(driver.ClickOn(c.field));
+    driver.Type(c.typedBefore);
+    driver.Press(Key::Enter);
+    driver.Step();
+    ASSERT_FALSE(c.error.empty()) << "an empty name or address is refused";
+    for (char typed : std::string_view("a/b-c")) {
+      driver.Type(std::string(1, typed));
+      driver.Step();
+    }
+    EXPECT_EQ(c.text, c.typedBefore + "a/b-c");
+    driver.Press(Key::Escape);
+    driver.Step();
+    ASSERT_FALSE(view->dialogOpen());
+  }
+}
+
 // Every dialog, closed every way it can be, gives the keyboard back to the terminal.
 TEST_F(KeyboardFocus, EveryDialogClosedAnyWayGivesTheKeyboardBackToTheTerminal) {
   const toolkit::Vec2 outside{8, 712};

@@ -13,6 +13,15 @@ class SettingsDialog : public HeadlessView {
     driver.Settle();
     ASSERT_TRUE(view->settingsModalOpen);
   }
+  // Clicks a switch found by its accessible name, which must name the switch itself.
+  bool clickNamedSwitch(std::string_view name, std::string_view key) {
+    const std::optional<toolkit::Rect> named = driver.FindNamed(name);
+    if (!named || named != driver.Find(key)) {
+      return false;
+    }
+    driver.Click(named->Center());
+    return true;
+  }
   // The view as a restart builds it, over the same data directory.
   void restart() {
     view->CloseAll();
@@ -48,7 +57,7 @@ TEST_F(SettingsDialog, HiddenFilesReachEveryOpenSessionAndTheDialogReopensOnAppe
   view->openNewLocalTerminal();
   open();
   ASSERT_TRUE(driver.ClickOn("settings-tabs_1"));
-  ASSERT_TRUE(driver.ClickOn("setting-show-hidden-files"));
+  ASSERT_TRUE(clickNamedSwitch("显示隐藏文件开关", "setting-show-hidden-files"));
   EXPECT_TRUE(view->showHiddenFiles);
   for (const auto& tab : view->tabs) {
     if (tab.Session) {
@@ -59,7 +68,7 @@ TEST_F(SettingsDialog, HiddenFilesReachEveryOpenSessionAndTheDialogReopensOnAppe
   EXPECT_EQ(app->Store->GetSetting("show_hidden_files", ""), "true");
 
   ASSERT_TRUE(view->autoRefreshFiles);
-  ASSERT_TRUE(driver.ClickOn("setting-auto-refresh-files"));
+  ASSERT_TRUE(clickNamedSwitch("自动刷新文件列表开关", "setting-auto-refresh-files"));
   EXPECT_FALSE(view->autoRefreshFiles);
   EXPECT_EQ(app->Store->GetSetting("auto_refresh_files", ""), "false");
 

@@ -103,6 +103,17 @@ void followActiveTab(TabStripState& strip, int active, size_t count) {
   }
 }
 
+// Shows the arrows while the tabs do not fit, and hides them once the room they take would do.
+// A pass right after they came or went is placed by the strip's former children, so only what
+// a steady pass measured decides.
+void followOverflow(TabStripState& strip) {
+  const bool before = strip.arrows;
+  if (strip.steady) {
+    strip.arrows = strip.scroll.Overflows(before ? kArrowsRoom : 0);
+  }
+  strip.steady = strip.arrows == before;
+}
+
 // Scrolls the tabs by about a view's width, less a tab so that one stays in sight.
 void scrollArrow(Frame& f, const Theme& t, toolkit::SideScroll& scroll, int direction) {
   const bool left = direction < 0;
@@ -170,8 +181,7 @@ void AppView::renderTabStrip(Frame& f, const Theme& t, int& closeRequest) {
     if (sidebarCollapsed) {
       renderExpandButton(f, t);
     }
-    // Arrows that would free enough room for every tab go.
-    tabStrip.arrows = tabStrip.scroll.Overflows(tabStrip.arrows ? kArrowsRoom : 0);
+    followOverflow(tabStrip);
     if (tabStrip.arrows) {
       scrollArrow(f, t, tabStrip.scroll, -1);
     }
@@ -240,7 +250,7 @@ void AppView::renderTabItem(Frame& f, const Theme& t, int i, int& closeRequest,
   bool titleCut = false;
   Element el = toolkit::Row(
       f, item, [&](const Element&) { titleCut = renderTabItems(f, t, i, closeRequest); });
-  if (active && tabStrip.revealPending && !tabStrip.scroll.Reveal(el.Bounds)) {
+  if (active && tabStrip.revealPending && !tabStrip.scroll.Reveal(el.Bounds) && tabStrip.steady) {
     tabStrip.revealPending = false;
   }
   if (active && el.Bounds.Width() > 0) {

@@ -58,6 +58,8 @@ struct tabBackground {
 struct TabStripState {
   toolkit::SideScroll scroll;
   bool arrows = false;  // the tabs did not fit, and the strip shows its scroll arrows
+  // This pass lays the strip out with the arrows of the pass before, so what it measures holds.
+  bool steady = true;
   // The active tab and the number of tabs the strip last followed; a change of either brings the
   // active tab into view.
   std::pair<int, size_t> followed{-1, 0};

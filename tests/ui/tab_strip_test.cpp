@@ -29,7 +29,7 @@ bool apart(Rect a, Rect b) {
 // The main view in a narrow window, with more local terminals than the tab strip can show.
 class TabStrip : public HeadlessView {
  protected:
-  TabStrip() : HeadlessView(kNarrow) {}
+  explicit TabStrip(toolkit::Vec2 size = kNarrow) : HeadlessView(size), window{{0, 0}, size} {}
 
   void openTerminals(int count) {
     for (int i = 0; i < count; ++i) {
@@ -64,11 +64,18 @@ class TabStrip : public HeadlessView {
     return s.Term ? s.Term->ScreenText() : std::string();
   }
 
-  const Rect window{{0, 0}, kNarrow};
+  const Rect window;
 };
 
-TEST_F(TabStrip, EightTabsInANarrowWindowLeaveEveryControlInsideIt) {
+// The same in windows of other sizes.
+class TabStripIn : public TabStrip, public ::testing::WithParamInterface<toolkit::Vec2> {
+ protected:
+  TabStripIn() : TabStrip(GetParam()) {}
+};
+
+TEST_P(TabStripIn, EightTabsLeaveEveryControlInsideTheWindow) {
   openTerminals(8);
+  EXPECT_FALSE(driver.FrameRequested()) << "the strip settles";
   for (std::string_view key :
        {"workspace_tab_bar", "ws_tabs", "ws_tabs_left", "ws_tabs_right", "ws_new_tab", "layout_0",
         "layout_1", "layout_2", "session_header", "status_version"}) {
@@ -179,6 +186,10 @@ TEST_F(TabStrip, CtrlWReachesTheTerminalAndClosesNoTab) {
   driver.Settle();
   EXPECT_EQ(view->tabs.size(), 2u) << "Ctrl+Shift+W closes the tab";
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TabStripIn,
+                         ::testing::Values(kNarrow, toolkit::Vec2{1000, 700},
+                                           toolkit::Vec2{1280, 800}));
 
 }  // namespace
 }  // namespace corvane::ui

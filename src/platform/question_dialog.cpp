@@ -33,6 +33,9 @@ std::vector<std::string> argumentsOf(const DesktopQuestion& question) {
                                 "--text=" + text,
                                 "--ok-label=" + question.confirm,
                                 "--cancel-label=" + question.cancel};
+  if (question.enterCancels) {
+    args.push_back("--default-cancel");
+  }
   for (const std::string& other : question.others) {
     args.push_back("--extra-button=" + other);
   }

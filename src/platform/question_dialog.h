@@ -12,8 +12,9 @@ struct DesktopQuestion {
   std::string title;
   std::string message;
   std::string detail;               // shown below the message; may be empty
-  std::string confirm;              // chosen by Enter
+  std::string confirm;              // chosen by Enter unless `enterCancels`
   std::string cancel;               // chosen by Escape or by closing the box
+  bool enterCancels = false;        // for questions whose safe answer is the default
   std::vector<std::string> others;  // further buttons, each label unlike the rest
   std::string parentWindow;         // the owner window as "x11:<hex id>"; empty: none
 };

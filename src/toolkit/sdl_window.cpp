@@ -411,19 +411,30 @@ bool validButton(const MessageBox& box, int index) {
   return index >= 0 && static_cast<size_t>(index) < box.buttons.size();
 }
 
+// The button the desktop's box offers as its first: the default one, or where the default is
+// the cancel button (a safe answer to a destructive question), the first of the others.
+int firstButtonOf(const MessageBox& box) {
+  if (box.defaultButton != box.cancelButton) {
+    return box.defaultButton;
+  }
+  return box.cancelButton == 0 ? 1 : 0;
+}
+
 // The box as the desktop's question, and the box's button for each of the question's answers.
 std::pair<platform::DesktopQuestion, std::vector<int>> desktopQuestionOf(const MessageBox& box,
                                                                          std::string parent) {
+  const int first = firstButtonOf(box);
   platform::DesktopQuestion question{.title = box.title,
                                      .message = box.message,
                                      .detail = box.detail,
-                                     .confirm = box.buttons[box.defaultButton],
+                                     .confirm = box.buttons[first],
                                      .cancel = box.buttons[box.cancelButton],
+                                     .enterCancels = box.defaultButton == box.cancelButton,
                                      .others = {},
                                      .parentWindow = std::move(parent)};
-  std::vector<int> buttonOf{box.defaultButton, box.cancelButton};
+  std::vector<int> buttonOf{first, box.cancelButton};
   for (int i = 0; i < static_cast<int>(box.buttons.size()); ++i) {
-    if (i != box.defaultButton && i != box.cancelButton) {
+    if (i != first && i != box.cancelButton) {
       question.others.push_back(box.buttons[i]);
       buttonOf.push_back(i);
     }
@@ -432,8 +443,8 @@ std::pair<platform::DesktopQuestion, std::vector<int>> desktopQuestionOf(const M
 }
 
 bool askableOnDesktop(const MessageBox& box) {
-  return validButton(box, box.defaultButton) && validButton(box, box.cancelButton) &&
-         box.defaultButton != box.cancelButton;
+  return box.buttons.size() >= 2 && validButton(box, box.defaultButton) &&
+         validButton(box, box.cancelButton);
 }
 
 }  // namespace

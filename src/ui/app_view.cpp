@@ -49,8 +49,12 @@ void AppView::View(toolkit::Frame& f) {
     redrawBound = true;
   }
   takeInterceptedHosts();
-  AskPendingFileQuestions(tabs,
-                          [this](const toolkit::MessageBox& box) { return promptChoice(box); });
+  AskPendingFileQuestions(
+      tabs,
+      [this](const toolkit::MessageBox& box, std::function<void(std::optional<int>)> answered) {
+        ask(box, std::move(answered));
+      },
+      [this] { return asking; });
   fileDialogs.Deliver();
   followEditors();
   consumeCreateFileResult(f);

@@ -120,6 +120,7 @@ struct AppView {
   // when the box could not be shown. Headless and without a desktop box it runs before this
   // returns.
   void ask(const toolkit::MessageBox& box, std::function<void(std::optional<int>)> then);
+  bool asking = false;  // a box asked by `ask` is open
   bool confirmDiscardEditorTab(const session::EditorFile& editor);
   bool confirmCloseSessionTab(const session::TerminalSession& s);
   // Asks before a local terminal's foreground program is ended with its tab; true when it runs
@@ -138,7 +139,8 @@ struct AppView {
   // At each frame's start: the editors' questions, their views counted afresh, and the closes
   // waiting for their saves.
   void followEditors();
-  void askEditorQuestion(session::EditorFile& file, session::EditorQuestion question);
+  void askEditorQuestion(const std::shared_ptr<session::EditorFile>& file,
+                         session::EditorQuestion question);
   void settleSavesBeforeClose();
   // Shows the tab of a file, where its save failure or question can be seen.
   void showEditorOf(const session::EditorFile& file);
@@ -186,6 +188,8 @@ struct AppView {
                         const sftp::FileEntry& entry);
   // A new editor tab for a file, placed after the last tab of its host, and activated.
   void openEditorTab(std::shared_ptr<session::EditorFile> file, int after);
+  // After the last tab of the file's host, or at the end.
+  void openEditorTabBesideItsHost(std::shared_ptr<session::EditorFile> file);
   void openRenameModal(int tabIndex);
   void saveRenameTab();
   void requestActiveTabFocus();

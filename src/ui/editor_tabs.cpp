@@ -36,20 +36,26 @@ void AppView::openFileInEditor(const std::shared_ptr<session::TerminalSession>& 
     }
   }
   auto file = std::make_shared<session::EditorFile>(s, entry);
-  if (s->isLocal() && entry.Size > session::kLargeLocalFile) {
-    const auto chosen =
-        promptChoice(question("打开大文件",
-                              "文件“" + entry.Name + "”大小为 " +
-                                  sftp::FormatSize(entry.Size, false) + "，确定要打开吗？",
-                              "读取较大的文件需要较长时间，并占用较多内存。", {"打开", "取消"}));
-    if (chosen != 0) {
-      return;
-    }
-    file->AgreeToLargeSize();
+  if (!s->isLocal() || entry.Size <= session::kLargeLocalFile) {
+    openEditorTabBesideItsHost(std::move(file));
+    return;
   }
+  ask(question("打开大文件",
+               "文件“" + entry.Name + "”大小为 " + sftp::FormatSize(entry.Size, false) +
+                   "，确定要打开吗？",
+               "读取较大的文件需要较长时间，并占用较多内存。", {"打开", "取消"}),
+      [this, file](std::optional<int> chosen) {
+        if (chosen == 0) {
+          file->AgreeToLargeSize();
+          openEditorTabBesideItsHost(file);
+        }
+      });
+}
+
+void AppView::openEditorTabBesideItsHost(std::shared_ptr<session::EditorFile> file) {
   int after = -1;
   for (int i = static_cast<int>(tabs.size()) - 1; i >= 1 && after < 0; --i) {
-    if (tabs[i].Session != nullptr && sameHost(*tabs[i].Session->Host, *s->Host)) {
+    if (tabs[i].Session != nullptr && sameHost(*tabs[i].Session->Host, *file->Session->Host)) {
       after = i;
     }
   }
@@ -94,32 +100,36 @@ void AppView::followEditors() {
     }
     file->viewsDrawn = 0;
     if (auto asked = file->TakeQuestion(); asked != session::EditorQuestion::None) {
-      askEditorQuestion(*file, asked);
+      askEditorQuestion(file, asked);
     }
   }
   settleSavesBeforeClose();
 }
 
-void AppView::askEditorQuestion(session::EditorFile& file, session::EditorQuestion asked) {
+void AppView::askEditorQuestion(const std::shared_ptr<session::EditorFile>& file,
+                                session::EditorQuestion asked) {
   if (asked == session::EditorQuestion::ReloadOverEdits) {
-    const auto chosen =
-        promptChoice(question("重新加载", "文件“" + file.Name + "”有未保存的修改",
-                              "重新加载将丢失尚未保存的修改，且无法撤销。", {"重新加载", "取消"}));
-    if (chosen == 0) {
-      file.LoadAsync();
-    }
+    ask(question("重新加载", "文件“" + file->Name + "”有未保存的修改",
+                 "重新加载将丢失尚未保存的修改，且无法撤销。", {"重新加载", "取消"}),
+        [file](std::optional<int> chosen) {
+          if (chosen == 0) {
+            file->LoadAsync();
+          }
+        });
     return;
   }
-  const auto chosen = promptChoice(question(
-      "保存文件", "文件已在服务器上被修改",
-      "文件“" + file.Path +
-          "”在打开或上次保存后已被修改。覆盖将替换这些修改；重新加载将放弃您尚未保存的修改。",
-      {"覆盖", "重新加载", "取消"}));
-  if (chosen == 0) {
-    file.Overwrite();
-  } else if (chosen == 1) {
-    file.LoadAsync();
-  }
+  ask(question(
+          "保存文件", "文件已在服务器上被修改",
+          "文件“" + file->Path +
+              "”在打开或上次保存后已被修改。覆盖将替换这些修改；重新加载将放弃您尚未保存的修改。",
+          {"覆盖", "重新加载", "取消"}),
+      [file](std::optional<int> chosen) {
+        if (chosen == 0) {
+          file->Overwrite();
+        } else if (chosen == 1) {
+          file->LoadAsync();
+        }
+      });
 }
 
 }  // namespace corvane::ui

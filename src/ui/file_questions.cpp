@@ -5,24 +5,34 @@
 #include <vector>
 
 namespace corvane::ui {
+namespace {
 
-void AskPendingFileQuestions(session::TerminalSession& s, const AskOverWindow& ask) {
-  std::vector<session::FileQuestion> pending;
-  {
-    std::lock_guard lock(s.mu);
-    pending = std::exchange(s.PendingFileQuestions, {});
+std::optional<session::FileQuestion> takeOldest(session::TerminalSession& s) {
+  std::lock_guard lock(s.mu);
+  if (s.PendingFileQuestions.empty()) {
+    return std::nullopt;
   }
-  for (auto& question : pending) {
-    question.answered(ask(question.box));
-  }
+  session::FileQuestion oldest = std::move(s.PendingFileQuestions.front());
+  s.PendingFileQuestions.erase(s.PendingFileQuestions.begin());
+  return oldest;
 }
 
-void AskPendingFileQuestions(const std::vector<WorkspaceTab>& tabs, const AskOverWindow& ask) {
+}  // namespace
+
+void AskPendingFileQuestions(const std::vector<WorkspaceTab>& tabs, const AskOverWindow& ask,
+                             const std::function<bool()>& asking) {
   std::vector<session::TerminalSession*> asked;
   for (const WorkspaceTab& tab : tabs) {
-    if (tab.Session && std::ranges::find(asked, tab.Session.get()) == asked.end()) {
-      asked.push_back(tab.Session.get());
-      AskPendingFileQuestions(*tab.Session, ask);
+    if (!tab.Session || std::ranges::find(asked, tab.Session.get()) != asked.end()) {
+      continue;
+    }
+    asked.push_back(tab.Session.get());
+    while (!asking()) {
+      auto question = takeOldest(*tab.Session);
+      if (!question) {
+        break;
+      }
+      ask(question->box, std::move(question->answered));
     }
   }
 }

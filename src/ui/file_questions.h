@@ -10,14 +10,14 @@
 
 namespace corvane::ui {
 
-// Shows a box over the window: the index of the button chosen, or nothing when it could not be
-// shown.
-using AskOverWindow = std::function<std::optional<int>(const toolkit::MessageBox&)>;
+// Shows a box over the window and hands the index of the button chosen, or nothing when it could
+// not be shown, to the answer once the user gave it.
+using AskOverWindow = std::function<void(const toolkit::MessageBox&,
+                                         std::function<void(std::optional<int>)> answered)>;
 
-// Puts the session's waiting file questions to the user, oldest first, and hands each answer
-// back. UI thread.
-void AskPendingFileQuestions(session::TerminalSession& s, const AskOverWindow& ask);
-// The same for every session the tabs hold.
-void AskPendingFileQuestions(const std::vector<WorkspaceTab>& tabs, const AskOverWindow& ask);
+// Puts the waiting file questions of every session the tabs hold to the user, oldest first and
+// one at a time: the next waits while `asking` says a box is open. UI thread.
+void AskPendingFileQuestions(const std::vector<WorkspaceTab>& tabs, const AskOverWindow& ask,
+                             const std::function<bool()>& asking);
 
 }  // namespace corvane::ui

@@ -114,9 +114,9 @@ std::string searchTarget(const model::Host& host) {
 
 // The host and its secrets go for good: only an answer of "删除" lets them go, and a question
 // that could not be shown deletes nothing.
-bool confirmDeleteHost(AppView& view, const model::Host& host) {
+void deleteHostIfConfirmed(AppView& view, const model::Host& host) {
   if (view.app == nullptr || view.app->Store == nullptr) {
-    return false;
+    return;
   }
   const toolkit::MessageBox box{.kind = toolkit::MessageKind::Warning,
                                 .title = "删除主机",
@@ -125,7 +125,12 @@ bool confirmDeleteHost(AppView& view, const model::Host& host) {
                                 .buttons = {"删除", "取消"},
                                 .defaultButton = 1,
                                 .cancelButton = 1};
-  return view.promptChoice(box) == 0;
+  view.ask(box, [app = view.app, id = host.ID](std::optional<int> chosen) {
+    if (chosen == 0) {
+      (void)app->Store->DeleteHost(id);
+      (void)app->ReloadData();
+    }
+  });
 }
 
 }  // namespace
@@ -407,10 +412,8 @@ bool AppView::renderHostRow(Frame& f, const Theme& t, const std::shared_ptr<mode
         }
       }
       toolkit::MenuSeparator(f);
-      if (toolkit::MenuItem(f, "删除主机", {.danger = true, .enabled = !local}) &&
-          confirmDeleteHost(*this, host)) {
-        (void)app->Store->DeleteHost(host.ID);
-        (void)app->ReloadData();
+      if (toolkit::MenuItem(f, "删除主机", {.danger = true, .enabled = !local})) {
+        deleteHostIfConfirmed(*this, host);
       }
     });
   });

@@ -42,6 +42,7 @@ class QuestionDialog : public ::testing::Test {
                            .detail = "• <b>a.py</b> 未保存",
                            .confirm = "确认退出",
                            .cancel = "取消",
+                           .enterCancels = false,
                            .others = {},
                            .parentWindow = "x11:1a"};
 };
@@ -58,6 +59,7 @@ TEST_F(QuestionDialog, TheDesktopsBoxAsksWithTheTextAsItIs) {
 
 TEST_F(QuestionDialog, FurtherButtonsAnswerByTheLabelPrinted) {
   question.others = {"保存", "全部覆盖"};
+  question.enterCancels = true;
   struct Case {
     int status;
     std::string_view out;
@@ -70,8 +72,10 @@ TEST_F(QuestionDialog, FurtherButtonsAnswerByTheLabelPrinted) {
     fakeZenity(c.status, c.out);
     EXPECT_EQ(AskDesktopQuestion(question), c.answer);
   }
-  EXPECT_NE(argsSeen().find("--cancel-label=取消\n--extra-button=保存\n--extra-button=全部覆盖\n"),
-            std::string::npos)
+  EXPECT_NE(
+      argsSeen().find(
+          "--cancel-label=取消\n--default-cancel\n--extra-button=保存\n--extra-button=全部覆盖\n"),
+      std::string::npos)
       << argsSeen();
 }
 

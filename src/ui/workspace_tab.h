@@ -3,13 +3,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "session/editor_file.h"
 #include "session/terminal_session.h"
 #include "toolkit/color.h"
 #include "toolkit/geometry.h"
-#include "toolkit/layout.h"
 
 namespace corvane::ui {
 
@@ -51,19 +49,6 @@ struct focusKey {
 struct tabBackground {
   toolkit::Rect rect;
   toolkit::Color color;
-};
-
-// The tab strip between frames: how far its tabs are scrolled, and whether the active tab still
-// has to be brought into view.
-struct TabStripState {
-  toolkit::SideScroll scroll;
-  bool arrows = false;  // the tabs did not fit, and the strip shows its scroll arrows
-  // This pass lays the strip out with the arrows of the pass before, so what it measures holds.
-  bool steady = true;
-  // The active tab and the number of tabs the strip last followed; a change of either brings the
-  // active tab into view.
-  std::pair<int, size_t> followed{-1, 0};
-  bool revealPending = false;
 };
 
 inline WorkspaceTab OverviewTab() {

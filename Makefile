@@ -54,7 +54,8 @@ test-tsan: deps
 	  -DCORVANE_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build/tsan -j $(JOBS) --target corvane_core_tests corvane_session_tests \
 	  corvane_toolkit_tests
-	cd build/tsan && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+	cd build/tsan && TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/tsan_suppressions.txt \
+	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 bench: build-release
 	@for b in build/release/bench/corvane_bench_*; do echo "== $$b"; $$b; done

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include "core/transfer/manager_fixture.h"
+#include "core/transfer/publish.h"
 
 namespace corvane::transfer {
 namespace {
@@ -88,7 +89,7 @@ TEST_F(FolderManagerTest, FolderTreesUploadAndDownloadWholeWithoutFollowingLinks
   auto down = manager->AddDownloadTask(remote("src"), into.string());
   ASSERT_TRUE(down) << down.error().Message();
   EXPECT_EQ((*down)->Type, "下载");
-  EXPECT_EQ((*down)->LocalPath, (into / "src").string());
+  EXPECT_EQ(LocalPathOf(**down), (into / "src").string());
   ASSERT_EQ(waitFor(*down), "已完成") << (*down)->ErrorMsg;
   expectWholeFolder(*down);
   EXPECT_EQ(treeOf(into / "src"), expected);
@@ -163,7 +164,7 @@ TEST_F(FolderManagerTest, DownloadsTakeTheNextFreeNameInsteadOfReplacing) {
     auto down = manager->AddDownloadTask(remote(c.remoteName), into.string());
     ASSERT_TRUE(down) << down.error().Message();
     ASSERT_EQ(waitFor(*down), "已完成") << (*down)->ErrorMsg;
-    EXPECT_EQ((*down)->LocalPath, (into / c.landsAs).string());
+    EXPECT_EQ(LocalPathOf(**down), (into / c.landsAs).string());
   }
   EXPECT_EQ(treeOf(into / "src (2)"), withoutLinks(treeOf(src)));
   EXPECT_EQ(ReadBytes(into / "notes (3).tar.gz"), "archive");

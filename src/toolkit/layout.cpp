@@ -13,6 +13,8 @@
 namespace corvane::toolkit {
 namespace {
 
+constexpr float kSideWheelStep = 60;  // units a notch of the wheel moves a sideways row
+
 float mainOf(Vec2 v, bool horizontal) {
   return horizontal ? v.x : v.y;
 }
@@ -156,7 +158,9 @@ Rect Place(FrameState& st, const Style& s, Vec2 natural) {
   const bool fixedCross = h ? s.height >= 0 : s.width >= 0;
   float crossSize = crossOf(natural, h);
   if (c.align == Align::Stretch && !fixedCross) {
-    crossSize = std::max(innerCross, crossSize);
+    // Content wider than the container gives way as far as its minimum allows, so that a row
+    // of many children shrinks them rather than reaching past the window.
+    crossSize = std::max(innerCross, st.Px(h ? s.minHeight : s.minWidth));
   }
   float crossPos = crossOf(c.inner.min, h);
   if (c.align == Align::Center) {
@@ -293,6 +297,67 @@ Element ScrollArea(Frame& f, const Style& style, Body body) {
   ImGui::Dummy({std::max(width, 1.0f), std::max(content.y, 1.0f)});
   ImGui::EndChild();
   NoteChild(st, style, NaturalSize(st, style, {content.x, 0}));
+  return begun.element;
+}
+
+void SideScroll::ScrollBy(float by) {
+  offset = std::round(std::clamp(offset + by, 0.0f, std::max(content - view, 0.0f)));
+}
+
+bool SideScroll::Reveal(Rect child) {
+  const float left = child.min.x - viewLeft + offset;
+  const float right = child.max.x - viewLeft + offset;
+  float to = offset;
+  if (left < offset || right - left > view) {
+    to = left;
+  } else if (right > offset + view) {
+    to = right - view;
+  }
+  // A pixel either way is rounding, not a child out of view.
+  if (std::abs(to - offset) < 1) {
+    return false;
+  }
+  offset = std::round(to);
+  return true;
+}
+
+Element ScrollRow(Frame& f, const Style& style, SideScroll& scroll, Body body) {
+  FrameState& st = f.State();
+  ElementId id = st.NextId(style.key);
+  ElementMemo& memo = st.Memo(id);
+  Rect rect = Place(st, style, NaturalSize(st, style, memo.natural));
+  Begun begun = BeginElement(f, style, id, rect);
+  rect = begun.rect;
+  Container c = MakeContainer(st, style, id, rect, true, memo);
+  scroll.viewLeft = c.inner.min.x / st.scale;
+  scroll.view = c.inner.Width() / st.scale;
+  const ImGuiIO& io = ImGui::GetIO();
+  const float notches = io.MouseWheel != 0 ? io.MouseWheel : io.MouseWheelH;
+  scroll.ScrollBy(begun.element.Hovered ? -notches * kSideWheelStep : 0);
+  const float laidOffset = scroll.offset;
+  const float start = c.cursor - st.Px(laidOffset);
+  c.cursor = start;
+
+  ImGui::PushClipRect(ToIm(rect.min), ToIm(rect.max), true);
+  ImGui::PushOverrideID(id);
+  st.stack.push_back(c);
+  body(begun.element);
+  Container done = st.stack.back();
+  st.stack.pop_back();
+  ImGui::PopID();
+  ImGui::PopClipRect();
+
+  const float lastGap = done.now.count > 0 ? done.gap : 0;
+  scroll.content = (done.cursor - lastGap - start) / st.scale;
+  scroll.ScrollBy(0);
+  if (std::abs(scroll.offset - laidOffset) >= 0.5f) {
+    st.unstable = true;  // moved while its children were built: show them where they now are
+  }
+  const Vec2 measuredBefore = memo.natural;
+  const bool sameChildren = done.now.SameAs(memo.stats);
+  Vec2 content = FinishContainer(st, style, done, memo);
+  scroll.settled = sameChildren && nearlyEqual(content, measuredBefore);
+  NoteChild(st, style, NaturalSize(st, style, content));
   return begun.element;
 }
 

@@ -82,6 +82,31 @@ void Spacer(Frame& f, float grow = 1);
 // A column whose content scrolls vertically when it is taller than the area.
 Element ScrollArea(Frame& f, const Style& style, Body body);
 
+// Where the children of a sideways-scrolling row stand; its owner keeps it between frames.
+// Toolkit units.
+struct SideScroll {
+  float offset = 0;    // how far the children are moved to the left
+  float content = 0;   // the children's width, as last laid out
+  float view = 0;      // the room they are shown in
+  float viewLeft = 0;  // where that room starts in the window
+  // The last pass laid the row out by the measure it then found again: what it measured holds.
+  bool settled = false;
+
+  // True when the children need more room than the view, and `moreRoom` besides.
+  bool Overflows(float moreRoom = 0) const { return content > view + moreRoom + 0.5f; }
+  bool AtStart() const { return offset < 0.5f; }
+  bool AtEnd() const { return offset > content - view - 0.5f; }
+  // Moves the children by `by`, never past either end.
+  void ScrollBy(float by);
+  // Moves the least that shows a child's bounds (window units), its left edge first when it is
+  // wider than the view; false when it was in view already.
+  bool Reveal(Rect child);
+};
+
+// A row whose children are cut at its edges and moved sideways by `scroll`, as far as they
+// reach past its end; the mouse wheel over it moves them.
+Element ScrollRow(Frame& f, const Style& style, SideScroll& scroll, Body body);
+
 // A column of `count` rows, each exactly `rowHeight` tall and `style.gap` apart, that builds only
 // the rows the window shows (the scroll area's visible part, give or take a row); the others
 // keep their room as blank space, so a list of thousands costs what a screenful costs.

@@ -61,6 +61,7 @@ struct AppView {
   std::vector<WorkspaceTab> tabs{OverviewTab()};
   bool tabPillReady = false;
   toolkit::Rect lastTabRect{};
+  TabStripState tabStrip;
   bool showHiddenFiles = false;
   bool autoRefreshFiles = true;
   int terminalFontSize = kTerminalFontSizeDefault;
@@ -317,7 +318,8 @@ struct AppView {
   void renderExpandButton(toolkit::Frame& f, const toolkit::Theme& t);
   void renderTabItem(toolkit::Frame& f, const toolkit::Theme& t, int i, int& closeRequest,
                      std::vector<tabBackground>& backgrounds);
-  void renderTabItems(toolkit::Frame& f, const toolkit::Theme& t, int i, int& closeRequest);
+  // True when the tab's title is cut short.
+  bool renderTabItems(toolkit::Frame& f, const toolkit::Theme& t, int i, int& closeRequest);
   void paintTabHighlight(toolkit::Frame& f, const toolkit::Theme& t,
                          const std::vector<tabBackground>& backgrounds);
   std::string tabTooltip(int i) const;

@@ -79,6 +79,8 @@ std::pair<toolkit::Icon IconSet::*, std::string> drawings[] = {
      "M3.5 11.5L12 4l8.5 7.5M6 9.5v9A1.5 1.5 0 0 0 7.5 20H10v-5.5h4V20h2.5a1.5 1.5 0 0 0 "
      "1.5-1.5v-9"},
     {&IconSet::iconChevronDown, "M6 9.5l6 6 6-6"},
+    {&IconSet::iconChevronLeft, "M14.5 6l-6 6 6 6"},
+    {&IconSet::iconChevronRight, "M9.5 6l6 6-6 6"},
     {&IconSet::iconTransfers, "M8 20V4.5M4 8.5l4-4 4 4M16 4v15.5M12 15.5l4 4 4-4"},
     {&IconSet::iconLayoutSingle, roundedRect(3.5f, 3.5f, 17, 17, 2.5f)},
     {&IconSet::iconLayoutColumns, roundedRect(3.5f, 3.5f, 17, 17, 2.5f) + "M12 3.5v17"},

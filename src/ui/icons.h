@@ -20,6 +20,8 @@ struct IconSet {
   toolkit::Icon iconArrowUp;
   toolkit::Icon iconHome;
   toolkit::Icon iconChevronDown;
+  toolkit::Icon iconChevronLeft;
+  toolkit::Icon iconChevronRight;
   toolkit::Icon iconTransfers;
   toolkit::Icon iconLayoutSingle;
   toolkit::Icon iconLayoutColumns;

@@ -38,13 +38,14 @@ void AppView::renderStatusBar(toolkit::Frame& f, const toolkit::Theme& t) {
   bar.border = palette.dividerColor;
   bar.borderWidth = 1;
   toolkit::Row(f, bar, [&](const Element&) {
-    toolkit::Row(f, {.gap = 1.5f * s, .align = Align::Center}, [&](const Element&) {
+    // In a narrow window the texts give way, so that the version stays at the right end.
+    toolkit::Row(f, {.shrink = true, .gap = 1.5f * s, .align = Align::Center}, [&](const Element&) {
       Dot(f, 6, t.Success);
-      toolkit::Text(f, status, {.size = 11, .bold = true, .color = t.Success});
+      toolkit::Text(f, status, {.size = 11, .bold = true, .color = t.Success, .shrink = true});
     });
     toolkit::Spacer(f);
-    toolkit::Row(f, {.gap = 2 * s, .align = Align::Center}, [&](const Element&) {
-      toolkit::Text(f, address, {.size = 11, .color = t.TextMuted});
+    toolkit::Row(f, {.shrink = true, .gap = 2 * s, .align = Align::Center}, [&](const Element&) {
+      toolkit::Text(f, address, {.size = 11, .color = t.TextMuted, .shrink = true});
       toolkit::Box(f, {.width = 1, .height = 12, .background = t.Border});
       Style version;
       version.key = "status_version";

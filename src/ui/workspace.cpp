@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "toolkit/anim.h"
@@ -27,6 +29,13 @@ using toolkit::Style;
 using toolkit::Theme;
 
 constexpr double kHighlightSeconds = 0.18;
+// Tabs shrink no narrower than shows their icon, a little of the title and the close button.
+constexpr float kTabMinWidth = 104;
+constexpr float kTabMaxWidth = 220;
+constexpr float kStripGap = 4;
+constexpr float kArrowSize = 22;
+// The room both scroll arrows take in the strip.
+constexpr float kArrowsRoom = 2 * (kArrowSize + kStripGap);
 
 // A square button with a centred icon, in `idle` and in `hovered` while the pointer is on it.
 Element iconSquare(Frame& f, const toolkit::Icon& icon, float size, float radius, Color idle,
@@ -80,6 +89,49 @@ int openTabsOf(const std::vector<WorkspaceTab>& tabs, const std::string& hostID)
   return count;
 }
 
+// A line of text; true when it is cut short.
+bool cutText(Frame& f, std::string_view text, const toolkit::TextStyle& style) {
+  const Element el = toolkit::Text(f, text, style);
+  return el.Bounds.Width() + 0.5f < toolkit::MeasureText(f, text, style).x;
+}
+
+// A change of the active tab, of the tabs or of their widths (titles change, the window is
+// resized) brings the active tab into view; the user's own scrolling changes none of them.
+void followActiveTab(TabStripState& strip, int active, size_t count) {
+  const TabStripState::Followed now{active, count, std::round(strip.scroll.content),
+                                    std::round(strip.scroll.view)};
+  if (strip.followed != now) {
+    strip.followed = now;
+    strip.revealPending = true;
+  }
+}
+
+// Shows the arrows while the tabs do not fit, and hides them once the room they take would do.
+// A pass right after they came or went is placed by the strip's former children, and a pass
+// that found its tabs' measure changed was placed by the old one: only what a steady pass
+// measured decides.
+void followOverflow(TabStripState& strip) {
+  const bool before = strip.arrows;
+  if (strip.steady && strip.scroll.settled) {
+    strip.arrows = strip.scroll.Overflows(before ? kArrowsRoom : 0);
+  }
+  strip.steady = strip.arrows == before;
+}
+
+// Scrolls the tabs by about a view's width, less a tab so that one stays in sight.
+void scrollArrow(Frame& f, const Theme& t, toolkit::SideScroll& scroll, int direction) {
+  const bool left = direction < 0;
+  const bool atEnd = left ? scroll.AtStart() : scroll.AtEnd();
+  const Element el = iconSquare(f, left ? Icons().iconChevronLeft : Icons().iconChevronRight,
+                                kArrowSize, t.Radius - 2, atEnd ? t.Border : t.TextMuted,
+                                atEnd ? t.Border : t.Text, left ? "ws_tabs_left" : "ws_tabs_right");
+  if (el.Clicked) {
+    const float page = std::max(scroll.view - kTabMinWidth, kTabMinWidth);
+    scroll.ScrollBy(static_cast<float>(direction) * page);
+    f.RequestFrame();
+  }
+}
+
 }  // namespace
 
 void AppView::layoutShortcuts(Frame& f) {
@@ -121,29 +173,50 @@ void AppView::renderTabStrip(Frame& f, const Theme& t, int& closeRequest) {
     prevTabTitles = std::move(titles);
     f.RequestFrame();  // the highlight follows the new widths
   }
+  followActiveTab(tabStrip, activeTabIndex, tabs.size());
   Style strip;
   strip.key = "workspace_tab_bar";
   strip.height = 36;
   strip.background = palette.tabBarBg;
   strip.padding = Edges::Symmetric(0, 8);
   strip.align = Align::Center;
-  strip.gap = 4;
+  strip.gap = kStripGap;
   toolkit::Row(f, strip, [&](const Element&) {
-    std::vector<tabBackground> backgrounds;
-    toolkit::PaintUnder(
-        f,
-        [&] {
-          if (sidebarCollapsed) {
-            renderExpandButton(f, t);
-          }
-          for (int i = 0; i < static_cast<int>(tabs.size()); ++i) {
-            renderTabItem(f, t, i, closeRequest, backgrounds);
-          }
-          renderNewTabButton(f, t);
-          toolkit::Spacer(f);
-          renderLayoutSwitcher(f, t);
-        },
-        [&] { paintTabHighlight(f, t, backgrounds); });
+    if (sidebarCollapsed) {
+      renderExpandButton(f, t);
+    }
+    followOverflow(tabStrip);
+    if (tabStrip.arrows) {
+      scrollArrow(f, t, tabStrip.scroll, -1);
+    }
+    Style tabsRow;
+    tabsRow.key = "ws_tabs";
+    tabsRow.height = 36;
+    tabsRow.shrink = true;
+    tabsRow.align = Align::Center;
+    tabsRow.gap = kStripGap;
+    tabsRow.padding = Edges::Symmetric(0, 2);  // room for the highlight's shadow
+    toolkit::ScrollRow(f, tabsRow, tabStrip.scroll, [&](const Element&) {
+      std::vector<tabBackground> backgrounds;
+      toolkit::PaintUnder(
+          f,
+          [&] {
+            for (int i = 0; i < static_cast<int>(tabs.size()); ++i) {
+              renderTabItem(f, t, i, closeRequest, backgrounds);
+            }
+          },
+          [&] { paintTabHighlight(f, t, backgrounds); });
+    });
+    // Brought into view by a pass whose measures hold, the active tab stays there.
+    if (tabStrip.activeInView && tabStrip.steady && tabStrip.scroll.settled) {
+      tabStrip.revealPending = false;
+    }
+    if (tabStrip.arrows) {
+      scrollArrow(f, t, tabStrip.scroll, 1);
+    }
+    renderNewTabButton(f, t);
+    toolkit::Spacer(f);
+    renderLayoutSwitcher(f, t);
   });
 }
 
@@ -175,14 +248,19 @@ void AppView::renderTabItem(Frame& f, const Theme& t, int i, int& closeRequest,
   item.gap = 1.5f * spacing(t);
   item.radius = t.Radius - 2;
   item.padding = Edges::Symmetric(0, 10);
-  item.shrink = true;
-  item.maxWidth = 220;
+  item.shrink = i > 0;  // the overview's tab is short already
+  item.minWidth = i > 0 ? kTabMinWidth : 0;
+  item.maxWidth = kTabMaxWidth;
   item.clickable = true;
   if (active && !tabPillReady) {
     item.background = t.Surface;
   }
-  Element el =
-      toolkit::Row(f, item, [&](const Element&) { renderTabItems(f, t, i, closeRequest); });
+  bool titleCut = false;
+  Element el = toolkit::Row(
+      f, item, [&](const Element&) { titleCut = renderTabItems(f, t, i, closeRequest); });
+  if (active && tabStrip.revealPending) {
+    tabStrip.activeInView = !tabStrip.scroll.Reveal(el.Bounds);
+  }
   if (active && el.Bounds.Width() > 0) {
     lastTabRect = el.Bounds;
     tabPillReady = true;
@@ -192,7 +270,11 @@ void AppView::renderTabItem(Frame& f, const Theme& t, int i, int& closeRequest,
                                                                : palette.idleTabBg;
     backgrounds.push_back({el.Bounds, colour});
   }
-  if (std::string tip = tabTooltip(i); !tip.empty()) {
+  std::string tip = tabTooltip(i);
+  if (titleCut) {
+    tip = tip.empty() ? tab.Title : tab.Title + "\n" + tip;
+  }
+  if (!tip.empty()) {
     toolkit::Tooltip(f, el, tip);
   }
   if (i > 0 || tabs.size() > 1) {  // the overview tab alone has nothing to offer
@@ -206,13 +288,14 @@ void AppView::renderTabItem(Frame& f, const Theme& t, int i, int& closeRequest,
   }
 }
 
-void AppView::renderTabItems(Frame& f, const Theme& t, int i, int& closeRequest) {
+bool AppView::renderTabItems(Frame& f, const Theme& t, int i, int& closeRequest) {
   const WorkspaceTab& tab = tabs[static_cast<size_t>(i)];
   const bool active = i == activeTabIndex;
   const auto [label, pane] = getTabPanePositionLabel(i);
   const bool shown = active || pane >= 0;
   const Color text = shown ? t.Text : t.TextMuted;
   const toolkit::TextStyle title{.size = 12, .bold = true, .color = text, .shrink = true};
+  bool titleCut = false;
   if (tab.Type == TabTypeOverview) {
     toolkit::IconView(f, Icons().iconHome, {12, 12}, active ? t.Text : t.TextMuted);
     toolkit::Text(f, "概览", title);
@@ -224,7 +307,7 @@ void AppView::renderTabItems(Frame& f, const Theme& t, int i, int& closeRequest)
     } else {
       toolkit::IconView(f, Icons().iconFile, {12, 12}, shown ? t.Text : t.TextMuted);
     }
-    toolkit::Text(f, tab.Title, title);
+    titleCut = cutText(f, tab.Title, title);
     if (NoteTabBells(f, tabs[static_cast<size_t>(i)], shown, terminalSettings)) {
       BellMark(f, t, "ws_tab_bell_" + std::to_string(i));
     }
@@ -234,13 +317,14 @@ void AppView::renderTabItems(Frame& f, const Theme& t, int i, int& closeRequest)
                     {.size = 9.5f,
                      .color = link.connecting     ? t.Warning
                               : link.endedCleanly ? t.TextMuted
-                                                  : t.Danger});
+                                                  : t.Danger,
+                     .shrink = true});
     }
   } else {
     const toolkit::Icon& icon =
         tab.Type == TabTypeTerminal ? Icons().iconTerminal : Icons().iconFile;
     toolkit::IconView(f, icon, {12, 12}, text);
-    toolkit::Text(f, tab.Title, title);
+    titleCut = cutText(f, tab.Title, title);
   }
   if (!label.empty()) {
     Style badge;
@@ -259,6 +343,7 @@ void AppView::renderTabItems(Frame& f, const Theme& t, int i, int& closeRequest)
       closeRequest = i;
     }
   }
+  return titleCut;
 }
 
 void AppView::paintTabHighlight(Frame& f, const Theme& t,
@@ -267,7 +352,11 @@ void AppView::paintTabHighlight(Frame& f, const Theme& t,
   if (backgrounds.empty() && !ready) {
     return;
   }
-  const float x = toolkit::Animate(f, "ws_tab_pill_x", lastTabRect.min.x, kHighlightSeconds);
+  // The highlight slides along the tabs, not the window: scrolling moves it with them at once.
+  const float toContent = tabStrip.scroll.offset - tabStrip.scroll.viewLeft;
+  const float x =
+      toolkit::Animate(f, "ws_tab_pill_x", lastTabRect.min.x + toContent, kHighlightSeconds) -
+      toContent;
   const float w = toolkit::Animate(f, "ws_tab_pill_w", lastTabRect.Width(), kHighlightSeconds);
   toolkit::Painter paint(f);
   for (const tabBackground& b : backgrounds) {

@@ -8,6 +8,7 @@
 #include "session/terminal_session.h"
 #include "toolkit/color.h"
 #include "toolkit/geometry.h"
+#include "toolkit/layout.h"
 
 namespace corvane::ui {
 
@@ -49,6 +50,26 @@ struct focusKey {
 struct tabBackground {
   toolkit::Rect rect;
   toolkit::Color color;
+};
+
+// The tab strip between frames: how far its tabs are scrolled, and whether the active tab still
+// has to be brought into view.
+struct TabStripState {
+  toolkit::SideScroll scroll;
+  bool arrows = false;  // the tabs did not fit, and the strip shows its scroll arrows
+  // This pass lays the strip out with the arrows of the pass before, so what it measures holds.
+  bool steady = true;
+  // What the strip last followed; a change brings the active tab into view.
+  struct Followed {
+    int active = -1;
+    size_t count = 0;
+    float content = 0;  // the tabs' width and their room, rounded
+    float view = 0;
+    bool operator==(const Followed&) const = default;
+  };
+  Followed followed;
+  bool revealPending = false;
+  bool activeInView = false;  // the last pass found the active tab shown whole
 };
 
 inline WorkspaceTab OverviewTab() {

@@ -132,6 +132,109 @@ TEST_F(RowLayout, AContentSizedRowStopsAtItsMaximumWidthAndItsTextGivesWay) {
   EXPECT_FLOAT_EQ(At("after").min.x, 120);
 }
 
+TEST_F(RowLayout, AStretchedRowIsNoWiderThanItsColumnSoItsChildrenGiveWay) {
+  Build([](Frame& f) {
+    Style column;
+    column.width = 200;
+    column.align = Align::Stretch;
+    Column(f, column, [&](const Element&) {
+      Style inner;
+      inner.key = "inner";
+      Row(f, inner, [&](const Element&) {
+        Box(f, fixed("icon", 50, 20));
+        Text(f, std::string(100, 'x'), {.shrink = true, .key = "title"});
+      });
+      Style floor;
+      floor.key = "floor";
+      floor.minWidth = 260;
+      Row(f, floor, [&](const Element&) { Box(f, fixed("wide", 300, 20)); });
+    });
+  });
+  driver.Step();
+  EXPECT_FLOAT_EQ(At("inner").Width(), 200);
+  EXPECT_NEAR(At("title").max.x, 200, 0.5f);
+  EXPECT_FLOAT_EQ(At("floor").Width(), 260) << "a minimum width still holds";
+}
+
+// A 300 wide row of ten shrinkable 100 wide boxes that shrink to 60 at the least.
+class SideScrolling : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    driver.SetContent([this](Frame& f) {
+      Column(f, {}, [&](const Element&) {
+        Style row;
+        row.key = "row";
+        row.width = 300;
+        row.height = 40;
+        row.gap = 10;
+        ScrollRow(f, row, scroll, [&](const Element&) {
+          for (int i = 0; i < 10; ++i) {
+            std::string key = "box" + std::to_string(i);
+            Style box = fixed(key, 100, 20);
+            box.shrink = true;
+            box.minWidth = 60;
+            const Element el = Box(f, box);
+            if (i == reveal && !scroll.Reveal(el.Bounds)) {
+              reveal = -1;
+            }
+          }
+        });
+      });
+    });
+    driver.Step();
+  }
+  Rect At(int i) { return driver.Find("box" + std::to_string(i)).value_or(Rect{}); }
+
+  FrameDriver driver{{800, 600}};
+  SideScroll scroll;
+  int reveal = -1;
+};
+
+TEST_F(SideScrolling, ChildrenShrinkToTheirMinimumThenScrollWithinTheirEnds) {
+  EXPECT_FLOAT_EQ(At(0).Width(), 60);
+  EXPECT_FLOAT_EQ(scroll.content, 10 * 60 + 9 * 10);
+  EXPECT_FLOAT_EQ(scroll.view, 300);
+  EXPECT_TRUE(scroll.Overflows());
+  EXPECT_FALSE(scroll.Overflows(400));
+  EXPECT_TRUE(scroll.AtStart());
+
+  driver.Scroll({150, 20}, 1);
+  EXPECT_LT(At(0).min.x, 0) << "the wheel moves the children";
+  EXPECT_FALSE(scroll.AtStart());
+  driver.Scroll({500, 20}, 1);
+  const float offset = scroll.offset;
+  EXPECT_EQ(offset, -At(0).min.x) << "the wheel elsewhere does not";
+
+  scroll.ScrollBy(10000);
+  driver.Step();
+  EXPECT_TRUE(scroll.AtEnd());
+  EXPECT_FLOAT_EQ(At(9).max.x, 300) << "no further than the last child";
+  scroll.ScrollBy(-10000);
+  driver.Step();
+  EXPECT_FLOAT_EQ(At(0).min.x, 0);
+}
+
+TEST_F(SideScrolling, RevealMovesTheLeastThatShowsAChild) {
+  struct Case {
+    float from;
+    int child;
+    float to;
+  };
+  const Case cases[] = {
+      {0, 6, 6 * 70 + 60 - 300},  // to the right: its right edge at the view's
+      {390, 2, 140},              // to the left: its left edge at the view's
+      {140, 3, 140},              // in view already: nothing moves
+  };
+  for (const Case& c : cases) {
+    scroll.offset = c.from;
+    reveal = c.child;
+    driver.Step();
+    EXPECT_EQ(reveal, -1) << c.child << ": revealed in the end";
+    EXPECT_FLOAT_EQ(scroll.offset, c.to) << c.child;
+    EXPECT_TRUE(At(c.child).min.x >= 0 && At(c.child).max.x <= 300) << c.child;
+  }
+}
+
 TEST(ScrollArea, WheelMovesContentThatDoesNotFit) {
   FrameDriver driver({400, 300});
   driver.SetContent([](Frame& f) {

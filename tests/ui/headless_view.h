@@ -19,6 +19,8 @@ namespace corvane::ui {
 // window attached as the program attaches it. Local terminals run /bin/sh.
 class HeadlessView : public ::testing::Test {
  protected:
+  explicit HeadlessView(toolkit::Vec2 windowSize = {1120, 720}) : driver{windowSize} {}
+
   static void SetUpTestSuite() {
     ASSERT_TRUE(LoadIcons());
     ASSERT_TRUE(DecodeLogo());
@@ -57,7 +59,7 @@ class HeadlessView : public ::testing::Test {
   std::string oldShell;
   testing::TempHome home;
   std::unique_ptr<app::App> app;
-  toolkit::FrameDriver driver{{1120, 720}};
+  toolkit::FrameDriver driver;
   std::unique_ptr<AppView> view;
 };
 

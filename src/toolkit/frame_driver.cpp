@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "toolkit/frame_host.h"
 #include "toolkit/image.h"
@@ -438,6 +439,28 @@ std::expected<int, std::string> FrameDriver::ShowMessageBox(const MessageBox& bo
     return std::unexpected("no message box in headless frames");
   }
   return answer(box);
+}
+
+void FrameDriver::AskMessageBox(const MessageBox& box, MessageBoxAnswer done) {
+  if (!keepQuestionsOpen) {
+    done(ShowMessageBox(box));
+    return;
+  }
+  if (openQuestion) {
+    done(std::unexpected("another question is open"));
+    return;
+  }
+  shown.push_back(box);
+  openQuestion = std::move(done);
+}
+
+bool FrameDriver::AnswerOpenQuestion(std::expected<int, std::string> chosen) {
+  if (!openQuestion) {
+    return false;
+  }
+  MessageBoxAnswer done = std::exchange(openQuestion, nullptr);
+  done(std::move(chosen));
+  return true;
 }
 
 }  // namespace corvane::toolkit

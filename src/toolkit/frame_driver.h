@@ -99,6 +99,12 @@ class FrameDriver : private WindowHost {
     answer = std::move(fn);
   }
   const std::vector<MessageBox>& MessageBoxesShown() const { return shown; }
+  // Questions asked without waiting stay open, as the desktop's box does, until answered here;
+  // frames go on meanwhile. One at a time, as over the real window.
+  void KeepQuestionsOpen() { keepQuestionsOpen = true; }
+  bool QuestionOpen() const { return static_cast<bool>(openQuestion); }
+  // Answers the open question on this thread; false when none is open.
+  bool AnswerOpenQuestion(std::expected<int, std::string> chosen);
 
  private:
   class Backend;
@@ -107,6 +113,7 @@ class FrameDriver : private WindowHost {
   void Wake() override { wakeRequested = true; }
   std::expected<void, std::string> SetIcon(const Image&) override { return {}; }
   std::expected<int, std::string> ShowMessageBox(const MessageBox& box) override;
+  void AskMessageBox(const MessageBox& box, MessageBoxAnswer done) override;
   void Destroy() override {}
 
   std::unique_ptr<FrameHost> host;
@@ -120,6 +127,8 @@ class FrameDriver : private WindowHost {
   int framesBuilt = 0;
   std::function<std::expected<int, std::string>(const MessageBox&)> answer;
   std::vector<MessageBox> shown;
+  bool keepQuestionsOpen = false;
+  MessageBoxAnswer openQuestion;
 };
 
 }  // namespace corvane::toolkit

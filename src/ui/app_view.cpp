@@ -54,7 +54,7 @@ void AppView::View(toolkit::Frame& f) {
       [this](const toolkit::MessageBox& box, std::function<void(std::optional<int>)> answered) {
         ask(box, std::move(answered));
       },
-      [this] { return asking; });
+      [this] { return questionsOpen > 0; });
   fileDialogs.Deliver();
   followEditors();
   consumeCreateFileResult(f);

@@ -20,6 +20,7 @@
 #include "toolkit/message_box.h"
 #include "toolkit/theme.h"
 #include "toolkit/window.h"
+#include "ui/close_consent.h"
 #include "ui/create_entry_dialog.h"
 #include "ui/file_sync_glue.h"
 #include "ui/host_form.h"
@@ -107,32 +108,44 @@ struct AppView {
   // Binds the view to the window's focus events; an earlier window's listeners go.
   void AttachWindow(toolkit::Window* w);
   void ToggleSidebar();
-  // True when the program may quit now.
+  // True when the program may quit now. Otherwise the window closes by itself once the user
+  // agrees to what quitting loses, which a question answered at once tells this call instead.
   bool ConfirmQuit();
   WorkSummary GetWorkSummary() const;
-  // Asks over the window; true to go ahead. Without a window nothing is asked.
-  bool promptConfirm(const toolkit::MessageBox& box);
-  // Asks over the window; the index of the button chosen, or nothing when the box could not be
-  // shown (or there is no window), so each caller decides what an unasked question means.
-  std::optional<int> promptChoice(const toolkit::MessageBox& box);
   // Asks over the window without stopping it: the window keeps drawing (terminal output flows)
   // while the box is open, and `then` runs on the UI thread with the button chosen, or nothing
   // when the box could not be shown. Headless and without a desktop box it runs before this
   // returns.
   void ask(const toolkit::MessageBox& box, std::function<void(std::optional<int>)> then);
-  bool asking = false;  // a box asked by `ask` is open
-  bool confirmDiscardEditorTab(const session::EditorFile& editor);
-  bool confirmCloseSessionTab(const session::TerminalSession& s);
-  // Asks before a local terminal's foreground program is ended with its tab; true when it runs
-  // none.
-  bool confirmEndForegroundProgram(const session::TerminalSession& s);
+  int questionsOpen = 0;  // boxes asked by `ask` not answered yet
+  // The checks before a close: each is true when nothing stands in the way (or the user agreed
+  // before, as `consent` says). Otherwise it asks, answers false, and the close is tried again
+  // through `retry` once the user agreed; without a window nothing is asked.
+  bool confirmDiscardEditorTab(const session::EditorFile& editor, CloseConsent consent,
+                               const CloseRetry& retry);
+  bool confirmCloseSessionTab(const session::TerminalSession& s, CloseConsent consent,
+                              const CloseRetry& retry);
+  // Before a local terminal's foreground program is ended with its tab.
+  bool confirmEndForegroundProgram(const session::TerminalSession& s, CloseConsent consent,
+                                   const CloseRetry& retry);
   // The same for the programs of several tabs closed together.
-  bool confirmEndForegroundPrograms(const std::vector<int>& dropped);
-  // Asks before tabs with unsaved files are dropped together; true when none has any. When the
-  // user chooses to save them first, `retry` closes once they are saved.
-  bool confirmDiscardEditorTabs(const std::vector<int>& dropped, std::function<void()> retry);
-  // Calls `close` later on the tab now at `tabIndex`, wherever it has moved by then.
-  std::function<void()> retryOnTab(int tabIndex, void (AppView::*close)(int));
+  bool confirmEndForegroundPrograms(const std::vector<int>& dropped, CloseConsent consent,
+                                    const CloseRetry& retry);
+  // Before tabs with unsaved files are dropped together.
+  bool confirmDiscardEditorTabs(const std::vector<int>& dropped, CloseConsent consent,
+                                const CloseRetry& retry);
+  // Asks `box`, whose first button goes ahead, and retries with `agreed` given; a box that
+  // cannot be shown lets the close go ahead rather than trap the user.
+  bool askBeforeClose(const toolkit::MessageBox& box, CloseConsent consent,
+                      bool CloseConsent::*agreed, const CloseRetry& retry);
+  // Asks about unsaved files: "保存" retries once they are saved, the second button retries
+  // with their edits given up.
+  bool askAboutUnsaved(const toolkit::MessageBox& box,
+                       std::vector<std::shared_ptr<session::EditorFile>> files,
+                       CloseConsent consent, const CloseRetry& retry);
+  // Calls `close` later on the tab now at `tabIndex`, wherever it has moved by then; not at all
+  // once it is gone.
+  CloseRetry retryOnTab(int tabIndex, void (AppView::*close)(int, CloseConsent));
   // Saves the files, then runs `close` once all are saved (see SaveBeforeClose).
   void saveThenClose(std::vector<std::shared_ptr<session::EditorFile>> files,
                      std::function<void()> close);
@@ -169,9 +182,9 @@ struct AppView {
   void openNewLocalTerminal();
   std::shared_ptr<session::TerminalSession> activeLocalTerminal() const;
   void updateHostTabTitles(const std::string& hostID);
-  void closeTab(int tabIndex);
-  void closeOtherTabs(int tabIndex);
-  void closeTabsToRight(int tabIndex);
+  void closeTab(int tabIndex, CloseConsent consent = {});
+  void closeOtherTabs(int tabIndex, CloseConsent consent = {});
+  void closeTabsToRight(int tabIndex, CloseConsent consent = {});
   void duplicateTab(int tabIndex);
   // Puts a tab at `at`; the panes keep showing the tabs they showed.
   void insertTab(WorkspaceTab tab, int at);

@@ -7,8 +7,10 @@ void AppView::ask(const toolkit::MessageBox& box, std::function<void(std::option
     then(std::nullopt);
     return;
   }
+  ++questionsOpen;
   window->AskMessageBox(box,
                         [this, then = std::move(then)](std::expected<int, std::string> chosen) {
+                          --questionsOpen;
                           // The box had the keyboard, and the click that led to it may have taken
                           // it from the active pane: it goes back there whatever the answer.
                           requestActiveTabFocus();

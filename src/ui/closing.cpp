@@ -11,8 +11,6 @@ constexpr const char* kDiscardAndClose = "放弃修改并关闭";
 constexpr const char* kCancel = "取消";
 constexpr const char* kSave = "保存";
 
-enum class UnsavedAnswer { Save, Discard, Keep };
-
 toolkit::MessageBox warning(std::string title, std::string message, std::string detail,
                             std::string confirm) {
   return {.kind = toolkit::MessageKind::Warning,
@@ -34,19 +32,6 @@ toolkit::MessageBox unsavedQuestion(std::string title, std::string message, std:
           .buttons = {kSave, std::move(discard), kCancel},
           .defaultButton = 0,
           .cancelButton = 2};
-}
-
-// Without a window nothing is asked and the close goes ahead, as with every question; a question
-// the window could not show throws nothing away.
-UnsavedAnswer askAboutUnsaved(AppView& view, const toolkit::MessageBox& box) {
-  if (view.window == nullptr) {
-    return UnsavedAnswer::Discard;
-  }
-  const std::optional<int> chosen = view.promptChoice(box);
-  if (chosen == 0) {
-    return UnsavedAnswer::Save;
-  }
-  return chosen == 1 ? UnsavedAnswer::Discard : UnsavedAnswer::Keep;
 }
 
 // Ending a program in a terminal is what the tab's close does; it is not a warning.
@@ -160,75 +145,90 @@ WorkSummary AppView::GetWorkSummary() const {
   return summary;
 }
 
-std::optional<int> AppView::promptChoice(const toolkit::MessageBox& box) {
-  if (window == nullptr) {
-    return std::nullopt;
-  }
-  std::optional<int> chosen;
-  try {
-    if (auto answer = window->ShowMessageBox(box)) {
-      chosen = *answer;
-    }
-  } catch (...) {
-    chosen = box.cancelButton;
-  }
-  // The box had the keyboard, and the click that led to it may have taken it from the active
-  // pane: it goes back there whatever the answer.
-  requestActiveTabFocus();
-  requestRedraw();
-  return chosen;
-}
-
-bool AppView::promptConfirm(const toolkit::MessageBox& box) {
-  if (window == nullptr) {
-    return true;
-  }
-  // A box the system cannot show must not trap the user: the action goes ahead.
-  return promptChoice(box).value_or(0) == 0;
-}
-
 bool AppView::ConfirmQuit() {
   if (quitConfirmed) {
     return true;
   }
+  if (questionsOpen > 0) {
+    return false;  // the question open over the window is answered first
+  }
   const WorkSummary summary = GetWorkSummary();
   const bool work = summary.activeTransfers > 0 || !summary.unsavedFiles.empty();
-  if (!work && summary.busyPrograms.empty()) {
+  if ((!work && summary.busyPrograms.empty()) || window == nullptr) {
     return true;
   }
   auto [message, detail] = summary.BuildConfirmMessage();
-  if (!work) {
-    if (!promptConfirm(
-            endProgramsQuestion("关闭窗口？", busyProgramsDetail(summary.busyPrograms)))) {
-      return false;
-    }
+  // Answered before `ask` returns, the answer is this call's; answered later, the window is
+  // closed again.
+  auto answeredLater = std::make_shared<bool>(false);
+  auto quit = [this, answeredLater] {
     quitConfirmed = true;
+    if (*answeredLater && window != nullptr) {
+      window->RequestClose();
+    }
+  };
+  if (summary.unsavedFiles.empty()) {
+    ask(work ? warning("退出 Corvane", message, detail, "确认退出")
+             : endProgramsQuestion("关闭窗口？", busyProgramsDetail(summary.busyPrograms)),
+        [quit](std::optional<int> chosen) {
+          if (chosen.value_or(0) == 0) {
+            quit();
+          }
+        });
+  } else {
+    ask(unsavedQuestion("退出 Corvane", message, detail, "确认退出"),
+        [this, quit](std::optional<int> chosen) {
+          if (chosen == 0) {
+            // The rest of the question (transfers, programs) was answered with "保存".
+            saveThenClose(unsavedFilesOf(tabs, [](size_t) { return true; }), [this] {
+              quitConfirmed = true;
+              if (window != nullptr) {
+                window->RequestClose();
+              }
+            });
+          } else if (chosen == 1) {
+            quit();
+          }
+        });
+  }
+  *answeredLater = true;
+  return quitConfirmed;
+}
+
+bool AppView::askBeforeClose(const toolkit::MessageBox& box, CloseConsent consent,
+                             bool CloseConsent::*agreed, const CloseRetry& retry) {
+  if (window == nullptr) {
     return true;
   }
-  if (summary.unsavedFiles.empty()) {
-    quitConfirmed = promptConfirm(warning("退出 Corvane", message, detail, "确认退出"));
-    return quitConfirmed;
-  }
-  switch (askAboutUnsaved(*this, unsavedQuestion("退出 Corvane", message, detail, "确认退出"))) {
-    case UnsavedAnswer::Save:
-      saveThenClose(unsavedFilesOf(tabs, [](size_t) { return true; }), [this] {
-        // The rest of the question (transfers, programs) was answered with "保存".
-        quitConfirmed = true;
-        if (window != nullptr) {
-          window->RequestClose();
-        }
-      });
-      return false;
-    case UnsavedAnswer::Discard:
-      quitConfirmed = true;
-      return true;
-    case UnsavedAnswer::Keep:
-      break;
-  }
+  ask(box, [consent, agreed, retry](std::optional<int> chosen) mutable {
+    if (chosen.value_or(0) == 0) {
+      consent.*agreed = true;
+      retry(consent);
+    }
+  });
   return false;
 }
 
-bool AppView::confirmDiscardEditorTab(const session::EditorFile& editor) {
+// A question that could not be shown throws nothing away.
+bool AppView::askAboutUnsaved(const toolkit::MessageBox& box,
+                              std::vector<std::shared_ptr<session::EditorFile>> files,
+                              CloseConsent consent, const CloseRetry& retry) {
+  if (window == nullptr) {
+    return true;
+  }
+  ask(box, [this, files = std::move(files), consent, retry](std::optional<int> chosen) mutable {
+    if (chosen == 0) {
+      saveThenClose(files, [consent, retry] { retry(consent); });
+    } else if (chosen == 1) {
+      consent.discardEdits = true;
+      retry(consent);
+    }
+  });
+  return false;
+}
+
+bool AppView::confirmDiscardEditorTab(const session::EditorFile& editor, CloseConsent consent,
+                                      const CloseRetry& retry) {
   std::shared_ptr<session::EditorFile> file;
   int holders = 0;
   for (const WorkspaceTab& tab : tabs) {
@@ -237,93 +237,68 @@ bool AppView::confirmDiscardEditorTab(const session::EditorFile& editor) {
       ++holders;
     }
   }
-  if (holders > 1) {
-    return true;  // another tab keeps the buffer and its edits
+  // Another tab keeps the buffer and its edits.
+  if (consent.discardEdits || holders > 1 || !editor.IsModified() || file == nullptr) {
+    return true;
   }
-  switch (askAboutUnsaved(
-      *this, unsavedQuestion("关闭文件", "文件“" + editor.Name + "”有未保存的修改",
-                             "如果关闭该标签页，尚未保存的代码修改将会丢失。", kDiscardAndClose))) {
-    case UnsavedAnswer::Save:
-      if (file != nullptr) {
-        saveThenClose({file}, [this, file] {
-          for (int i = 1; i < static_cast<int>(tabs.size()); ++i) {
-            if (tabs[i].Editor == file) {
-              closeTab(i);
-              return;
-            }
-          }
-        });
-      }
-      return false;
-    case UnsavedAnswer::Discard:
-      return true;
-    case UnsavedAnswer::Keep:
-      break;
-  }
-  return false;
+  return askAboutUnsaved(
+      unsavedQuestion("关闭文件", "文件“" + editor.Name + "”有未保存的修改",
+                      "如果关闭该标签页，尚未保存的代码修改将会丢失。", kDiscardAndClose),
+      {file}, consent, retry);
 }
 
-bool AppView::confirmCloseSessionTab(const session::TerminalSession& s) {
-  if (auto transfers = transfersOf(s)) {
+bool AppView::confirmCloseSessionTab(const session::TerminalSession& s, CloseConsent consent,
+                                     const CloseRetry& retry) {
+  if (auto transfers = transfersOf(s); transfers != nullptr && !consent.cutTransfers) {
     if (transfer::ActiveStats stats = transfers->GetActiveStats(); stats.Count > 0) {
-      return promptConfirm(warning("关闭会话", "会话“" + s.Host->Name + "”有后台传输任务正在进行",
-                                   "当前正在进行 " + std::to_string(stats.Count) +
-                                       " 个文件传输任务" + speedSuffix(stats.Speed) +
-                                       "，关闭会话将强制中断传输。确定要关闭吗？",
-                                   "强制中断并关闭"));
+      return askBeforeClose(
+          warning("关闭会话", "会话“" + s.Host->Name + "”有后台传输任务正在进行",
+                  "当前正在进行 " + std::to_string(stats.Count) + " 个文件传输任务" +
+                      speedSuffix(stats.Speed) + "，关闭会话将强制中断传输。确定要关闭吗？",
+                  "强制中断并关闭"),
+          consent, &CloseConsent::cutTransfers, retry);
     }
   }
   auto unsaved = unsavedFilesOf(tabs, [this, &s](size_t i) { return tabs[i].Session.get() == &s; });
-  if (unsaved.empty()) {
+  if (consent.discardEdits || unsaved.empty()) {
     return true;
   }
-  switch (askAboutUnsaved(
-      *this,
-      unsavedQuestion("关闭会话", "会话“" + s.Host->Name + "”有关联文件尚未保存",
-                      "文件 (" + joined(namesOf(unsaved)) +
-                          ") 存在未保存的修改，关闭会话将一并关闭并放弃这些修改。确定要关闭吗？",
-                      kDiscardAndClose))) {
-    case UnsavedAnswer::Save:
-      saveThenClose(std::move(unsaved), [this, session = &s] {
-        for (int i = 1; i < static_cast<int>(tabs.size()); ++i) {
-          if (tabs[i].Type == TabTypeTerminal && tabs[i].Session.get() == session) {
-            closeTab(i);
-            return;
-          }
-        }
-      });
-      return false;
-    case UnsavedAnswer::Discard:
-      return true;
-    case UnsavedAnswer::Keep:
-      break;
-  }
-  return false;
+  const std::string names = joined(namesOf(unsaved));
+  return askAboutUnsaved(
+      unsavedQuestion(
+          "关闭会话", "会话“" + s.Host->Name + "”有关联文件尚未保存",
+          "文件 (" + names + ") 存在未保存的修改，关闭会话将一并关闭并放弃这些修改。确定要关闭吗？",
+          kDiscardAndClose),
+      std::move(unsaved), consent, retry);
 }
 
-bool AppView::confirmEndForegroundProgram(const session::TerminalSession& s) {
-  auto program = session::ForegroundProgram(s);
+bool AppView::confirmEndForegroundProgram(const session::TerminalSession& s, CloseConsent consent,
+                                          const CloseRetry& retry) {
+  auto program = consent.endPrograms ? std::nullopt : session::ForegroundProgram(s);
   return !program ||
-         promptConfirm(endProgramsQuestion(
-             "关闭标签页？", "终端中仍有程序在运行（" + *program + "）。关闭将结束该程序。"));
+         askBeforeClose(endProgramsQuestion("关闭标签页？", "终端中仍有程序在运行（" + *program +
+                                                                "）。关闭将结束该程序。"),
+                        consent, &CloseConsent::endPrograms, retry);
 }
 
-bool AppView::confirmEndForegroundPrograms(const std::vector<int>& dropped) {
+bool AppView::confirmEndForegroundPrograms(const std::vector<int>& dropped, CloseConsent consent,
+                                           const CloseRetry& retry) {
   std::vector<std::string> programs;
   for (int i : dropped) {
     const WorkspaceTab& tab = tabs[static_cast<size_t>(i)];
-    if (tab.Type == TabTypeTerminal && tab.Session != nullptr) {
+    if (!consent.endPrograms && tab.Type == TabTypeTerminal && tab.Session != nullptr) {
       if (auto program = session::ForegroundProgram(*tab.Session)) {
         programs.push_back(*program);
       }
     }
   }
   return programs.empty() ||
-         promptConfirm(endProgramsQuestion("关闭标签页？", busyProgramsDetail(programs)));
+         askBeforeClose(endProgramsQuestion("关闭标签页？", busyProgramsDetail(programs)), consent,
+                        &CloseConsent::endPrograms, retry);
 }
 
-bool AppView::confirmDiscardEditorTabs(const std::vector<int>& dropped,
-                                       std::function<void()> retry) {
+bool AppView::confirmDiscardEditorTabs(const std::vector<int>& dropped, CloseConsent consent,
+                                       const CloseRetry& retry) {
   std::set<const session::EditorFile*> kept;
   for (size_t i = 0; i < tabs.size(); ++i) {
     if (std::find(dropped.begin(), dropped.end(), static_cast<int>(i)) == dropped.end()) {
@@ -335,34 +310,26 @@ bool AppView::confirmDiscardEditorTabs(const std::vector<int>& dropped,
     return std::find(dropped.begin(), dropped.end(), static_cast<int>(i)) != dropped.end() &&
            !kept.contains(tabs[i].Editor.get());
   });
-  if (unsaved.empty()) {
+  if (consent.discardEdits || unsaved.empty()) {
     return true;
   }
-  switch (askAboutUnsaved(
-      *this, unsavedQuestion("关闭标签页",
-                             "有 " + std::to_string(unsaved.size()) + " 个文件存在未保存的修改",
-                             "文件 (" + joined(namesOf(unsaved)) +
-                                 ") 存在未保存的修改，关闭这些标签页将放弃这些修改。确定要关闭吗？",
-                             kDiscardAndClose))) {
-    case UnsavedAnswer::Save:
-      saveThenClose(std::move(unsaved), std::move(retry));
-      return false;
-    case UnsavedAnswer::Discard:
-      return true;
-    case UnsavedAnswer::Keep:
-      break;
-  }
-  return false;
+  const std::string names = joined(namesOf(unsaved));
+  return askAboutUnsaved(
+      unsavedQuestion(
+          "关闭标签页", "有 " + std::to_string(unsaved.size()) + " 个文件存在未保存的修改",
+          "文件 (" + names + ") 存在未保存的修改，关闭这些标签页将放弃这些修改。确定要关闭吗？",
+          kDiscardAndClose),
+      std::move(unsaved), consent, retry);
 }
 
-std::function<void()> AppView::retryOnTab(int tabIndex, void (AppView::*close)(int)) {
+CloseRetry AppView::retryOnTab(int tabIndex, void (AppView::*close)(int, CloseConsent)) {
   if (tabIndex < 1 || tabIndex >= static_cast<int>(tabs.size())) {
-    return [this, close, tabIndex] { (this->*close)(tabIndex); };
+    return [this, close, tabIndex](CloseConsent consent) { (this->*close)(tabIndex, consent); };
   }
-  return [this, close, shown = tabs[static_cast<size_t>(tabIndex)]] {
+  return [this, close, shown = tabs[static_cast<size_t>(tabIndex)]](CloseConsent consent) {
     for (int i = 1; i < static_cast<int>(tabs.size()); ++i) {
       if (sameTab(tabs[static_cast<size_t>(i)], shown)) {
-        (this->*close)(i);
+        (this->*close)(i, consent);
         return;
       }
     }

@@ -374,17 +374,19 @@ void AppView::updateHostTabTitles(const std::string& hostID) {
   }
 }
 
-void AppView::closeTab(int tabIndex) {
+void AppView::closeTab(int tabIndex, CloseConsent consent) {
   if (tabIndex <= 0 || tabIndex >= static_cast<int>(tabs.size())) {
     return;
   }
   const WorkspaceTab& closing = tabs[tabIndex];
-  if (closing.Type == TabTypeEditor && closing.Editor != nullptr && closing.Editor->IsModified() &&
-      !confirmDiscardEditorTab(*closing.Editor)) {
+  const CloseRetry retry = retryOnTab(tabIndex, &AppView::closeTab);
+  if (closing.Type == TabTypeEditor && closing.Editor != nullptr &&
+      !confirmDiscardEditorTab(*closing.Editor, consent, retry)) {
     return;
   }
-  if (isTerminalWithSession(closing) && (!confirmEndForegroundProgram(*closing.Session) ||
-                                         !confirmCloseSessionTab(*closing.Session))) {
+  if (isTerminalWithSession(closing) &&
+      (!confirmEndForegroundProgram(*closing.Session, consent, retry) ||
+       !confirmCloseSessionTab(*closing.Session, consent, retry))) {
     return;
   }
   std::string hostID;
@@ -408,11 +410,11 @@ void AppView::closeTab(int tabIndex) {
   requestActiveTabFocus();
 }
 
-void AppView::closeOtherTabs(int tabIndex) {
+void AppView::closeOtherTabs(int tabIndex, CloseConsent consent) {
   const int count = static_cast<int>(tabs.size());
-  if (!confirmEndForegroundPrograms(tabRange(1, count, tabIndex)) ||
-      !confirmDiscardEditorTabs(tabRange(1, count, tabIndex),
-                                retryOnTab(tabIndex, &AppView::closeOtherTabs))) {
+  const CloseRetry retry = retryOnTab(tabIndex, &AppView::closeOtherTabs);
+  if (!confirmEndForegroundPrograms(tabRange(1, count, tabIndex), consent, retry) ||
+      !confirmDiscardEditorTabs(tabRange(1, count, tabIndex), consent, retry)) {
     return;
   }
   if (tabIndex <= 0 || tabIndex >= count) {
@@ -435,12 +437,14 @@ void AppView::closeOtherTabs(int tabIndex) {
   requestActiveTabFocus();
 }
 
-void AppView::closeTabsToRight(int tabIndex) {
+void AppView::closeTabsToRight(int tabIndex, CloseConsent consent) {
   const int count = static_cast<int>(tabs.size());
-  if (tabIndex < 0 || tabIndex >= count - 1 ||
-      !confirmEndForegroundPrograms(tabRange(tabIndex + 1, count)) ||
-      !confirmDiscardEditorTabs(tabRange(tabIndex + 1, count),
-                                retryOnTab(tabIndex, &AppView::closeTabsToRight))) {
+  if (tabIndex < 0 || tabIndex >= count - 1) {
+    return;
+  }
+  const CloseRetry retry = retryOnTab(tabIndex, &AppView::closeTabsToRight);
+  if (!confirmEndForegroundPrograms(tabRange(tabIndex + 1, count), consent, retry) ||
+      !confirmDiscardEditorTabs(tabRange(tabIndex + 1, count), consent, retry)) {
     return;
   }
   std::set<std::string> hostIDs;

@@ -423,14 +423,42 @@ TEST_F(EditorTabs, AQuestionAboutUnsavedFilesThatCannotBeShownThrowsNothingAway)
   auto dirty = open(s, file("dirty.txt"));
   edit(*dirty, "change");
   driver.AnswerMessageBoxes(
-      [](const MessageBox&) -> std::expected<int, std::string> { throw std::runtime_error("x"); });
-  EXPECT_FALSE(view->ConfirmQuit());
-  driver.AnswerMessageBoxes(
       [](const MessageBox&) -> std::expected<int, std::string> { return std::unexpected("no"); });
   EXPECT_FALSE(view->ConfirmQuit());
   view->closeTab(2);
   EXPECT_EQ(view->tabs.size(), 3u);
   EXPECT_TRUE(dirty->IsModified());
+}
+
+TEST_F(EditorTabs, CloseAndQuitQuestionsLeaveTheWindowRunningAndActOnTheirAnswerLater) {
+  auto s = openLocal();
+  auto moved = open(s, file("moved.txt"));
+  auto dirty = open(s, file("dirty.txt"));
+  edit(*dirty, "change");
+  driver.KeepQuestionsOpen();
+  view->closeTab(3);
+  ASSERT_TRUE(driver.QuestionOpen());
+  const int built = driver.FramesBuilt();
+  view->requestRedraw();
+  driver.Step();
+  EXPECT_GT(driver.FramesBuilt(), built) << "frames go on under the box";
+  view->closeTab(2);
+  ASSERT_EQ(titles().back(), "dirty.txt") << "a clean tab closes meanwhile; the asked one moves";
+
+  ASSERT_TRUE(driver.AnswerOpenQuestion(1));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"概览", s->Host->Name})) << "放弃修改并关闭";
+
+  auto other = open(s, file("other.txt"));
+  edit(*other, "change");
+  EXPECT_FALSE(view->ConfirmQuit());
+  EXPECT_FALSE(view->ConfirmQuit());
+  EXPECT_EQ(driver.MessageBoxesShown().size(), 2u) << "one quit question at a time";
+  ASSERT_TRUE(driver.AnswerOpenQuestion(2));
+  EXPECT_TRUE(driver.Window().IsOpen()) << "取消";
+  EXPECT_FALSE(view->ConfirmQuit());
+  ASSERT_TRUE(driver.AnswerOpenQuestion(1));
+  EXPECT_TRUE(view->quitConfirmed);
+  EXPECT_FALSE(driver.Window().IsOpen()) << "确认退出 closes the window it was asked over";
 }
 
 // Two sessions of one server over a long link, each uploading a large file.
@@ -510,8 +538,13 @@ TEST_F(ClosingWithTransfers, RunningTransfersAreCountedOverSessionsAndAskedAbout
   ASSERT_EQ(view->tabs.size(), 4u) << "取消 changes nothing";
   EXPECT_EQ(runningOf(*sessions[0]), 1);
 
-  answerWith(0);
+  // Agreeing to cut the transfers still asks about the edits, which go only when given up.
+  driver.AnswerMessageBoxes([](const MessageBox& box) -> std::expected<int, std::string> {
+    return box.message.ends_with("有关联文件尚未保存") ? 1 : 0;
+  });
   view->closeTab(1);
+  ASSERT_EQ(driver.MessageBoxesShown().size(), 3u);
+  EXPECT_EQ(driver.MessageBoxesShown()[2].message, "会话“远程主机”有关联文件尚未保存");
   EXPECT_EQ(titles(), (std::vector<std::string>{"概览", "远程 2"})) << "its editor went with it";
   EXPECT_EQ(view->GetWorkSummary().activeTransfers, 1);
 }

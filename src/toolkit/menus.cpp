@@ -36,6 +36,12 @@ void menuWindow(Frame& f, ElementId owner, bool openNow, Vec2 at, Body items) {
   if (!ImGui::BeginPopup(name, kMenuFlags)) {
     return;
   }
+  if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return;
+  }
   const Theme& t = st.theme;
   Style box;
   box.minWidth = kMenuMinWidth;

@@ -125,6 +125,9 @@ TEST(Menus, ClickMenuOpensBelowItsElement) {
   driver.Step();
   ASSERT_TRUE(driver.Find("item"));
   EXPECT_GT(driver.Find("item")->min.y, 40);
+  driver.Press(Key::Escape);
+  driver.Step();
+  EXPECT_FALSE(driver.Find("item")) << "Escape closes the menu";
 }
 
 class ModalDialog : public ::testing::Test {

@@ -110,11 +110,12 @@ void TerminalSession::resetDirState(const std::string& dir) {
   ++fileRefreshGen;
 }
 
-void TerminalSession::NavigateTo(const std::string& path) {
+void TerminalSession::NavigateTo(const std::string& path, const std::string& select) {
   const std::string dir = path.empty() ? "/" : path;
   {
     std::lock_guard lock(mu);
     resetDirState(dir);
+    selectedPath = select;
   }
   RefreshFiles();
   notifyDirChanged(dir);
@@ -389,13 +390,7 @@ void TerminalSession::AskToDelete(const sftp::FileEntry& row) {
         local ? "文件夹及其中的全部内容都将移到回收站。" : "文件夹及其中的全部内容都将被删除。";
   }
   FileQuestion question;
-  question.box = {.kind = toolkit::MessageKind::Warning,
-                  .title = "删除",
-                  .message = "删除 " + row.Name + "？",
-                  .detail = detail,
-                  .buttons = {"删除", "取消"},
-                  .defaultButton = 1,
-                  .cancelButton = 1};
+  question.box = DeleteQuestion("删除", row.Name, std::move(detail));
   question.answered = [weak = weak_from_this(), row](std::optional<int> answer) {
     if (auto self = weak.lock(); self && answer == 0) {
       self->DeleteEntry(row);

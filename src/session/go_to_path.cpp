@@ -46,11 +46,7 @@ void TerminalSession::GoToPath(const std::string& path) {
     const std::string row =
         local ? local_files::Join(folder, std::filesystem::path(path).filename().string())
               : sftp::JoinPath(folder, sftp::BaseName(path));
-    self->NavigateTo(folder);
-    std::lock_guard lock(self->mu);
-    if (self->CurrentDir == folder) {
-      self->selectedPath = row;
-    }
+    self->NavigateTo(folder, row);
   });
 }
 

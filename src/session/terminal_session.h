@@ -133,7 +133,8 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   // in the background and OnUpdate asks for the frame that shows its outcome.
   void triggerRefresh(fileRefreshMode mode, RefreshCallback callback = {});
   void RefreshFiles() { triggerRefresh(fileRefreshExplicit); }
-  void NavigateTo(const std::string& path);
+  // Opens a folder, with the row at `select` selected from the moment it shows.
+  void NavigateTo(const std::string& path, const std::string& select = {});
   // As NavigateTo for a folder; a path that names a file opens its folder with it selected.
   void GoToPath(const std::string& path);
   void NavigateUp();

@@ -17,6 +17,9 @@ struct FileQuestion {
   std::function<void(std::optional<int>)> answered;
 };
 
+// "删除 <name>？" with "删除" and "取消", where "取消" is the default: what is deleted is gone.
+toolkit::MessageBox DeleteQuestion(std::string title, const std::string& name, std::string detail);
+
 // A short-lived message in the file panel, such as why a delete failed. `serial` counts the
 // notices, so the view knows a new one even when its text repeats; `shownAt` is the frame time
 // the view first showed it (negative until then).

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/util/text.h"
+#include "session/file_questions.h"
 #include "toolkit/drag_drop.h"
 #include "toolkit/icons.h"
 #include "toolkit/layout.h"
@@ -118,19 +119,16 @@ void deleteHostIfConfirmed(AppView& view, const model::Host& host) {
   if (view.app == nullptr || view.app->Store == nullptr) {
     return;
   }
-  const toolkit::MessageBox box{.kind = toolkit::MessageKind::Warning,
-                                .title = "删除主机",
-                                .message = "删除 " + host.Name + "？",
-                                .detail = "此操作无法撤销。",
-                                .buttons = {"删除", "取消"},
-                                .defaultButton = 1,
-                                .cancelButton = 1};
-  view.ask(box, [app = view.app, id = host.ID](std::optional<int> chosen) {
-    if (chosen == 0) {
-      (void)app->Store->DeleteHost(id);
-      (void)app->ReloadData();
-    }
-  });
+  view.ask(session::DeleteQuestion("删除主机", host.Name, "此操作无法撤销。"),
+           [&view, id = host.ID](std::optional<int> chosen) {
+             if (chosen != 0) {
+               return;
+             }
+             const util::Status deleted = view.app->Store->DeleteHost(id);
+             view.hostList.hostListError =
+                 deleted ? "" : "主机删除失败：" + deleted.error().Message();
+             (void)view.app->ReloadData();
+           });
 }
 
 }  // namespace
@@ -218,9 +216,9 @@ util::Status AppView::moveHostRelative(const std::string& hostID, int step) {
 }
 
 void AppView::reportHostReorder(const util::Status& result) {
-  hostList.hostReorderError.clear();
+  hostList.hostListError.clear();
   if (!result) {
-    hostList.hostReorderError = "主机排序保存失败：" + result.error().Message();
+    hostList.hostListError = "主机排序保存失败：" + result.error().Message();
   }
 }
 
@@ -237,9 +235,9 @@ void AppView::renderSidebarHostList(Frame& f, const Theme& t) {
           {.placeholder = "搜索主机...", .height = 30, .grow = 1, .key = "host-search"});
     });
     syncHostDragView();
-    if (!hostList.hostReorderError.empty()) {
-      toolkit::Text(f, hostList.hostReorderError,
-                    {.size = 11, .color = t.Danger, .key = "host-reorder-error", .wrap = true});
+    if (!hostList.hostListError.empty()) {
+      toolkit::Text(f, hostList.hostListError,
+                    {.size = 11, .color = t.Danger, .key = "host-list-error", .wrap = true});
     }
     static const std::vector<std::shared_ptr<model::Host>> kNoHosts;
     // Its own list: a reorder or a delete from a row replaces the App's while it is walked.

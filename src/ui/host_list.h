@@ -49,7 +49,7 @@ struct HostListState {
   std::uint64_t hostDragGeneration = 0;
   bool hostDragActive = false;  // as of the last frame
   std::string hostDragView;     // the view signature the counter was last raised for
-  std::string hostReorderError;
+  std::string hostListError;    // why the last reorder or delete failed, until the next one
   toolkit::Spring hostDropAnim{.duration = 0.5, .bounce = 0.15};
   HostFilter filter;
 };

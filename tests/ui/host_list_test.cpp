@@ -122,7 +122,7 @@ TEST_F(HostList, DroppingOnARowsUpperOrLowerHalfPlacesTheHostBeforeOrAfterIt) {
     SCOPED_TRACE(c.dragged + " onto " + c.onto);
     dragRow("id-" + c.dragged, "id-" + c.onto, c.dy);
     EXPECT_EQ(storedOrder(), c.order);
-    EXPECT_TRUE(view->hostList.hostReorderError.empty());
+    EXPECT_TRUE(view->hostList.hostListError.empty());
     EXPECT_FALSE(view->hostList.hostDragActive);
     // Back to A, B, C, D for the next case.
     ASSERT_TRUE(app->ReorderHosts({"id-A", "id-B", "id-C", "id-D"}));
@@ -318,6 +318,24 @@ TEST_F(HostList, DeletingAHostAsksFirstAndOnlyTheDeleteAnswerDeletes) {
   }
 }
 
+TEST_F(HostList, AFailedDeleteShowsItsReasonAndKeepsTheHost) {
+  {
+    testing::RawDb db(home.DataDir() / "corvane.db");
+    db.Exec(
+        "CREATE TRIGGER refuse BEFORE DELETE ON hosts "
+        "BEGIN SELECT RAISE(ABORT, 'disk refused'); END");
+  }
+  driver.AnswerMessageBoxes([](const toolkit::MessageBox&) { return 0; });
+  ASSERT_TRUE(choose("id-A", "删除主机"));
+  driver.Settle();
+  const std::string& error = view->hostList.hostListError;
+  EXPECT_TRUE(error.starts_with("主机删除失败：")) << error;
+  EXPECT_NE(error.find("disk refused"), std::string::npos) << error;
+  EXPECT_TRUE(driver.Find("host-list-error"));
+  EXPECT_EQ(storedOrder(), (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_TRUE(listed("id-A"));
+}
+
 TEST_F(HostList, AFailedSaveShowsItsReasonUntilTheNextReorder) {
   {
     testing::RawDb db(home.DataDir() / "corvane.db");
@@ -326,10 +344,10 @@ TEST_F(HostList, AFailedSaveShowsItsReasonUntilTheNextReorder) {
         "BEGIN SELECT RAISE(ABORT, 'disk refused'); END");
   }
   dragRow("id-A", "id-C", 30);
-  const std::string& error = view->hostList.hostReorderError;
+  const std::string& error = view->hostList.hostListError;
   EXPECT_TRUE(error.starts_with("主机排序保存失败：")) << error;
   EXPECT_NE(error.find("disk refused"), std::string::npos) << error;
-  EXPECT_TRUE(driver.Find("host-reorder-error"));
+  EXPECT_TRUE(driver.Find("host-list-error"));
   EXPECT_EQ(storedOrder(), (std::vector<std::string>{"A", "B", "C", "D"}));
 
   {
@@ -337,8 +355,8 @@ TEST_F(HostList, AFailedSaveShowsItsReasonUntilTheNextReorder) {
     db.Exec("DROP TRIGGER refuse");
   }
   dragRow("id-A", "id-C", 30);
-  EXPECT_TRUE(view->hostList.hostReorderError.empty());
-  EXPECT_FALSE(driver.Find("host-reorder-error"));
+  EXPECT_TRUE(view->hostList.hostListError.empty());
+  EXPECT_FALSE(driver.Find("host-list-error"));
 }
 
 TEST_F(HostList, RowsOpenTheirHostByDoubleClickConnectButtonAndMenu) {

@@ -151,10 +151,12 @@ void FrameDriver::Step(double seconds) {
   host->State().recording = true;
   host->State().strokes = backend->strokes.Take();
   host->State().pressedAt = backend->TakePressTime();
+  window->FrameStarted();
   FrameResult result = host->Build(*backend, [this](Frame& f) { window->Options().content(f); });
   lastAgain = result.again;
   wakeIn = result.wakeIn;
   ++framesBuilt;
+  window->FrameEnded();
 }
 
 void FrameDriver::Settle(double seconds) {

@@ -267,6 +267,12 @@ void SdlWindow::Draw() {
   if (sdl == nullptr) {
     return;
   }
+  window.FrameStarted();
+  drawFrame();
+  window.FrameEnded();
+}
+
+void SdlWindow::drawFrame() {
   const Clock::time_point start = Clock::now();
   lastFrameStart = start;
   frameWanted = false;

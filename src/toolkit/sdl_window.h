@@ -54,6 +54,7 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   void releaseTextures();
   // Typing goes to the system's input method only while a text input has the focus, and its
   // candidate window opens by that input.
+  void drawFrame();
   void followTextInput();
   // Records key strokes, and hands key and text input to the GUI library without the text of
   // shortcuts.

@@ -1,5 +1,7 @@
 #include "toolkit/window.h"
 
+#include <utility>
+
 namespace corvane::toolkit {
 
 Window::Window(WindowOptions options, WindowHost& host) : options(std::move(options)), host(host) {}
@@ -21,8 +23,19 @@ std::expected<int, std::string> Window::ShowMessageBox(const MessageBox& box) {
 }
 
 void Window::RequestClose() {
+  if (building) {
+    closeAfterFrame = true;
+    return;
+  }
   if (open && closeRequest.Fire()) {
     Close();
+  }
+}
+
+void Window::FrameEnded() {
+  building = false;
+  if (std::exchange(closeAfterFrame, false)) {
+    RequestClose();
   }
 }
 

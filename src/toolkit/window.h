@@ -75,7 +75,8 @@ class Window {
   RemoveListener OnFocus(std::function<void()> fn) { return focus.Add(wrap(std::move(fn))); }
   RemoveListener OnBlur(std::function<void()> fn) { return blur.Add(wrap(std::move(fn))); }
 
-  // The user asks to close: the close-request listeners decide.
+  // The user asks to close: the close-request listeners decide. Asked while a frame is built, it
+  // waits for the frame's end: the rest of the frame still draws with what a close takes down.
   void RequestClose();
   // Closes without asking; the closed listeners run once.
   void Close();
@@ -83,6 +84,9 @@ class Window {
 
   // Called by the host as the system reports focus changes.
   void NotifyFocus(bool focused);
+  // Called by the host around building and showing each frame.
+  void FrameStarted() { building = true; }
+  void FrameEnded();
 
  private:
   static std::function<bool()> wrap(std::function<void()> fn) {
@@ -95,6 +99,8 @@ class Window {
   WindowOptions options;
   WindowHost& host;
   bool open = true;
+  bool building = false;
+  bool closeAfterFrame = false;
   Listeners<> closeRequest;
   Listeners<> closed;
   Listeners<> focus;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 
 #include "toolkit/frame_driver.h"
 
@@ -21,6 +22,27 @@ TEST(Window, ACloseRequestCanBeRefusedAndClosedListenersRunOnce) {
   w.RequestClose();
   w.RequestClose();
   w.Close();
+  EXPECT_FALSE(w.IsOpen());
+  EXPECT_EQ(closed, 1);
+}
+
+TEST(Window, ACloseAskedForByAFrameWaitsForTheFrameToEnd) {
+  FrameDriver driver;
+  Window& w = driver.Window();
+  bool closeNow = false;
+  bool openWhileBuilding = false;
+  int closed = 0;
+  w.OnClosed([&] { ++closed; });
+  driver.SetContent([&](Frame&) {
+    if (std::exchange(closeNow, false)) {
+      w.RequestClose();
+      openWhileBuilding = w.IsOpen() && closed == 0;
+    }
+  });
+  driver.Step();
+  closeNow = true;
+  driver.Step();
+  EXPECT_TRUE(openWhileBuilding) << "the rest of the frame still has its window";
   EXPECT_FALSE(w.IsOpen());
   EXPECT_EQ(closed, 1);
 }

@@ -7,7 +7,7 @@ namespace corvane::testing {
 
 // Every text of the interface that carries Chinese, as the program shows it (format verbs
 // included): each must render with glyphs of the carried fonts.
-inline constexpr std::array<std::string_view, 349> kInterfaceTexts{{
+inline constexpr std::array<std::string_view, 387> kInterfaceTexts{{
     " (公有领域)",
     " (已直接写入原文件)",
     "%s不能为 . 或 ..",
@@ -357,6 +357,44 @@ inline constexpr std::array<std::string_view, 349> kInterfaceTexts{{
     "文件夹“%s”在目标目录中已存在",
     "覆盖会把上传的文件夹合并进已有的文件夹，其中的同名文件将被替换。",
     "覆盖会用上传的文件替换服务器上的同名文件。",
+    "主机删除失败：%v",
+    "不是普通文件，无法编辑",
+    "文件是只读的",
+    "密钥文件不存在",
+    "仍然保存",
+    "下载到本地 (~/下载)",
+    "文件已在服务器上被修改",
+    "改用私钥文件",
+    "使用已加密保存的私钥文本",
+    "光标样式",
+    "光标闪烁",
+    "下划线",
+    "竖线",
+    "方块",
+    "响铃",
+    "视觉闪烁",
+    "窗口提醒",
+    "后台标签标记",
+    "回滚行数",
+    "选中即复制",
+    "选中的文字同时放入剪贴板",
+    "右键",
+    "弹出菜单",
+    "字体",
+    "字号",
+    "内置等宽字体",
+    "对之后新开的终端生效",
+    "正在读取已安装的字体…",
+    "请输入 100 到 1000000 之间的整数",
+    "选择粘贴时，Shift+右键仍弹出菜单",
+    "验证主机密钥",
+    "信任并连接",
+    "以后连接将不再询问；密钥一旦变化，连接会被拒绝。",
+    "左移标签页",
+    "右移标签页",
+    "放大",
+    "缩小",
+    "重置缩放",
 }};
 
 }  // namespace corvane::testing

@@ -70,6 +70,46 @@ Uint32 sdlKind(MessageKind kind) {
   return SDL_MESSAGEBOX_INFORMATION;
 }
 
+bool validButton(const MessageBox& box, int index) {
+  return index >= 0 && static_cast<size_t>(index) < box.buttons.size();
+}
+
+// The button the desktop's box offers as its first: the default one, or where the default is
+// the cancel button (a safe answer to a destructive question), the first of the others.
+int firstButtonOf(const MessageBox& box) {
+  if (box.defaultButton != box.cancelButton) {
+    return box.defaultButton;
+  }
+  return box.cancelButton == 0 ? 1 : 0;
+}
+
+// The box as the desktop's question, and the box's button for each of the question's answers.
+std::pair<platform::DesktopQuestion, std::vector<int>> desktopQuestionOf(const MessageBox& box,
+                                                                         std::string parent) {
+  const int first = firstButtonOf(box);
+  platform::DesktopQuestion question{.title = box.title,
+                                     .message = box.message,
+                                     .detail = box.detail,
+                                     .confirm = box.buttons[first],
+                                     .cancel = box.buttons[box.cancelButton],
+                                     .enterCancels = box.defaultButton == box.cancelButton,
+                                     .others = {},
+                                     .parentWindow = std::move(parent)};
+  std::vector<int> buttonOf{first, box.cancelButton};
+  for (int i = 0; i < static_cast<int>(box.buttons.size()); ++i) {
+    if (i != first && i != box.cancelButton) {
+      question.others.push_back(box.buttons[i]);
+      buttonOf.push_back(i);
+    }
+  }
+  return {std::move(question), std::move(buttonOf)};
+}
+
+bool askableOnDesktop(const MessageBox& box) {
+  return box.buttons.size() >= 2 && validButton(box, box.defaultButton) &&
+         validButton(box, box.cancelButton);
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<SdlWindow>, std::string> SdlWindow::Open(WindowOptions options,
@@ -410,50 +450,6 @@ std::expected<void, std::string> SdlWindow::SetIcon(const Image& icon) {
   SDL_FreeSurface(surface);
   return {};
 }
-
-namespace {
-
-bool validButton(const MessageBox& box, int index) {
-  return index >= 0 && static_cast<size_t>(index) < box.buttons.size();
-}
-
-// The button the desktop's box offers as its first: the default one, or where the default is
-// the cancel button (a safe answer to a destructive question), the first of the others.
-int firstButtonOf(const MessageBox& box) {
-  if (box.defaultButton != box.cancelButton) {
-    return box.defaultButton;
-  }
-  return box.cancelButton == 0 ? 1 : 0;
-}
-
-// The box as the desktop's question, and the box's button for each of the question's answers.
-std::pair<platform::DesktopQuestion, std::vector<int>> desktopQuestionOf(const MessageBox& box,
-                                                                         std::string parent) {
-  const int first = firstButtonOf(box);
-  platform::DesktopQuestion question{.title = box.title,
-                                     .message = box.message,
-                                     .detail = box.detail,
-                                     .confirm = box.buttons[first],
-                                     .cancel = box.buttons[box.cancelButton],
-                                     .enterCancels = box.defaultButton == box.cancelButton,
-                                     .others = {},
-                                     .parentWindow = std::move(parent)};
-  std::vector<int> buttonOf{first, box.cancelButton};
-  for (int i = 0; i < static_cast<int>(box.buttons.size()); ++i) {
-    if (i != first && i != box.cancelButton) {
-      question.others.push_back(box.buttons[i]);
-      buttonOf.push_back(i);
-    }
-  }
-  return {std::move(question), std::move(buttonOf)};
-}
-
-bool askableOnDesktop(const MessageBox& box) {
-  return box.buttons.size() >= 2 && validButton(box, box.defaultButton) &&
-         validButton(box, box.cancelButton);
-}
-
-}  // namespace
 
 std::expected<int, std::string> SdlWindow::ShowMessageBox(const MessageBox& box) {
   // SDL draws its box with the X server's own fonts, which rarely cover Chinese: a question goes

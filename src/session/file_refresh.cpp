@@ -57,6 +57,11 @@ void TerminalSession::triggerRefresh(fileRefreshMode mode, RefreshCallback callb
 
 void TerminalSession::refreshWorker(fileRefreshMode mode, std::vector<RefreshCallback> callbacks) {
   for (;;) {
+    // A quiet refresh comes after a command, on activation and on changes: where the shell went
+    // by then is where the panel goes.
+    if (mode == fileRefreshBackground) {
+      followShell();
+    }
     RefreshOutcome outcome = runRefresh(mode, readRefreshInputs());
     bool more = false;
     fileRefreshMode next = fileRefreshProbe;

@@ -140,6 +140,8 @@ void TerminalSession::Start() {
     ErrorMsg.clear();
     ProgramTitle.clear();
     EndedCleanly = false;
+    shellReportedDir.reset();  // a new shell, perhaps one that reports nothing
+    shellReportHost.reset();
     gen = ++startGen;
     startStop = std::stop_source();
     stop = startStop.get_token();
@@ -159,6 +161,7 @@ void TerminalSession::Start() {
       std::lock_guard lock(mu);
       CurrentDir = dir;
       PathInput = dir;
+      lastShellDir = dir;  // where the shell starts: the panel follows its first move
     }
     platform::RunInBackground(
         "start",
@@ -318,6 +321,7 @@ bool TerminalSession::adopt(std::uint64_t gen, Handles& built, const std::string
       TransferMgr = built.manager;
       CurrentDir = dir;
       PathInput = dir;
+      lastShellDir = dir;  // where the shell starts: the panel follows its first move
       hasDirModTime = false;
       lastListDuration = {};
       Connecting = false;
@@ -385,6 +389,9 @@ toolkit::terminal::Options TerminalSession::viewOptions(std::uint64_t gen) {
   options.cols = kInitialCols;
   options.rows = kInitialRows;
   options.historyLines = HistoryLines;
+  options.onDirReported = [this, gen](const toolkit::terminal::ReportedDir& dir) {
+    noteReportedDir(gen, dir);
+  };
   options.onTitle = [this, gen](const std::string& title) {
     if (title.empty()) {
       return;

@@ -86,6 +86,8 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   std::string FileError;
   std::string selectedPath;
   bool ShowHidden = false;
+  // The panel goes where the shell goes after each command (a setting).
+  bool FollowShellDir = true;
   // Questions of file operations waiting to be asked, oldest first, and the panel's notice.
   std::vector<FileQuestion> PendingFileQuestions;
   PanelNotice FileNotice;
@@ -204,6 +206,14 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   // Ends the running terminal of start `gen` with the message.
   void end(std::uint64_t gen, const std::string& message, bool clean);
 
+  // The shell's reports of where it is (OSC 7 and its like), from the terminal's reader thread.
+  void noteReportedDir(std::uint64_t gen, const toolkit::terminal::ReportedDir& dir);
+  // Where the shell is now: its last report, else what /proc tells; off the UI thread.
+  std::optional<std::string> shellDir();
+  // Moves the panel to the shell's directory when the shell moved since the panel last
+  // followed it, so that a folder opened by hand stays until the next `cd`.
+  void followShell();
+
   struct RefreshInputs;
   void refreshWorker(fileRefreshMode mode, std::vector<RefreshCallback> callbacks);
   RefreshInputs readRefreshInputs() const;
@@ -228,6 +238,12 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   void queueUploads(std::vector<PlannedUpload> plan, size_t from, bool replaceAll);
   void askToReplace(std::vector<PlannedUpload> plan, size_t at);
   void onTransferFinished(const std::shared_ptr<transfer::Task>& task);
+
+  // Following the shell, under mu: its last report, the host its first report named (a report
+  // naming another comes from a shell on another machine), and the directory last followed.
+  std::optional<std::string> shellReportedDir;
+  std::optional<std::string> shellReportHost;
+  std::string lastShellDir;
 
   // The refresh machinery's own fields, under mu.
   std::uint64_t fileRefreshGen = 0;

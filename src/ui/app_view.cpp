@@ -20,6 +20,7 @@ std::unique_ptr<AppView> NewAppView(app::App* app) {
   std::string style = "ghost_green";
   std::string hidden = "false";
   std::string autoRefresh = "true";
+  std::string follow = "true";
   std::string fontSize;
   TerminalSettings terminal;
   if (app != nullptr && app->Store != nullptr) {
@@ -27,6 +28,7 @@ std::unique_ptr<AppView> NewAppView(app::App* app) {
     style = app->Store->GetSetting("theme_style", style);
     hidden = app->Store->GetSetting("show_hidden_files", hidden);
     autoRefresh = app->Store->GetSetting("auto_refresh_files", autoRefresh);
+    follow = app->Store->GetSetting("follow_terminal_dir", follow);
     fontSize = app->Store->GetSetting(std::string(kTerminalFontSizeSetting), fontSize);
   }
   auto view = std::make_unique<AppView>();
@@ -34,6 +36,7 @@ std::unique_ptr<AppView> NewAppView(app::App* app) {
   view->theme = ApplyTheme(style);
   view->showHiddenFiles = hidden == "true";
   view->autoRefreshFiles = autoRefresh != "false";
+  view->followTerminalDir = follow != "false";
   view->terminalFontSize = ParseTerminalFontSize(fontSize);
   view->terminalSettings = std::move(terminal);
   view->statusBar.localIP = platform::LocalIPv4();

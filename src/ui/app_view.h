@@ -65,6 +65,7 @@ struct AppView {
   TabStripState tabStrip;
   bool showHiddenFiles = false;
   bool autoRefreshFiles = true;
+  bool followTerminalDir = true;  // the file panel goes where the shell goes
   int terminalFontSize = kTerminalFontSizeDefault;
   TerminalSettings terminalSettings;
   std::vector<std::string> prevTabTitles;
@@ -291,6 +292,7 @@ struct AppView {
   void renderSidebarFilePanel(toolkit::Frame& f, const toolkit::Theme& t);
   // Shows or hides dot files in every open session's panel and keeps the choice.
   void setShowHiddenFiles(bool show);
+  void setFollowTerminalDir(bool on);
   void openCreateEntryModal(const std::shared_ptr<session::TerminalSession>& s, bool isDir);
   void closeCreateFileModal();
   void submitCreateFile();

@@ -66,6 +66,21 @@ void AppView::setShowHiddenFiles(bool show) {
   }
 }
 
+void AppView::setFollowTerminalDir(bool on) {
+  followTerminalDir = on;
+  for (const auto& tab : tabs) {
+    if (tab.Session) {
+      std::lock_guard lock(tab.Session->mu);
+      tab.Session->FollowShellDir = on;
+    }
+  }
+  if (app != nullptr && app->Store != nullptr) {
+    if (auto saved = app->Store->SetSetting("follow_terminal_dir", on ? "true" : "false"); !saved) {
+      util::log::Warning("failed to save follow_terminal_dir: " + saved.error().Message());
+    }
+  }
+}
+
 void AppView::chooseUploadPaths(bool folders,
                                 std::function<void(const std::vector<std::string>&)> chosen) {
   toolkit::OpenFileOptions options;

@@ -223,6 +223,9 @@ void AppView::renderFilesSettingsTab(Frame& f, const Theme& t) {
   switchCard("自动刷新文件列表", "自动监听本地目录变更，并在终端操作或浏览远程目录时智能同步",
              "setting-auto-refresh-files", "自动刷新文件列表开关", autoRefreshFiles,
              [this](bool on) { setAutoRefreshFiles(on); });
+  switchCard("文件面板跟随终端目录", "终端中切换目录后，文件面板随之打开该目录",
+             "setting-follow-terminal-dir", "文件面板跟随终端目录开关", followTerminalDir,
+             [this](bool on) { setFollowTerminalDir(on); });
 }
 
 void AppView::setThemeStyle(std::string_view style) {

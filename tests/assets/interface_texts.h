@@ -7,7 +7,7 @@ namespace corvane::testing {
 
 // Every text of the interface that carries Chinese, as the program shows it (format verbs
 // included): each must render with glyphs of the carried fonts.
-inline constexpr std::array<std::string_view, 387> kInterfaceTexts{{
+inline constexpr std::array<std::string_view, 390> kInterfaceTexts{{
     " (公有领域)",
     " (已直接写入原文件)",
     "%s不能为 . 或 ..",
@@ -395,6 +395,9 @@ inline constexpr std::array<std::string_view, 387> kInterfaceTexts{{
     "放大",
     "缩小",
     "重置缩放",
+    "文件面板跟随终端目录",
+    "终端中切换目录后，文件面板随之打开该目录",
+    "文件面板跟随终端目录开关",
 }};
 
 }  // namespace corvane::testing

@@ -52,7 +52,7 @@ TEST_F(SettingsDialog, ThemeCardsSwitchTheWindowAndAreRemembered) {
   EXPECT_EQ(currentThemeStyle, "terminal_cyan");
 }
 
-TEST_F(SettingsDialog, HiddenFilesReachEveryOpenSessionAndTheDialogReopensOnAppearance) {
+TEST_F(SettingsDialog, FileSettingsReachEveryOpenSessionAndTheDialogReopensOnAppearance) {
   view->openLocalTerminal();
   view->openNewLocalTerminal();
   open();
@@ -71,6 +71,21 @@ TEST_F(SettingsDialog, HiddenFilesReachEveryOpenSessionAndTheDialogReopensOnAppe
   ASSERT_TRUE(clickNamedSwitch("自动刷新文件列表开关", "setting-auto-refresh-files"));
   EXPECT_FALSE(view->autoRefreshFiles);
   EXPECT_EQ(app->Store->GetSetting("auto_refresh_files", ""), "false");
+
+  ASSERT_TRUE(view->followTerminalDir);
+  ASSERT_TRUE(clickNamedSwitch("文件面板跟随终端目录开关", "setting-follow-terminal-dir"));
+  EXPECT_FALSE(view->followTerminalDir);
+  for (const auto& tab : view->tabs) {
+    if (tab.Session) {
+      std::lock_guard lock(tab.Session->mu);
+      EXPECT_FALSE(tab.Session->FollowShellDir);
+    }
+  }
+  EXPECT_EQ(app->Store->GetSetting("follow_terminal_dir", ""), "false");
+  restart();
+  EXPECT_FALSE(view->followTerminalDir);
+  open();
+  ASSERT_TRUE(driver.ClickOn("settings-tabs_1"));
 
   ASSERT_TRUE(driver.ClickText("完成"));
   open();

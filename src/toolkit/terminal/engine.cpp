@@ -367,6 +367,10 @@ struct Engine::Callbacks {
   static void output(const char* s, size_t len, void* user) { self(user).output.append(s, len); }
   static int osc(const char* command, size_t length, void* user) {
     std::string_view text(command, length);
+    if (auto dir = DirFromOsc(text)) {
+      self(user).reportedDir = std::move(dir);
+      return 1;
+    }
     if (!text.starts_with("8;")) {
       return 0;
     }
@@ -726,6 +730,10 @@ std::string Engine::TakeReplies() {
 
 std::optional<std::string> Engine::TakeTitle() {
   return std::exchange(title, std::nullopt);
+}
+
+std::optional<ReportedDir> Engine::TakeReportedDir() {
+  return std::exchange(reportedDir, std::nullopt);
 }
 
 void Engine::Resize(int cols, int rows) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "toolkit/terminal/key_encoding.h"
+#include "toolkit/terminal/reported_dir.h"
 #include "toolkit/terminal/screen.h"
 #include "toolkit/terminal/sequence_watch.h"
 
@@ -66,6 +67,8 @@ class Engine {
   std::string TakeReplies();
   // The title the program set since the last call, cleaned of control and bidi characters.
   std::optional<std::string> TakeTitle();
+  // The directory the shell last reported since the last call (OSC 7 and its like).
+  std::optional<ReportedDir> TakeReportedDir();
 
   void Resize(int cols, int rows);
 
@@ -139,6 +142,7 @@ class Engine {
   std::string partial;  // the start of a character or string whose other bytes are to come
   std::string replies;
   std::optional<std::string> title;
+  std::optional<ReportedDir> reportedDir;
   MouseMode mouse = MouseMode::None;
   bool reverse = false;
   std::optional<CursorLook> cursorRequest;

@@ -215,6 +215,7 @@ void View::readLoop() {
     }
     std::string replies;
     std::optional<std::string> title;
+    std::optional<ReportedDir> dir;
     {
       std::lock_guard lock(mu);
       const Screen& screen = engine.View();
@@ -231,6 +232,7 @@ void View::readLoop() {
       }
       replies = engine.TakeReplies();
       title = engine.TakeTitle();
+      dir = engine.TakeReportedDir();
       ++generation;
       ++contentGeneration;
     }
@@ -239,6 +241,9 @@ void View::readLoop() {
     }
     if (title && options.onTitle) {
       options.onTitle(*title);
+    }
+    if (dir && options.onDirReported) {
+      options.onDirReported(*dir);
     }
     wake();
   }

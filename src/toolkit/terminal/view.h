@@ -37,6 +37,8 @@ struct Options {
   // Called on the reader thread: a new title, and the end with its exit code (-1 when the
   // program could not be started; the reason is then on the screen).
   std::function<void(const std::string&)> onTitle{};
+  // Called on the reader thread with the directory the shell reported (OSC 7 and its like).
+  std::function<void(const ReportedDir&)> onDirReported{};
   std::function<void(int)> onExit{};
   // Called on the input thread for each key (modifiers of `mod`, a `Key` value, or for a
   // character typed with Ctrl or Alt, kCharKey plus the character); true consumes the key.

@@ -1,5 +1,7 @@
 // The file panel follows the shell: the directory the shell reports (OSC 7 and its like), else
 // the one /proc tells, locally or over SFTP on the server, with nothing set up there.
+#include <utility>
+
 #include "session/local_programs.h"
 #include "session/shell_dir.h"
 #include "session/terminal_session.h"
@@ -35,7 +37,13 @@ std::optional<std::string> TerminalSession::shellDir() {
     std::string dir = TerminalWorkingDir(*this);
     return dir.empty() ? std::nullopt : std::optional(dir);
   }
-  return client != nullptr ? RemoteShellDir(*client) : std::nullopt;
+  if (client == nullptr) {
+    return std::nullopt;
+  }
+  if (std::exchange(remoteShellClient, client.get()) != client.get()) {
+    remoteShellPid = 0;  // a new connection, a new shell
+  }
+  return RemoteShellDir(*client, remoteShellPid);
 }
 
 void TerminalSession::followShell() {

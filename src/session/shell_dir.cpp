@@ -51,11 +51,19 @@ std::optional<std::string> dirOf(sftp::Client& client, long pid) {
 
 }  // namespace
 
-std::optional<std::string> RemoteShellDir(sftp::Client& client) {
-  const auto shell = sessionShell(client);
+std::optional<std::string> RemoteShellDir(sftp::Client& client, long& knownShell) {
+  std::optional<util::ProcStat> shell;
+  if (knownShell > 0) {
+    shell = statOf(client, std::to_string(knownShell));
+  }
+  if (!shell || shell->ttyNr == 0) {
+    shell = sessionShell(client);
+  }
   if (!shell) {
+    knownShell = 0;
     return std::nullopt;
   }
+  knownShell = shell->pid;
   if (shell->tpgid > 0 && shell->tpgid != shell->pid) {
     const auto program = statOf(client, std::to_string(shell->tpgid));
     if (program && std::ranges::find(kElsewhere, program->comm) == kElsewhere.end()) {

@@ -13,6 +13,8 @@ namespace corvane::session {
 // is the one wanted, or the shell's own while that program is one whose directory says nothing
 // about this server (ssh, tmux and the like). Nothing where it cannot be told: no /proc (not
 // Linux, a chroot), no such process (internal-sftp), or another user's process after su or sudo.
-std::optional<std::string> RemoteShellDir(sftp::Client& client);
+// `knownShell` keeps the shell's process between calls, which spares finding it again (0: not
+// known yet).
+std::optional<std::string> RemoteShellDir(sftp::Client& client, long& knownShell);
 
 }  // namespace corvane::session

@@ -244,6 +244,10 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   std::optional<std::string> shellReportedDir;
   std::optional<std::string> shellReportHost;
   std::string lastShellDir;
+  // The server's process of the shell once found, and the connection it was found over; only
+  // the refresh thread uses them.
+  const sftp::Client* remoteShellClient = nullptr;
+  long remoteShellPid = 0;
 
   // The refresh machinery's own fields, under mu.
   std::uint64_t fileRefreshGen = 0;

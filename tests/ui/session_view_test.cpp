@@ -213,6 +213,11 @@ TEST_F(SessionView, AnEndedShellKeepsItsOutputAboveTheNotice) {
   ASSERT_TRUE(driver.ClickText("重新连接"));
   ASSERT_TRUE(showsText("已连接"));
   EXPECT_FALSE(driver.Find("session_ended"));
+  // The new shell's prompt under the old output, before typing, as a user would wait for it.
+  ASSERT_TRUE(settleUntil([&] {
+    const std::string text = screen();
+    return text.rfind('#') > text.find("LAST");
+  })) << screen();
   ASSERT_TRUE(run("echo ag''ain", "again")) << screen();
   EXPECT_NE(screen().find("LAST"), std::string::npos) << "the old output stays above";
 

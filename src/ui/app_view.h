@@ -112,6 +112,9 @@ struct AppView {
   // True when the program may quit now. Otherwise the window closes by itself once the user
   // agrees to what quitting loses, which a question answered at once tells this call instead.
   bool ConfirmQuit();
+  // Asks what quitting would lose; `quit` runs once the user agreed (and the files to save are
+  // saved).
+  void askToQuit(const WorkSummary& summary, std::function<void()> quit);
   WorkSummary GetWorkSummary() const;
   // Asks over the window without stopping it: the window keeps drawing (terminal output flows)
   // while the box is open, and `then` runs on the UI thread with the button chosen, or nothing

@@ -157,42 +157,41 @@ bool AppView::ConfirmQuit() {
   if ((!work && summary.busyPrograms.empty()) || window == nullptr) {
     return true;
   }
-  auto [message, detail] = summary.BuildConfirmMessage();
   // Answered before `ask` returns, the answer is this call's; answered later, the window is
   // closed again.
   auto answeredLater = std::make_shared<bool>(false);
-  auto quit = [this, answeredLater] {
+  askToQuit(summary, [this, answeredLater] {
     quitConfirmed = true;
     if (*answeredLater && window != nullptr) {
       window->RequestClose();
     }
-  };
+  });
+  *answeredLater = true;
+  return quitConfirmed;
+}
+
+void AppView::askToQuit(const WorkSummary& summary, std::function<void()> quit) {
+  auto [message, detail] = summary.BuildConfirmMessage();
   if (summary.unsavedFiles.empty()) {
-    ask(work ? warning("退出 Corvane", message, detail, "确认退出")
-             : endProgramsQuestion("关闭窗口？", busyProgramsDetail(summary.busyPrograms)),
+    ask(summary.activeTransfers > 0
+            ? warning("退出 Corvane", message, detail, "确认退出")
+            : endProgramsQuestion("关闭窗口？", busyProgramsDetail(summary.busyPrograms)),
         [quit](std::optional<int> chosen) {
           if (chosen.value_or(0) == 0) {
             quit();
           }
         });
-  } else {
-    ask(unsavedQuestion("退出 Corvane", message, detail, "确认退出"),
-        [this, quit](std::optional<int> chosen) {
-          if (chosen == 0) {
-            // The rest of the question (transfers, programs) was answered with "保存".
-            saveThenClose(unsavedFilesOf(tabs, [](size_t) { return true; }), [this] {
-              quitConfirmed = true;
-              if (window != nullptr) {
-                window->RequestClose();
-              }
-            });
-          } else if (chosen == 1) {
-            quit();
-          }
-        });
+    return;
   }
-  *answeredLater = true;
-  return quitConfirmed;
+  ask(unsavedQuestion("退出 Corvane", message, detail, "确认退出"),
+      [this, quit](std::optional<int> chosen) {
+        if (chosen == 0) {
+          // The rest of the question (transfers, programs) was answered with "保存".
+          saveThenClose(unsavedFilesOf(tabs, [](size_t) { return true; }), quit);
+        } else if (chosen == 1) {
+          quit();
+        }
+      });
 }
 
 bool AppView::askBeforeClose(const toolkit::MessageBox& box, CloseConsent consent,

@@ -296,6 +296,10 @@ struct AppView {
   // Shows or hides dot files in every open session's panel and keeps the choice.
   void setShowHiddenFiles(bool show);
   void setFollowTerminalDir(bool on);
+  // A file-panel switch that every open session takes at once.
+  void setOnEverySession(bool session::TerminalSession::*field, bool on);
+  // Keeps an on/off setting for the next start; a failure is logged.
+  void storeSwitch(const std::string& key, bool on);
   void openCreateEntryModal(const std::shared_ptr<session::TerminalSession>& s, bool isDir);
   void closeCreateFileModal();
   void submitCreateFile();

@@ -53,31 +53,31 @@ void AppView::renderSidebarFilePanel(toolkit::Frame& f, const toolkit::Theme& t)
 
 void AppView::setShowHiddenFiles(bool show) {
   showHiddenFiles = show;
-  for (const auto& tab : tabs) {
-    if (tab.Session) {
-      std::lock_guard lock(tab.Session->mu);
-      tab.Session->ShowHidden = show;
-    }
-  }
-  if (app != nullptr && app->Store != nullptr) {
-    if (auto saved = app->Store->SetSetting("show_hidden_files", show ? "true" : "false"); !saved) {
-      util::log::Warning("failed to save show_hidden_files: " + saved.error().Message());
-    }
-  }
+  setOnEverySession(&session::TerminalSession::ShowHidden, show);
+  storeSwitch("show_hidden_files", show);
 }
 
 void AppView::setFollowTerminalDir(bool on) {
   followTerminalDir = on;
+  setOnEverySession(&session::TerminalSession::FollowShellDir, on);
+  storeSwitch("follow_terminal_dir", on);
+}
+
+void AppView::setOnEverySession(bool session::TerminalSession::*field, bool on) {
   for (const auto& tab : tabs) {
     if (tab.Session) {
       std::lock_guard lock(tab.Session->mu);
-      tab.Session->FollowShellDir = on;
+      (*tab.Session).*field = on;
     }
   }
-  if (app != nullptr && app->Store != nullptr) {
-    if (auto saved = app->Store->SetSetting("follow_terminal_dir", on ? "true" : "false"); !saved) {
-      util::log::Warning("failed to save follow_terminal_dir: " + saved.error().Message());
-    }
+}
+
+void AppView::storeSwitch(const std::string& key, bool on) {
+  if (app == nullptr || app->Store == nullptr) {
+    return;
+  }
+  if (auto saved = app->Store->SetSetting(key, on ? "true" : "false"); !saved) {
+    util::log::Warning("failed to save " + key + ": " + saved.error().Message());
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "core/util/log.h"
 #include "ui/app_view.h"
 
 namespace corvane::ui {
@@ -113,11 +112,7 @@ void AppView::stopFileSync() {
 
 void AppView::setAutoRefreshFiles(bool on) {
   autoRefreshFiles = on;
-  if (app != nullptr && app->Store != nullptr) {
-    if (auto saved = app->Store->SetSetting("auto_refresh_files", on ? "true" : "false"); !saved) {
-      util::log::Warning("failed to save auto_refresh_files: " + saved.error().Message());
-    }
-  }
+  storeSwitch("auto_refresh_files", on);
   syncFileWatcherFromUI();
 }
 

@@ -111,6 +111,7 @@ TerminalSession::~TerminalSession() {
   {
     std::lock_guard lock(mu);
     ++startGen;  // the view closed below reports its end to nobody
+    stopReconnecting();
   }
   Handles{TransferMgr, SFTPClient, Term, TermConn, Client}.Close();
 }
@@ -175,6 +176,10 @@ void TerminalSession::Start() {
 }
 
 void TerminalSession::Disconnect() {
+  stopAll(kDisconnected, true);
+}
+
+void TerminalSession::stopAll(std::string_view message, bool clean) {
   Handles taken;
   std::stop_source start{std::nostopstate};
   std::shared_ptr<HostKeyAsk> question;
@@ -184,8 +189,10 @@ void TerminalSession::Disconnect() {
     ++startGen;
     Connecting = false;
     Connected = false;
-    ErrorMsg = kDisconnected;
-    EndedCleanly = true;
+    ErrorMsg = message;
+    EndedCleanly = clean;
+    stopReconnecting();
+    dirBeforeLoss.reset();
     // The closed terminal stays on show with what it held.
     taken = {std::exchange(TransferMgr, nullptr), std::exchange(SFTPClient, nullptr), Term,
              std::exchange(TermConn, nullptr), std::exchange(Client, nullptr)};
@@ -212,7 +219,10 @@ void TerminalSession::connectRemote(std::uint64_t gen, std::stop_token stop,
   }
   auto dialled = ssh::Client::Dial(std::move(host), dial, stop);
   if (!dialled) {
-    fail(gen, "SSH 连接失败: " + dialled.error().Message());
+    const util::Error& why = dialled.error();
+    fail(
+        gen, "SSH 连接失败: " + why.Message(),
+        !why.Is(util::ErrorKind::AuthenticationFailed) && !why.Is(util::ErrorKind::HostKeyRefused));
     return;
   }
   Handles built;
@@ -311,6 +321,7 @@ bool TerminalSession::interceptSSH(const std::string& line) {
 
 bool TerminalSession::adopt(std::uint64_t gen, Handles& built, const std::string& dir) {
   std::shared_ptr<toolkit::terminal::View> replaced;  // dropped outside the lock
+  std::optional<std::string> returnTo;
   {
     std::lock_guard lock(mu);
     if (Connecting && gen == startGen) {
@@ -327,6 +338,8 @@ bool TerminalSession::adopt(std::uint64_t gen, Handles& built, const std::string
       Connecting = false;
       Connected = true;
       pendingFocus = true;
+      ReconnectAttempt = 0;
+      returnTo = takeDirToReturnTo(dir);
       built = {};
     }
   }
@@ -337,6 +350,9 @@ bool TerminalSession::adopt(std::uint64_t gen, Handles& built, const std::string
   notifyUpdate();
   RefreshFiles();
   notifyDirChanged(dir);
+  if (returnTo) {
+    returnToDirWhenReady(gen, *returnTo, SyncTime::clock::now());
+  }
   return true;
 }
 
@@ -362,7 +378,7 @@ bool TerminalSession::askHostKey(std::uint64_t gen, const ssh::HostKeyQuestion& 
   return trusted;
 }
 
-void TerminalSession::fail(std::uint64_t gen, const std::string& message) {
+void TerminalSession::fail(std::uint64_t gen, const std::string& message, bool retryable) {
   {
     std::lock_guard lock(mu);
     if (!Connecting || gen != startGen) {
@@ -370,6 +386,7 @@ void TerminalSession::fail(std::uint64_t gen, const std::string& message) {
     }
     Connecting = false;
     ErrorMsg = message;
+    afterFailedAttempt(retryable);
   }
   notifyUpdate();
 }
@@ -384,6 +401,9 @@ toolkit::terminal::Options TerminalSession::viewOptions(std::uint64_t gen) {
   }
   if (earlier) {
     options.preface = earlier->Transcript();
+    if (!isLocal()) {
+      options.preface += "\n" + ReconnectedDivider(std::chrono::system_clock::now());
+    }
   }
   options.theme = toolkit::terminal::ColorTheme::Dark();
   options.cols = kInitialCols;
@@ -412,7 +432,15 @@ toolkit::terminal::Options TerminalSession::viewOptions(std::uint64_t gen) {
 // the shell was killed.
 void TerminalSession::onRemoteExit(std::uint64_t gen, std::optional<int> status) {
   if (!status) {
+    std::shared_ptr<ssh::Client> client;
+    {
+      std::lock_guard lock(mu);
+      client = gen == startGen ? Client : nullptr;
+    }
     end(gen, std::string(kConnectionLost), false);
+    if (client && client->SshClient()->Lost()) {
+      beginReconnecting();
+    }
     return;
   }
   end(gen, "远程连接已关闭 (退出码: " + std::to_string(*status) + ")", *status == 0);
@@ -482,6 +510,9 @@ void TerminalSession::notifyTerminalEnter() {
 }
 
 void TerminalSession::notifyTerminalOutput() {
+  lastOutputNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+                     .count();
   if (auto hook = readHook(onTerminalOutput)) {
     hook(*this);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "session/file_panel.h"
 #include "session/file_questions.h"
 #include "session/host_key_ask.h"
+#include "session/sync_clock.h"
 #include "toolkit/terminal/view.h"
 
 namespace corvane::session {
@@ -26,6 +28,19 @@ namespace corvane::session {
 // Asks the user for local files, or folders, and calls back with the chosen paths.
 using UploadPicker =
     std::function<void(bool folders, std::function<void(const std::vector<std::string>&)> chosen)>;
+
+// How a session whose link was lost reconnects by itself: the wait before the first attempt,
+// doubled after each failure up to `longestWait`, for `giveUpAfter` from the loss; the new
+// shell counts as showing its prompt once its output has been quiet for `promptQuiet`.
+struct ReconnectPlan {
+  std::chrono::milliseconds firstWait{1000};
+  std::chrono::milliseconds longestWait{30000};
+  std::chrono::milliseconds giveUpAfter{600000};
+  std::chrono::milliseconds promptQuiet{300};
+};
+
+// The line that marks, under what the lost shell left, where the reconnected one begins.
+std::string ReconnectedDivider(std::chrono::system_clock::time_point at);
 
 // The live state behind one terminal tab: its host, the terminal view and, for an SSH host, the
 // connection, shell channel, file client and transfer queue. Fields that change after creation
@@ -44,6 +59,9 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   // Stops everything and ends with "连接已主动断开". Returns at once even while a start is
   // under way: the start is cancelled, finishes on its own thread and keeps nothing it built.
   void Disconnect();
+  // Ends reconnecting by itself after a lost link, cancelling an attempt under way; the tab
+  // stays ended, with its output, until the user reconnects.
+  void StopReconnecting();
   void Close() { Disconnect(); }
 
   bool isConnected() const;
@@ -100,6 +118,11 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   std::string ErrorMsg;
   // The end in ErrorMsg is no fault: the shell exited with status 0, or the user disconnected.
   bool EndedCleanly = false;
+  // After the link was lost the session reconnects by itself: the number of the attempt under
+  // way or waited for, from 1; 0 when it is not reconnecting.
+  int ReconnectAttempt = 0;
+  // A reconnected shell is taken back to the directory the lost one was in (a setting).
+  bool ReturnToShellDir = true;
   bool pendingFocus = true;
   // The host key question the start waits on, for the view to put to the user; none when the
   // start asks nothing.
@@ -108,6 +131,8 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   int ColorIndex = 0;
   // Lines of history each terminal of this session keeps; set before Start.
   size_t HistoryLines = 10000;
+  // Set before Start; tests shorten the waits.
+  ReconnectPlan reconnectPlan;
   // Where the next local start's shell starts, asked on its thread; the home directory when
   // unset or when it names no directory. Used once: a later start begins at home.
   std::function<std::string()> startDir;
@@ -199,12 +224,30 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   // Puts a first-contact question to the user and waits for the answer; cancelling the start
   // answers no.
   bool askHostKey(std::uint64_t gen, const ssh::HostKeyQuestion& question, std::stop_token stop);
-  void fail(std::uint64_t gen, const std::string& message);
+  // Ends a start that failed; a reconnect tries again later when `retryable`.
+  void fail(std::uint64_t gen, const std::string& message, bool retryable = true);
+  // Stops whatever runs or is being built and ends with the message.
+  void stopAll(std::string_view message, bool clean);
   toolkit::terminal::Options viewOptions(std::uint64_t gen);
   void onLocalExit(std::uint64_t gen, int code);
   void onRemoteExit(std::uint64_t gen, std::optional<int> status);
   // Ends the running terminal of start `gen` with the message.
   void end(std::uint64_t gen, const std::string& message, bool clean);
+
+  // Reconnecting by itself, under mu unless named otherwise: from the loss of the link, each
+  // attempt when its wait is over (without mu), the next wait after a failed attempt, and the
+  // end of trying.
+  void beginReconnecting();
+  void reconnectDue(std::uint64_t round);
+  void scheduleReconnect(std::chrono::milliseconds wait);
+  void afterFailedAttempt(bool retryable);
+  void stopReconnecting();
+  // Once the shell of the start adopted at `adoptedAt` shows its prompt, takes it back to where
+  // the lost one was by typing the `cd`; a shell that stays silent is left alone. Without mu.
+  void returnToDirWhenReady(std::uint64_t gen, std::string dir, SyncTime adoptedAt);
+  // A directory worth returning to after a reconnect into `startDir`; none when unknown.
+  std::optional<std::string> takeDirToReturnTo(const std::string& startDir);
+  std::shared_ptr<SyncClock> reconnectClock();
 
   // The shell's reports of where it is (OSC 7 and its like), from the terminal's reader thread.
   void noteReportedDir(std::uint64_t gen, const toolkit::terminal::ReportedDir& dir);
@@ -260,6 +303,17 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   bool dirModTimeSettled = false;  // see DirTimeReading::settled
   std::chrono::steady_clock::duration lastListDuration{};
   std::chrono::steady_clock::time_point lastRefreshAt{};
+
+  // Reconnecting, under mu: the clock its waits run on, made on first need; the pending wait;
+  // the number that tells a current wait from a stale one; when the link was lost; and where
+  // the lost shell was.
+  std::shared_ptr<SyncClock> reconnectTimers;
+  SyncClock::TimerId reconnectTimer = 0;
+  std::uint64_t reconnectRound = 0;
+  SyncTime lostAt{};
+  std::optional<std::string> dirBeforeLoss;
+  // When the terminal last had output, in steady-clock nanoseconds; any thread.
+  std::atomic<std::int64_t> lastOutputNs = 0;
 
   std::shared_ptr<const model::Host> startedHost;  // under mu: see CurrentHost
   std::uint64_t startGen = 0;                      // under mu: the newest start's number

@@ -21,6 +21,7 @@ std::unique_ptr<AppView> NewAppView(app::App* app) {
   std::string hidden = "false";
   std::string autoRefresh = "true";
   std::string follow = "true";
+  std::string returnToDir = "true";
   std::string fontSize;
   TerminalSettings terminal;
   if (app != nullptr && app->Store != nullptr) {
@@ -29,6 +30,7 @@ std::unique_ptr<AppView> NewAppView(app::App* app) {
     hidden = app->Store->GetSetting("show_hidden_files", hidden);
     autoRefresh = app->Store->GetSetting("auto_refresh_files", autoRefresh);
     follow = app->Store->GetSetting("follow_terminal_dir", follow);
+    returnToDir = app->Store->GetSetting("return_to_shell_dir", returnToDir);
     fontSize = app->Store->GetSetting(std::string(kTerminalFontSizeSetting), fontSize);
   }
   auto view = std::make_unique<AppView>();
@@ -37,6 +39,7 @@ std::unique_ptr<AppView> NewAppView(app::App* app) {
   view->showHiddenFiles = hidden == "true";
   view->autoRefreshFiles = autoRefresh != "false";
   view->followTerminalDir = follow != "false";
+  view->returnToShellDir = returnToDir != "false";
   view->terminalFontSize = ParseTerminalFontSize(fontSize);
   view->terminalSettings = std::move(terminal);
   view->statusBar.localIP = platform::LocalIPv4();

@@ -66,6 +66,7 @@ struct AppView {
   bool showHiddenFiles = false;
   bool autoRefreshFiles = true;
   bool followTerminalDir = true;  // the file panel goes where the shell goes
+  bool returnToShellDir = true;   // a reconnected shell goes back where the lost one was
   int terminalFontSize = kTerminalFontSizeDefault;
   TerminalSettings terminalSettings;
   std::vector<std::string> prevTabTitles;
@@ -296,6 +297,7 @@ struct AppView {
   // Shows or hides dot files in every open session's panel and keeps the choice.
   void setShowHiddenFiles(bool show);
   void setFollowTerminalDir(bool on);
+  void setReturnToShellDir(bool on);
   // A file-panel switch that every open session takes at once.
   void setOnEverySession(bool session::TerminalSession::*field, bool on);
   // Keeps an on/off setting for the next start; a failure is logged.

@@ -63,6 +63,12 @@ void AppView::setFollowTerminalDir(bool on) {
   storeSwitch("follow_terminal_dir", on);
 }
 
+void AppView::setReturnToShellDir(bool on) {
+  returnToShellDir = on;
+  setOnEverySession(&session::TerminalSession::ReturnToShellDir, on);
+  storeSwitch("return_to_shell_dir", on);
+}
+
 void AppView::setOnEverySession(bool session::TerminalSession::*field, bool on) {
   for (const auto& tab : tabs) {
     if (tab.Session) {

@@ -36,6 +36,7 @@ struct SessionState {
   bool connected = false;
   bool showTransfer = false;
   bool endedCleanly = false;
+  int reconnectAttempt = 0;  // reconnecting by itself: the attempt's number
   std::string error;
   std::shared_ptr<toolkit::terminal::View> term;
   std::shared_ptr<transfer::Manager> transfers;
@@ -44,17 +45,21 @@ struct SessionState {
 
 SessionState readState(session::TerminalSession& s) {
   std::lock_guard lock(s.mu);
-  return {s.Connecting, s.Connected, s.ShowTransfer, s.EndedCleanly,
+  return {s.Connecting, s.Connected, s.ShowTransfer, s.EndedCleanly, s.ReconnectAttempt,
           s.ErrorMsg,   s.Term,      s.TransferMgr,  s.ProgramTitle};
 }
 
 struct StateLook {
-  const char* text;
+  std::string text;
   Color colour;
   Color light;
 };
 
 StateLook stateLook(const SessionState& st) {
+  if (st.reconnectAttempt > 0) {
+    return {"重新连接中 (第 " + std::to_string(st.reconnectAttempt) + " 次)…", Color::Hex(0xF59E0B),
+            Color::Hex(0xFBBF24)};
+  }
   if (st.connecting) {
     return {"连接中...", Color::Hex(0xF59E0B), Color::Hex(0xFBBF24)};
   }
@@ -156,7 +161,12 @@ bool header(Frame& f, const Theme& t, session::TerminalSession& s, const Session
     if (remote && st.transfers) {
       transferButton(f, s, st);
     }
-    if (!st.connected && !st.connecting && smallTerminalPrimaryButton(f, "重新连接").Clicked) {
+    if (st.reconnectAttempt > 0) {
+      if (smallTerminalPrimaryButton(f, "停止重连").Clicked) {
+        s.StopReconnecting();
+      }
+    } else if (!st.connected && !st.connecting &&
+               smallTerminalPrimaryButton(f, "重新连接").Clicked) {
       s.Start();
     }
   });
@@ -367,8 +377,9 @@ bool RenderSession(Frame& f, const Theme& t, session::TerminalSession& s,
     if (headerClicked && context.onActivate) {
       context.onActivate();
     }
-    const bool ended = !st.connected && !st.error.empty();
-    if (st.connecting) {
+    const bool ended = !st.connected && !st.connecting && !st.error.empty();
+    // Reconnecting by itself keeps the lost terminal's output on show throughout.
+    if (st.connecting && !(st.reconnectAttempt > 0 && st.term)) {
       connectingBody(f, t, s);
     } else if (st.term) {
       tookFocus = terminalBody(f, s, *st.term, context, headerClicked);

@@ -226,6 +226,9 @@ void AppView::renderFilesSettingsTab(Frame& f, const Theme& t) {
   switchCard("文件面板跟随终端目录", "终端中切换目录后，文件面板随之打开该目录",
              "setting-follow-terminal-dir", "文件面板跟随终端目录开关", followTerminalDir,
              [this](bool on) { setFollowTerminalDir(on); });
+  switchCard("重连后回到原目录", "断线自动重新连接后，终端回到断开前所在的目录",
+             "setting-return-to-shell-dir", "重连后回到原目录开关", returnToShellDir,
+             [this](bool on) { setReturnToShellDir(on); });
 }
 
 void AppView::setThemeStyle(std::string_view style) {

@@ -315,6 +315,7 @@ void AppView::openNewHostSession(std::shared_ptr<const model::Host> host,
   s->ColorIndex = chooseColorIndex(tabs, *host);
   s->ShowHidden = showHiddenFiles;
   s->FollowShellDir = followTerminalDir;
+  s->ReturnToShellDir = returnToShellDir;
   s->HistoryLines = static_cast<size_t>(terminalSettings.scrollbackLines);
   followFileSync(*s);
   s->pickUploadFiles = [this](bool folders, auto chosen) {

@@ -7,7 +7,7 @@ namespace corvane::testing {
 
 // Every text of the interface that carries Chinese, as the program shows it (format verbs
 // included): each must render with glyphs of the carried fonts.
-inline constexpr std::array<std::string_view, 390> kInterfaceTexts{{
+inline constexpr std::array<std::string_view, 398> kInterfaceTexts{{
     " (公有领域)",
     " (已直接写入原文件)",
     "%s不能为 . 或 ..",
@@ -398,6 +398,14 @@ inline constexpr std::array<std::string_view, 390> kInterfaceTexts{{
     "文件面板跟随终端目录",
     "终端中切换目录后，文件面板随之打开该目录",
     "文件面板跟随终端目录开关",
+    "重连后回到原目录",
+    "断线自动重新连接后，终端回到断开前所在的目录",
+    "重连后回到原目录开关",
+    "重新连接中 (第 %d 次)…",
+    "停止重连",
+    "—— 已重新连接 %s ——",
+    "连接已断开，已停止自动重新连接",
+    "服务器长时间无响应，连接已断开",
 }};
 
 }  // namespace corvane::testing

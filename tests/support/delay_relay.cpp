@@ -53,11 +53,32 @@ DelayRelay::~DelayRelay() {
   }
 }
 
+void DelayRelay::Cut() {
+  refusing = true;
+  std::lock_guard lock(pipesMu);
+  for (int fd : sockets) {
+    ::shutdown(fd, SHUT_RDWR);
+  }
+}
+
+void DelayRelay::GoSilent() {
+  silent = true;
+}
+
+void DelayRelay::Restore() {
+  refusing = false;
+  silent = false;
+}
+
 void DelayRelay::acceptLoop() {
   for (;;) {
     int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) {
       return;
+    }
+    if (refusing) {
+      ::close(client);
+      continue;
     }
     int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr = loopback(targetPort);
@@ -114,6 +135,9 @@ void DelayRelay::writeLoop(Pipe& pipe) {
     }
     std::string chunk = std::move(pipe.chunks.front().second);
     pipe.chunks.pop_front();
+    if (silent) {
+      continue;  // lost on the way
+    }
     lock.unlock();
     for (size_t sent = 0; sent < chunk.size();) {
       ssize_t n = ::send(pipe.to, chunk.data() + sent, chunk.size() - sent, MSG_NOSIGNAL);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -13,7 +14,10 @@
 namespace corvane::testing {
 
 // A TCP relay on 127.0.0.1 that forwards to a local port and holds every chunk back for a fixed
-// one-way delay, so loopback behaves like a link with a round trip of twice that delay.
+// one-way delay, so loopback behaves like a link with a round trip of twice that delay. It can
+// also fail as links do: cut (every connection ends and new ones end at once) or go silent
+// (nothing more is forwarded, nothing is closed: a machine asleep, a router gone), and be
+// restored.
 class DelayRelay {
  public:
   DelayRelay(int targetPort, std::chrono::milliseconds oneWayDelay);
@@ -22,6 +26,10 @@ class DelayRelay {
   DelayRelay& operator=(const DelayRelay&) = delete;
 
   int Port() const { return port; }
+
+  void Cut();
+  void GoSilent();
+  void Restore();
 
  private:
   // One direction of one connection: a reader stamps chunks, a writer sends them when due.
@@ -49,6 +57,8 @@ class DelayRelay {
   std::mutex pipesMu;
   std::list<Pipe> pipes;
   std::vector<int> sockets;
+  std::atomic<bool> refusing = false;
+  std::atomic<bool> silent = false;
 };
 
 }  // namespace corvane::testing

@@ -82,8 +82,18 @@ TEST_F(SettingsDialog, FileSettingsReachEveryOpenSessionAndTheDialogReopensOnApp
     }
   }
   EXPECT_EQ(app->Store->GetSetting("follow_terminal_dir", ""), "false");
+
+  ASSERT_TRUE(view->returnToShellDir);
+  ASSERT_TRUE(clickNamedSwitch("重连后回到原目录开关", "setting-return-to-shell-dir"));
+  for (const auto& tab : view->tabs) {
+    if (tab.Session) {
+      std::lock_guard lock(tab.Session->mu);
+      EXPECT_FALSE(tab.Session->ReturnToShellDir);
+    }
+  }
   restart();
   EXPECT_FALSE(view->followTerminalDir);
+  EXPECT_FALSE(view->returnToShellDir);
   open();
   ASSERT_TRUE(driver.ClickOn("settings-tabs_1"));
 

@@ -85,18 +85,21 @@ util::Status verifyHostKey(ssh_session s, const model::Host& host, int port,
       return {};
     case HostKeyStatus::Changed:
       return util::Fail("主机密钥已变更: " + name + " 出示的 " + shown +
-                        " 与已记录的密钥不符，可能有人冒充该服务器");
+                            " 与已记录的密钥不符，可能有人冒充该服务器",
+                        util::ErrorKind::HostKeyRefused);
     case HostKeyStatus::OtherType:
       return util::Fail("主机密钥已变更: " + name + " 出示的 " + shown +
-                        " 与已记录的密钥类型不同，可能有人冒充该服务器");
+                            " 与已记录的密钥类型不同，可能有人冒充该服务器",
+                        util::ErrorKind::HostKeyRefused);
     case HostKeyStatus::Revoked:
-      return util::Fail("主机密钥已被吊销: " + name + " 出示的 " + shown);
+      return util::Fail("主机密钥已被吊销: " + name + " 出示的 " + shown,
+                        util::ErrorKind::HostKeyRefused);
     case HostKeyStatus::Unknown:
       break;
   }
   HostKeyQuestion question{targetText(host.Address, port), key->type, fingerprint};
   if (!options.confirmHostKey || !options.confirmHostKey(question)) {
-    return util::Fail("未信任主机 " + name + " 的密钥 " + shown);
+    return util::Fail("未信任主机 " + name + " 的密钥 " + shown, util::ErrorKind::HostKeyRefused);
   }
   if (auto added = known.Add(name, *key); !added) {
     util::log::Warning("cannot record host key: " + added.error().Message());
@@ -114,7 +117,8 @@ util::Status authenticate(ssh_session s, const AuthMethod& method) {
     return util::Fail(ssh_get_error(s));
   }
   return util::Fail(method.key ? "ssh: unable to authenticate, the server refused the key"
-                               : "ssh: unable to authenticate, the server refused the password");
+                               : "ssh: unable to authenticate, the server refused the password",
+                    util::ErrorKind::AuthenticationFailed);
 }
 
 util::Status handshake(ssh_session s, const model::Host& host, int port, const AuthMethod& method,
@@ -175,7 +179,8 @@ util::Result<std::unique_ptr<Client>> Client::Dial(std::shared_ptr<const model::
   }
   auto method = buildAuthMethods(*host);
   if (!method) {
-    return util::Fail("解析认证凭据失败", method.error());
+    return util::Fail("解析认证凭据失败",
+                      util::Error(method.error().Message(), util::ErrorKind::AuthenticationFailed));
   }
   int port = host->Port > 0 ? static_cast<int>(host->Port) : 22;
   std::string target = targetText(host->Address, port);
@@ -207,7 +212,7 @@ util::Result<std::unique_ptr<Client>> Client::Dial(std::shared_ptr<const model::
     }
     return util::Fail("SSH 协议握手失败", shaken.error());
   }
-  auto connection = std::make_shared<Connection>(session.release(), *fd, options.keepAliveInterval);
+  auto connection = std::make_shared<Connection>(session.release(), *fd, options.liveness);
   return std::unique_ptr<Client>(
       new Client(std::move(host), std::move(connection), options.handshakeTimeout));
 }

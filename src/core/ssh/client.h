@@ -32,7 +32,7 @@ struct DialOptions {
   HostKeyPrompt confirmHostKey;                       // unknown keys are refused when empty
   std::chrono::milliseconds connectTimeout{8000};     // also bounds the name lookup
   std::chrono::milliseconds handshakeTimeout{15000};  // also bounds each channel request
-  std::chrono::milliseconds keepAliveInterval{30000};
+  Liveness liveness;
   platform::Resolver resolve;  // the system's resolver when empty
 };
 

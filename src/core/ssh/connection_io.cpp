@@ -6,15 +6,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace corvane::ssh {
 namespace {
 
 const char* kConnectionClosed = "SSH 连接已关闭";
+const char* kServerSilent = "服务器长时间无响应，连接已断开";
+// A jump of the sleep clock smaller than this is the clocks' own drift, not a sleep.
+constexpr auto kSleepNoticed = std::chrono::seconds(2);
+constexpr auto kSleepCheckEvery = std::chrono::seconds(5);
 constexpr size_t kReceiveWindow = 4 << 20;
 
 int drainWakeup(socket_t, int, void* userdata) {
   static_cast<platform::Wakeup*>(userdata)->Drain();
+  return 0;
+}
+
+template <class Events>
+int drainNetwork(socket_t, int, void* userdata) {
+  auto* events = static_cast<Events*>(userdata);
+  events->changed = events->watch.Drain() || events->changed;
   return 0;
 }
 
@@ -24,12 +36,15 @@ bool SocketStillOpen(ssh_session session, int socket) {
   return ssh_get_fd(session) == socket;
 }
 
-Connection::Connection(ssh_session session, int socket, std::chrono::milliseconds keepAliveInterval)
+Connection::Connection(ssh_session session, int socket, Liveness liveness)
     : session(session),
       socket(socket),
-      keepAliveInterval(keepAliveInterval),
-      nextKeepAlive(Clock::now() + keepAliveInterval) {
+      liveness(liveness),
+      heardAt(Clock::now()),
+      nextKeepAlive(heardAt + liveness.probeAfterSilence),
+      asleepSeen(platform::TimeAsleep()) {
   ssh_set_blocking(session, 0);
+  ssh_set_counters(session, &socketCounter, &packetCounter);
   io = std::thread([this] {
     ::pthread_setname_np(::pthread_self(), "ssh-io");  // not the name of the thread that dialled
     loop();
@@ -123,6 +138,10 @@ void Connection::loop() {
   ssh_event event = ssh_event_new();
   ssh_event_add_session(event, session);
   ssh_event_add_fd(event, wake->Fd(), POLLIN, drainWakeup, wake.get());
+  if (network.watch.Fd() >= 0) {
+    ssh_event_add_fd(event, network.watch.Fd(), POLLIN, drainNetwork<NetworkEvents>, &network);
+  }
+  bool silent = false;
   for (;;) {
     wake->Consume();
     {
@@ -138,13 +157,26 @@ void Connection::loop() {
     if (!alive()) {
       break;
     }
-    keepAlive(Clock::now());
-    ssh_event_dopoll(event, wake->Pending() ? 0 : pollTimeoutMs(Clock::now()));
+    const auto now = Clock::now();
+    listen(now);
+    if (silentTooLong(now)) {
+      silent = true;
+      break;
+    }
+    keepAlive(now);
+    ssh_event_dopoll(event, wake->Pending() ? 0 : pollTimeoutMs(now));
+    if (!alive()) {
+      noteLoss();  // before the next pump lets the channels see their end
+    }
+  }
+  if (network.watch.Fd() >= 0) {
+    ssh_event_remove_fd(event, network.watch.Fd());
   }
   ssh_event_remove_fd(event, wake->Fd());
   ssh_event_remove_session(event, session);
   ssh_event_free(event);
-  failEverything(alive() ? kConnectionClosed : ssh_get_error(session));
+  noteLoss();
+  failEverything(silent ? kServerSilent : alive() ? kConnectionClosed : ssh_get_error(session));
   // Asked before the disconnect, which forgets a handed socket without closing it.
   socketStillOurs = SocketStillOpen(session, socket);
   ssh_disconnect(session);
@@ -181,6 +213,29 @@ void Connection::pumpChannels() {
                 [this](const auto& channel) { return !channel->pump(session, receiveBuffer); });
 }
 
+void Connection::noteLoss() {
+  std::lock_guard lock(mu);
+  lost = lost || !stopping;
+}
+
+void Connection::listen(Clock::time_point now) {
+  if (socketCounter.in_bytes != bytesHeard) {
+    bytesHeard = socketCounter.in_bytes;
+    heardAt = now;
+  }
+  const auto asleep = platform::TimeAsleep();
+  const bool slept = asleep - std::exchange(asleepSeen, asleep) > kSleepNoticed;
+  if (slept || std::exchange(network.changed, false)) {
+    // Ask at once, and give the server only a short while to show it is still there.
+    heardAt = std::min(heardAt, now - liveness.deadAfterSilence + liveness.answerAfterWake);
+    nextKeepAlive = now;
+  }
+}
+
+bool Connection::silentTooLong(Clock::time_point now) const {
+  return now - heardAt >= liveness.deadAfterSilence;
+}
+
 // libssh keeps one global request outstanding and reaps its answer only inside a later call,
 // so each tick makes two calls: the first reaps the previous answer (or, when nothing was
 // outstanding, sends), the second sends (or finds the fresh request still pending). Every tick
@@ -188,16 +243,20 @@ void Connection::pumpChannels() {
 // thread. On a very fast link the first call may send and reap at once, and the tick then
 // sends a second, already answered request: harmless.
 void Connection::keepAlive(Clock::time_point now) {
-  if (now < nextKeepAlive) {
+  if (now < std::max(nextKeepAlive, heardAt + liveness.probeAfterSilence)) {
     return;
   }
   ssh_send_keepalive(session);
   ssh_send_keepalive(session);
-  nextKeepAlive = now + keepAliveInterval;
+  nextKeepAlive = now + liveness.probeAfterSilence;
 }
 
+// Wakes for the next keep-alive or the silence that ends the link, and at least every few
+// seconds: the monotonic clock a poll waits on stands still while the machine sleeps, so a
+// sleep is noticed within that long of waking.
 int Connection::pollTimeoutMs(Clock::time_point now) {
-  auto until = nextKeepAlive;
+  auto until = std::min({std::max(nextKeepAlive, heardAt + liveness.probeAfterSilence),
+                         heardAt + liveness.deadAfterSilence, now + kSleepCheckEvery});
   {
     std::lock_guard lock(mu);
     for (const auto& op : ops) {
@@ -205,7 +264,7 @@ int Connection::pollTimeoutMs(Clock::time_point now) {
     }
   }
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
-  return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
+  return static_cast<int>(std::max<long long>(ms, 0));
 }
 
 void Connection::failEverything(const std::string& reason) {

@@ -2,7 +2,9 @@
 
 #include <libssh/libssh.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -12,9 +14,21 @@
 
 #include "core/ssh/channel.h"
 #include "core/util/error.h"
+#include "platform/link_watch.h"
 #include "platform/wakeup.h"
 
 namespace corvane::ssh {
+
+// When a connection counts its peer as gone. Anything the server sends counts as an answer,
+// even a refusal of the keep-alive request, which some servers send.
+struct Liveness {
+  // A keep-alive request goes out after this long without hearing from the server...
+  std::chrono::milliseconds probeAfterSilence{5000};
+  // ...and the link is dead once the server has been silent this long.
+  std::chrono::milliseconds deadAfterSilence{20000};
+  // After the machine slept or its network changed, the server has this long to answer.
+  std::chrono::milliseconds answerAfterWake{5000};
+};
 
 // Whether libssh still holds the socket it was handed: it closes the socket itself when the peer
 // ends the connection or the connection fails, and closing it again would close whatever the
@@ -31,7 +45,7 @@ class Connection {
   using Clock = std::chrono::steady_clock;
 
   // Takes over the session and its socket, which it closes at the end.
-  Connection(ssh_session session, int socket, std::chrono::milliseconds keepAliveInterval);
+  Connection(ssh_session session, int socket, Liveness liveness);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -49,6 +63,8 @@ class Connection {
   // Asks the I/O thread to end the connection and returns at once: every call waiting on it
   // fails soon and every channel ends. Shutdown still joins the thread. Safe from any thread.
   void Abort();
+  // The connection ended without being asked to: the server went away or stopped answering.
+  bool Lost() const { return lost.load(); }
 
  private:
   struct Op {
@@ -61,6 +77,11 @@ class Connection {
   void loop();
   void runOps();
   void pumpChannels();
+  // Notes what was heard from the server and whether the machine slept or its network changed.
+  void listen(Clock::time_point now);
+  bool silentTooLong(Clock::time_point now) const;
+  // The connection ended, by the peer's doing unless we were stopping it.
+  void noteLoss();
   void keepAlive(Clock::time_point now);
   int pollTimeoutMs(Clock::time_point now);
   void failEverything(const std::string& reason);
@@ -70,8 +91,20 @@ class Connection {
   int socket;
   bool socketStillOurs = true;  // written by the I/O thread as it ends, read after joining it
   std::shared_ptr<platform::Wakeup> wake = std::make_shared<platform::Wakeup>();
-  std::chrono::milliseconds keepAliveInterval;
+  Liveness liveness;
+  // I/O thread only: the bytes libssh counts as received, when they last grew, the next
+  // keep-alive, the sleep already accounted for and the network's changes.
+  ssh_counter_struct socketCounter{};
+  ssh_counter_struct packetCounter{};
+  std::uint64_t bytesHeard = 0;
+  Clock::time_point heardAt;
   Clock::time_point nextKeepAlive;
+  std::chrono::nanoseconds asleepSeen;
+  struct NetworkEvents {
+    platform::NetworkWatch watch;
+    bool changed = false;
+  } network;
+  std::atomic<bool> lost = false;
 
   std::mutex mu;  // guards ops, newChannels and stopping
   std::vector<std::shared_ptr<Op>> ops;

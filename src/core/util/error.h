@@ -12,6 +12,8 @@ enum class ErrorKind {
   AlreadyExists,
   EndOfStream,  // the other side is done: nothing more can be read or written
   PermissionDenied,
+  AuthenticationFailed,  // the server refused every credential offered: trying again cannot help
+  HostKeyRefused,        // the server's key is changed, revoked or not trusted
 };
 
 // A failure message with an optional cause. Wrapping builds "outer: inner" and keeps the

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/ssh/ssh_test_support.h"
+#include "support/delay_relay.h"
 #include "support/own_resources.h"
 #include "support/process.h"
 #include "support/stalled_resolver.h"
@@ -329,7 +330,7 @@ TEST_F(ClientTest, ASocketTheServerClosedIsNotClosedAgain) {
 TEST_F(ClientTest, KeepAliveIsSentEveryIntervalUntilClose) {
   auto key = server->MakeUserKey("id_keepalive", "ed25519", false, "");
   DialOptions options = trusting();
-  options.keepAliveInterval = std::chrono::milliseconds(50);
+  options.liveness.probeAfterSilence = std::chrono::milliseconds(50);
   auto countKeepAlives = [] {
     std::string log = server->Log();
     size_t count = 0;
@@ -351,9 +352,40 @@ TEST_F(ClientTest, KeepAliveIsSentEveryIntervalUntilClose) {
   ASSERT_TRUE((*client)->Close());
   auto elapsed = std::chrono::steady_clock::now() - start;
   size_t sent = countKeepAlives() - before;
-  size_t ticks = static_cast<size_t>(elapsed / options.keepAliveInterval);
+  size_t ticks = static_cast<size_t>(elapsed / options.liveness.probeAfterSilence);
   EXPECT_GE(sent, 10u);
   EXPECT_LE(sent, 2 * ticks + 1) << "requests keep to the interval";
+}
+
+// OpenSSH refuses the keep-alive request it does not know; a refusal is an answer all the same,
+// so an idle link stays up, and only a server that says nothing at all is given up on.
+TEST_F(ClientTest, ALinkIsLostOnlyWhenTheServerFallsSilent) {
+  using namespace std::chrono_literals;
+  corvane::testing::DelayRelay relay(server->Port(), 0ms);
+  auto through =
+      testing::keyHost(*server, server->MakeUserKey("id_liveness", "ed25519", false, ""));
+  through->Port = relay.Port();
+  DialOptions options = trusting();
+  std::ofstream(options.knownHostsFile)
+      << "[127.0.0.1]:" << relay.Port() << " " << server->HostPublicKey() << "\n";
+  options.liveness = {.probeAfterSilence = 100ms, .deadAfterSilence = 800ms};
+  auto client = Client::Dial(through, options);
+  ASSERT_TRUE(client) << client.error().Message();
+  auto term = (*client)->OpenTerminal(80, 24);
+  ASSERT_TRUE(term) << term.error().Message();
+
+  std::this_thread::sleep_for(2s);
+  EXPECT_FALSE((*client)->SshClient()->Lost()) << "an idle link whose server answers";
+
+  relay.GoSilent();
+  EXPECT_TRUE(corvane::testing::WaitFor([&] { return (*client)->SshClient()->Lost(); }, 20s));
+
+  auto closed = Client::Dial(
+      testing::keyHost(*server, server->MakeUserKey("id_closed", "ed25519", false, "")),
+      trusting());
+  ASSERT_TRUE(closed) << closed.error().Message();
+  ASSERT_TRUE((*closed)->Close());
+  EXPECT_FALSE((*closed)->SshClient()->Lost()) << "closed on purpose";
 }
 
 }  // namespace

@@ -71,12 +71,13 @@ void openMainWindow(toolkit::Application& gui, ui::AppView& view,
     return;  // Run ends with the reason
   }
   view.AttachWindow(window);
+  view.RestoreWorkspace();
   if (auto icon = window->SetIcon(ui::appLogo()); !icon) {
     util::log::Line("failed to set Corvane window icon: " + icon.error());
   }
   window->OnCloseRequest([&view] { return view.quitConfirmed || view.ConfirmQuit(); });
   window->OnClosed([&gui, &view] {
-    view.CloseAll();
+    view.Quit();
     gui.Post([&gui] { gui.Quit(); });
   });
 }
@@ -105,7 +106,7 @@ int main() {
     if (!view->ConfirmQuit()) {
       return false;
     }
-    view->CloseAll();
+    view->Quit();
     return true;
   });
   if (auto ran = gui.Run(); !ran) {

@@ -22,6 +22,7 @@ std::unique_ptr<AppView> NewAppView(app::App* app) {
   std::string autoRefresh = "true";
   std::string follow = "true";
   std::string returnToDir = "true";
+  std::string restore = "true";
   std::string fontSize;
   TerminalSettings terminal;
   if (app != nullptr && app->Store != nullptr) {
@@ -31,6 +32,7 @@ std::unique_ptr<AppView> NewAppView(app::App* app) {
     autoRefresh = app->Store->GetSetting("auto_refresh_files", autoRefresh);
     follow = app->Store->GetSetting("follow_terminal_dir", follow);
     returnToDir = app->Store->GetSetting("return_to_shell_dir", returnToDir);
+    restore = app->Store->GetSetting("restore_workspace", restore);
     fontSize = app->Store->GetSetting(std::string(kTerminalFontSizeSetting), fontSize);
   }
   auto view = std::make_unique<AppView>();
@@ -40,6 +42,7 @@ std::unique_ptr<AppView> NewAppView(app::App* app) {
   view->autoRefreshFiles = autoRefresh != "false";
   view->followTerminalDir = follow != "false";
   view->returnToShellDir = returnToDir != "false";
+  view->restoreWorkspace = restore != "false";
   view->terminalFontSize = ParseTerminalFontSize(fontSize);
   view->terminalSettings = std::move(terminal);
   view->statusBar.localIP = platform::LocalIPv4();

@@ -48,6 +48,9 @@ struct WorkSummary {
   std::pair<std::string, std::string> BuildConfirmMessage() const;
 };
 
+// The host local terminals open: the saved local host, else one made up for them.
+std::shared_ptr<const model::Host> LocalHost(const app::App* app);
+
 // Everything behind the main window: the view state of the workspace and the per-frame build
 // of the whole window. Lives on the UI thread.
 struct AppView {
@@ -164,6 +167,16 @@ struct AppView {
   void showEditorOf(const session::EditorFile& file);
   // Disconnects every session and resets the workspace, as the window goes.
   void CloseAll();
+  // As the program quits: keeps the workspace for the next start when the setting asks for it,
+  // then closes everything.
+  void Quit();
+  // Brings back the workspace the last run kept, when the setting asks for it; at start-up.
+  void RestoreWorkspace();
+  bool restoreWorkspace = true;  // the setting
+  bool workspaceKept = false;
+  // Editor tabs brought back before their session connected, read once it has.
+  std::vector<std::shared_ptr<session::EditorFile>> editorsAwaitingSession;
+  void loadRestoredEditors();
   void setWindowFocused(bool focused);
   // The session the current tab stands for, or none.
   std::shared_ptr<session::TerminalSession> getActiveSession() const;
@@ -182,6 +195,10 @@ struct AppView {
   // A local host's shell starts where the local terminal `dirFrom` is, when there is one.
   void openNewHostSession(std::shared_ptr<const model::Host> host,
                           std::shared_ptr<session::TerminalSession> dirFrom = nullptr);
+  // A session for the host with the view's hooks and settings, not started and in no tab yet.
+  std::shared_ptr<session::TerminalSession> newHostSession(
+      const std::shared_ptr<const model::Host>& host,
+      const std::shared_ptr<session::TerminalSession>& dirFrom = nullptr);
   void openLocalTerminal();
   // Starts in the directory of the active tab's local terminal, if it is one.
   void openNewLocalTerminal();
@@ -298,6 +315,7 @@ struct AppView {
   void setShowHiddenFiles(bool show);
   void setFollowTerminalDir(bool on);
   void setReturnToShellDir(bool on);
+  void setRestoreWorkspace(bool on);
   // A file-panel switch that every open session takes at once.
   void setOnEverySession(bool session::TerminalSession::*field, bool on);
   // Keeps an on/off setting for the next start; a failure is logged.

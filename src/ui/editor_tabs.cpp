@@ -92,6 +92,7 @@ void AppView::openEditorTab(std::shared_ptr<session::EditorFile> file, int after
 }
 
 void AppView::followEditors() {
+  loadRestoredEditors();
   std::set<session::EditorFile*> seen;
   for (size_t i = 0; i < tabs.size(); ++i) {
     const std::shared_ptr<session::EditorFile> file = tabs[i].Editor;

@@ -69,6 +69,11 @@ void AppView::setReturnToShellDir(bool on) {
   storeSwitch("return_to_shell_dir", on);
 }
 
+void AppView::setRestoreWorkspace(bool on) {
+  restoreWorkspace = on;
+  storeSwitch("restore_workspace", on);
+}
+
 void AppView::setOnEverySession(bool session::TerminalSession::*field, bool on) {
   for (const auto& tab : tabs) {
     if (tab.Session) {

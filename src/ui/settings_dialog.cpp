@@ -229,6 +229,10 @@ void AppView::renderFilesSettingsTab(Frame& f, const Theme& t) {
   switchCard("重连后回到原目录", "断线自动重新连接后，终端回到断开前所在的目录",
              "setting-return-to-shell-dir", "重连后回到原目录开关", returnToShellDir,
              [this](bool on) { setReturnToShellDir(on); });
+  toolkit::Text(f, "工作区", {.size = 12, .bold = true, .color = t.Text});
+  switchCard("启动时恢复上次的标签页", "退出时记下打开的标签页与分屏布局，下次启动时重新打开",
+             "setting-restore-workspace", "启动时恢复上次的标签页开关", restoreWorkspace,
+             [this](bool on) { setRestoreWorkspace(on); });
 }
 
 void AppView::setThemeStyle(std::string_view style) {

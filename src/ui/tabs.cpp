@@ -40,22 +40,6 @@ void retitle(WorkspaceTab& tab, const std::string& title) {
   setSessionTitle(*tab.Session, title);
 }
 
-std::shared_ptr<const model::Host> localHost(const app::App* app) {
-  if (app != nullptr) {
-    for (const auto& host : app->Hosts) {
-      if (model::IsLocal(*host)) {
-        return host;
-      }
-    }
-  }
-  auto host = std::make_shared<model::Host>();
-  host->ID = "local";
-  host->Name = "本地终端";
-  host->Address = "localhost";
-  host->AuthType = model::auth_type::Local;
-  return host;
-}
-
 // All tabs of one host share its first tab's colour; a new host takes the lowest free one.
 int chooseColorIndex(const std::vector<WorkspaceTab>& tabs, const model::Host& host) {
   for (const WorkspaceTab& tab : tabs) {
@@ -152,6 +136,22 @@ void sortPanes(std::array<int, 4>& slots, int panes, int count) {
 }
 
 }  // namespace
+
+std::shared_ptr<const model::Host> LocalHost(const app::App* app) {
+  if (app != nullptr) {
+    for (const auto& host : app->Hosts) {
+      if (model::IsLocal(*host)) {
+        return host;
+      }
+    }
+  }
+  auto host = std::make_shared<model::Host>();
+  host->ID = "local";
+  host->Name = "本地终端";
+  host->Address = "localhost";
+  host->AuthType = model::auth_type::Local;
+  return host;
+}
 
 int AppView::getPaneCount() const {
   switch (layoutMode) {
@@ -295,6 +295,21 @@ void AppView::openHostSession(std::shared_ptr<const model::Host> host) {
 
 void AppView::openNewHostSession(std::shared_ptr<const model::Host> host,
                                  std::shared_ptr<session::TerminalSession> dirFrom) {
+  auto s = newHostSession(host, std::move(dirFrom));
+  WorkspaceTab tab;
+  tab.Type = TabTypeTerminal;
+  tab.Title = host->Name;
+  tab.Session = s;
+  tabs.push_back(std::move(tab));
+  switchActivePaneToTab(static_cast<int>(tabs.size()) - 1);
+  updateHostTabTitles(host->ID);
+  recordRecentHost(host->ID);
+  s->Start();
+}
+
+std::shared_ptr<session::TerminalSession> AppView::newHostSession(
+    const std::shared_ptr<const model::Host>& host,
+    const std::shared_ptr<session::TerminalSession>& dirFrom) {
   auto s = session::NewTerminalSession(host);
   if (dirFrom != nullptr && dirFrom->isLocal()) {
     s->startDir = [from = std::weak_ptr(dirFrom)] {
@@ -332,24 +347,15 @@ void AppView::openNewHostSession(std::shared_ptr<const model::Host> host,
     }
     return nullptr;
   };
-
-  WorkspaceTab tab;
-  tab.Type = TabTypeTerminal;
-  tab.Title = host->Name;
-  tab.Session = s;
-  tabs.push_back(std::move(tab));
-  switchActivePaneToTab(static_cast<int>(tabs.size()) - 1);
-  updateHostTabTitles(host->ID);
-  recordRecentHost(host->ID);
-  s->Start();
+  return s;
 }
 
 void AppView::openLocalTerminal() {
-  openHostSession(localHost(app));
+  openHostSession(LocalHost(app));
 }
 
 void AppView::openNewLocalTerminal() {
-  openNewHostSession(localHost(app), activeLocalTerminal());
+  openNewHostSession(LocalHost(app), activeLocalTerminal());
 }
 
 void AppView::updateHostTabTitles(const std::string& hostID) {

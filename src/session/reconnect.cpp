@@ -2,6 +2,8 @@
 // takes the new shell back to the directory the lost one was in.
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
+#include <shared_mutex>
 
 #include "session/terminal_session.h"
 
@@ -25,6 +27,30 @@ std::optional<std::string> cdCommand(const std::string& dir) {
     quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   }
   return " cd -- " + quoted + "'\r";
+}
+
+// Copies that failed this long before the loss was noticed failed of it: an SFTP request waits
+// for its answer no longer than the link is given to show it is alive.
+constexpr auto kCutOffWithin = std::chrono::seconds(30);
+
+std::vector<std::shared_ptr<transfer::Task>> cutOffByLoss(const transfer::Manager* manager) {
+  std::vector<std::shared_ptr<transfer::Task>> cut;
+  if (manager == nullptr) {
+    return cut;
+  }
+  const auto since = std::chrono::system_clock::now() - kCutOffWithin;
+  for (const auto& task : manager->GetTasks()) {
+    std::shared_lock lock(task->mu);
+    if (task->Status == transfer::StatusWaiting || task->Status == transfer::StatusRunning ||
+        (task->Status == transfer::StatusFailed && task->FinishedAt >= since)) {
+      cut.insert(cut.begin(), task);  // oldest first, as they were queued
+    }
+  }
+  return cut;
+}
+
+std::string parentOf(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
 }
 
 }  // namespace
@@ -55,6 +81,7 @@ void TerminalSession::beginReconnecting() {
       return;
     }
     dirBeforeLoss = shellReportedDir ? shellReportedDir : std::optional(lastShellDir);
+    transfersCutOff = cutOffByLoss(TransferMgr.get());
     lostAt = SyncTime::clock::now();
     ReconnectAttempt = 1;
     scheduleReconnect(reconnectPlan.firstWait);
@@ -149,6 +176,29 @@ void TerminalSession::returnToDirWhenReady(std::uint64_t gen, std::string dir, S
                     self->returnToDirWhenReady(gen, std::move(dir), adoptedAt);
                   }
                 });
+}
+
+// From the start of each file: what the lost copies wrote went with them.
+void TerminalSession::resumeTransfers(const std::shared_ptr<transfer::Manager>& manager,
+                                      const std::vector<std::shared_ptr<transfer::Task>>& cutOff) {
+  for (const auto& task : cutOff) {
+    std::string type, local, remote;
+    bool merge = false;
+    {
+      std::shared_lock lock(task->mu);
+      type = task->Type;
+      local = task->LocalPath;
+      remote = task->RemotePath;
+      merge = task->MergeIntoExisting;
+    }
+    auto queued = type == transfer::TaskUpload
+                      ? manager->AddUploadTask(local, parentOf(remote), merge)
+                      : manager->AddDownloadTask(remote, parentOf(local));
+    if (!queued) {
+      showFileNotice("无法继续传输 " + std::filesystem::path(local).filename().string() + ": " +
+                     queued.error().Message());
+    }
+  }
 }
 
 }  // namespace corvane::session

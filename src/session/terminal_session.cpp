@@ -193,6 +193,7 @@ void TerminalSession::stopAll(std::string_view message, bool clean) {
     EndedCleanly = clean;
     stopReconnecting();
     dirBeforeLoss.reset();
+    transfersCutOff.clear();
     // The closed terminal stays on show with what it held.
     taken = {std::exchange(TransferMgr, nullptr), std::exchange(SFTPClient, nullptr), Term,
              std::exchange(TermConn, nullptr), std::exchange(Client, nullptr)};
@@ -322,6 +323,8 @@ bool TerminalSession::interceptSSH(const std::string& line) {
 bool TerminalSession::adopt(std::uint64_t gen, Handles& built, const std::string& dir) {
   std::shared_ptr<toolkit::terminal::View> replaced;  // dropped outside the lock
   std::optional<std::string> returnTo;
+  std::vector<std::shared_ptr<transfer::Task>> cutOff;
+  std::shared_ptr<transfer::Manager> resumeWith;
   {
     std::lock_guard lock(mu);
     if (Connecting && gen == startGen) {
@@ -340,6 +343,8 @@ bool TerminalSession::adopt(std::uint64_t gen, Handles& built, const std::string
       pendingFocus = true;
       ReconnectAttempt = 0;
       returnTo = takeDirToReturnTo(dir);
+      cutOff = std::exchange(transfersCutOff, {});
+      resumeWith = TransferMgr;
       built = {};
     }
   }
@@ -352,6 +357,9 @@ bool TerminalSession::adopt(std::uint64_t gen, Handles& built, const std::string
   notifyDirChanged(dir);
   if (returnTo) {
     returnToDirWhenReady(gen, *returnTo, SyncTime::clock::now());
+  }
+  if (!cutOff.empty() && resumeWith != nullptr) {
+    resumeTransfers(resumeWith, cutOff);
   }
   return true;
 }

@@ -248,6 +248,9 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   // A directory worth returning to after a reconnect into `startDir`; none when unknown.
   std::optional<std::string> takeDirToReturnTo(const std::string& startDir);
   std::shared_ptr<SyncClock> reconnectClock();
+  // Queues again, on the new connection, the copies the lost link cut off. Without mu.
+  void resumeTransfers(const std::shared_ptr<transfer::Manager>& manager,
+                       const std::vector<std::shared_ptr<transfer::Task>>& cutOff);
 
   // The shell's reports of where it is (OSC 7 and its like), from the terminal's reader thread.
   void noteReportedDir(std::uint64_t gen, const toolkit::terminal::ReportedDir& dir);
@@ -312,6 +315,7 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   std::uint64_t reconnectRound = 0;
   SyncTime lostAt{};
   std::optional<std::string> dirBeforeLoss;
+  std::vector<std::shared_ptr<transfer::Task>> transfersCutOff;
   // When the terminal last had output, in steady-clock nanoseconds; any thread.
   std::atomic<std::int64_t> lastOutputNs = 0;
 

@@ -3,7 +3,9 @@
 #include <csignal>
 #include <fstream>
 #include <memory>
+#include <shared_mutex>
 #include <string>
+#include <thread>
 
 #include "core/ssh/ssh_test_support.h"
 #include "session/terminal_session.h"
@@ -18,6 +20,22 @@ namespace corvane::session {
 namespace {
 
 using namespace std::chrono_literals;
+
+bool sameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::ifstream left(a, std::ios::binary);
+  std::ifstream right(b, std::ios::binary);
+  std::string one(1 << 20, '\0');
+  std::string other(1 << 20, '\0');
+  while (left && right) {
+    left.read(one.data(), static_cast<std::streamsize>(one.size()));
+    right.read(other.data(), static_cast<std::streamsize>(other.size()));
+    if (left.gcount() != right.gcount() ||
+        one.compare(0, left.gcount(), other, 0, right.gcount()) != 0) {
+      return false;
+    }
+  }
+  return !left && !right;
+}
 
 // A session of the fixture's server reached through a relay that can be cut or silenced, with
 // its terminal typed into through a headless window.
@@ -89,6 +107,8 @@ class Reconnect : public ::testing::Test {
   testing::SshServer server;
   testing::DelayRelay relay{server.Port(), 0ms};
   testing::TempDir dir;
+  testing::TempDir place;
+  testing::TempDir into;
   std::shared_ptr<TerminalSession> s;
   toolkit::FrameDriver driver{{800, 500}};
 };
@@ -107,6 +127,56 @@ TEST_F(Reconnect, ACutLinkComesBackWithItsOutputAboveTheDividerAndInItsDirectory
   EXPECT_TRUE(shows("—— 已重新连接 "));
   ASSERT_TRUE(testing::WaitFor([&] { return shows(" cd -- '/tmp'"); }, 20s));
   EXPECT_TRUE(run(R"(echo "now-in:$PWD")", "now-in:/tmp"));
+}
+
+TEST_F(Reconnect, ADownloadCutOffByTheLossIsCopiedAgainOnceReconnected) {
+  // Large enough to be under way when the link goes, and different in every mebibyte.
+  const auto source = place.Path() / "big.bin";
+  {
+    std::ofstream out(source, std::ios::binary);
+    std::string block(1 << 20, '\0');
+    for (int i = 0; i < 96; ++i) {
+      for (size_t at = 0; at < block.size(); at += 64) {
+        block[at] = static_cast<char>(i);
+      }
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+  }
+  std::shared_ptr<transfer::Manager> first;
+  {
+    std::lock_guard lock(s->mu);
+    first = s->TransferMgr;
+  }
+  auto task = first->AddDownloadTask(source.string(), into.Path().string());
+  ASSERT_TRUE(task) << task.error().Message();
+  for (auto end = std::chrono::steady_clock::now() + 30s;
+       (*task)->TransferredBytes == 0 && std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(1ms);
+  }
+  relay.Cut();
+  {
+    std::shared_lock lock((*task)->mu);
+    ASSERT_NE((*task)->Status, transfer::StatusCompleted) << "cut while under way";
+  }
+  expectBackAfterLoss();
+
+  std::shared_ptr<transfer::Manager> second;
+  {
+    std::lock_guard lock(s->mu);
+    second = s->TransferMgr;
+  }
+  ASSERT_NE(second, first);
+  ASSERT_TRUE(testing::WaitFor(
+      [&] {
+        auto tasks = second->GetTasks();
+        if (tasks.empty()) {
+          return false;
+        }
+        std::shared_lock lock(tasks.front()->mu);
+        return tasks.front()->Status == transfer::StatusCompleted;
+      },
+      120s));
+  EXPECT_TRUE(sameBytes(into.Path() / "big.bin", source));
 }
 
 TEST_F(Reconnect, ALinkThatFallsSilentIsGivenUpAndComesBack) {

@@ -127,15 +127,24 @@ TEST_F(RemoteSessionView, ConnectsSurvivesAResizeAndOffersAReconnectWhenTheServe
   }
 
   server.KillSessions();
-  ASSERT_TRUE(showsText("会话连接中断"));
-  EXPECT_TRUE(driver.FindText("已断开"));
-  EXPECT_TRUE(driver.FindText("连接已断开")) << "a lost connection is no logout";
+  ASSERT_TRUE(showsText("重新连接中 (第 1 次)…")) << "a lost connection is no logout";
+  EXPECT_TRUE(driver.FindText("连接已断开"));
   EXPECT_TRUE(driver.Find("term_" + session->ID)) << "the output stays on show";
   EXPECT_NE(screen().find(size), std::string::npos);
+  ASSERT_TRUE(driver.ClickText("停止重连"));
+  ASSERT_TRUE(showsText("会话连接中断"));
+  EXPECT_TRUE(driver.FindText("已断开"));
+  EXPECT_TRUE(driver.FindText("连接已断开，已停止自动重新连接"));
   ASSERT_TRUE(driver.ClickText("重新连接"));
   ASSERT_TRUE(showsText("已连接")) << driver.Texts().back();
   ASSERT_TRUE(run("echo back-$((20+1))", "back-21"));
   EXPECT_NE(screen().find(size), std::string::npos) << "the ended run's output stays above";
+  EXPECT_NE(screen().find("—— 已重新连接 "), std::string::npos);
+
+  server.KillSessions();
+  ASSERT_TRUE(showsText("重新连接中 (第 1 次)…"));
+  ASSERT_TRUE(showsText("已连接")) << "back by itself";
+  ASSERT_TRUE(run("echo again-$((20+2))", "again-22"));
 }
 
 // A server that accepts and never speaks keeps the session connecting until it is cancelled.

@@ -19,7 +19,7 @@ struct KeptTab {
   bool customTitle = false;
   std::string dir;   // a local terminal's last directory
   std::string path;  // an editor's file
-  // An editor's session is the one of this kept tab (by position), or its own when -1.
+  // The kept position of the tab that owns the session this one uses: its own for a terminal.
   int sessionOf = -1;
   bool operator==(const KeptTab&) const = default;
 };

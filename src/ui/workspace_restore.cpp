@@ -1,5 +1,6 @@
 // The workspace outlives a restart: kept in the settings as the program quits, brought back at
 // the next start with every session started afresh.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -13,8 +14,7 @@ namespace {
 
 constexpr std::string_view kWorkspaceSetting = "workspace";
 
-// What tab `i` shows, with the position of the first tab sharing its session (a terminal tab
-// before the editors opened through it).
+// What the tab shows; `sessionOf` is the kept position of the tab that owns its session.
 KeptTab keepTab(const WorkspaceTab& tab, int sessionOf) {
   const std::shared_ptr<const model::Host> host = tab.Session->CurrentHost();
   KeptTab kept;
@@ -37,8 +37,8 @@ bool keepable(const WorkspaceTab& tab) {
          (tab.Type == TabTypeTerminal || (tab.Type == TabTypeEditor && tab.Editor != nullptr));
 }
 
-// Each tab's kept position (0 for the overview, -1 for a tab not kept) and the kept position
-// of the tab whose session it uses.
+// Tabs are kept by position, 0 being the overview. A session is owned by its terminal tab, or
+// by the first editor tab opened through it when no terminal tab shows it any more.
 KeptWorkspace captureWorkspace(const std::vector<WorkspaceTab>& tabs, int activeTab, int layout,
                                int activePane, const std::array<int, 4>& panes) {
   std::vector<int> position(tabs.size(), -1);

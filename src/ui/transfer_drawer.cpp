@@ -35,6 +35,7 @@ struct TaskRow {
   std::string state;
   Color stateColour = kMuted;
   bool cancellable = false;
+  bool completed = false;
 };
 
 std::string progressText(const transfer::Task& task) {
@@ -66,6 +67,7 @@ TaskRow readTask(const transfer::Task& task) {
   }
   row.cancellable =
       task.Status == transfer::StatusRunning || task.Status == transfer::StatusWaiting;
+  row.completed = task.Status == transfer::StatusCompleted;
   return row;
 }
 
@@ -83,7 +85,8 @@ Element smallButton(Frame& f, float width, float height, std::string_view key,
   return toolkit::Row(f, box, content);
 }
 
-void header(Frame& f, const Theme& t, session::TerminalSession& s, size_t count) {
+void header(Frame& f, const Theme& t, session::TerminalSession& s, size_t count, bool anyCompleted,
+            const std::function<void()>& clearCompleted) {
   Style row;
   row.height = kRowHeight;
   row.padding = Edges::Symmetric(0, 3 * spacing(t));
@@ -94,6 +97,14 @@ void header(Frame& f, const Theme& t, session::TerminalSession& s, size_t count)
     toolkit::Text(f, "传输队列", {.size = 11, .color = Color::Hex(0xD4D4D8)});
     toolkit::Text(f, "(" + std::to_string(count) + ")", {.size = 10.5f, .color = kMuted});
     toolkit::Spacer(f);
+    if (anyCompleted) {
+      Element clear = smallButton(f, 72, 22, "transfer_clear_completed", [&](const Element& self) {
+        toolkit::Text(f, "清除已完成", {.size = 10.5f, .color = self.Hovered ? kBright : kMuted});
+      });
+      if (clear.Clicked) {
+        clearCompleted();
+      }
+    }
     Element collapse = smallButton(f, 24, 24, "transfer_drawer_collapse", [&](const Element& self) {
       toolkit::IconView(f, Icons().iconChevronDown, {13, 13}, self.Hovered ? kBright : kMuted);
     });
@@ -105,8 +116,21 @@ void header(Frame& f, const Theme& t, session::TerminalSession& s, size_t count)
   });
 }
 
-void taskRow(Frame& f, const Theme& t, const std::function<void(const std::string&)>& cancel,
-             const TaskRow& task) {
+// The row's one button: "取消" while the task is unfinished, "移除" once it has finished.
+void rowButton(Frame& f, const TransferActions& actions, const TaskRow& task) {
+  const bool cancel = task.cancellable;
+  Element button =
+      smallButton(f, 36, 22, (cancel ? "cancel_" : "remove_") + task.id, [&](const Element& self) {
+        toolkit::Text(f, cancel ? "取消" : "移除",
+                      {.size = 10.5f, .color = self.Hovered ? kBright : kMuted});
+      });
+  toolkit::Tooltip(f, button, cancel ? "取消传输" : "从列表中移除");
+  if (button.Clicked) {
+    (cancel ? actions.cancel : actions.remove)(task.id);
+  }
+}
+
+void taskRow(Frame& f, const Theme& t, const TransferActions& actions, const TaskRow& task) {
   Style row;
   row.height = kRowHeight;
   row.padding = Edges::Symmetric(0, 3 * spacing(t));
@@ -121,18 +145,7 @@ void taskRow(Frame& f, const Theme& t, const std::function<void(const std::strin
     textWithTooltip(f, task.state, {.size = 10.5f, .color = task.stateColour}, {.width = 160});
     Style slot;
     slot.width = 36;
-    toolkit::Row(f, slot, [&](const Element&) {
-      if (!task.cancellable) {
-        return;
-      }
-      Element button = smallButton(f, 36, 22, "cancel_" + task.id, [&](const Element& self) {
-        toolkit::Text(f, "取消", {.size = 10.5f, .color = self.Hovered ? kBright : kMuted});
-      });
-      toolkit::Tooltip(f, button, "取消传输");
-      if (button.Clicked) {
-        cancel(task.id);
-      }
-    });
+    toolkit::Row(f, slot, [&](const Element&) { rowButton(f, actions, task); });
   });
 }
 
@@ -145,12 +158,14 @@ float transferDrawerHeight(size_t tasks) {
 void renderTransferDrawer(Frame& f, const Theme& t, session::TerminalSession& s,
                           transfer::Manager& manager) {
   renderTransferDrawer(f, t, s, manager.GetTasks(),
-                       [&](const std::string& id) { manager.CancelTask(id); });
+                       {.cancel = [&](const std::string& id) { manager.CancelTask(id); },
+                        .remove = [&](const std::string& id) { manager.RemoveFinished(id); },
+                        .clearCompleted = [&] { manager.ClearCompleted(); }});
 }
 
 void renderTransferDrawer(Frame& f, const Theme& t, session::TerminalSession& s,
                           const std::vector<std::shared_ptr<transfer::Task>>& tasks,
-                          const std::function<void(const std::string&)>& cancel) {
+                          const TransferActions& actions) {
   std::vector<TaskRow> rows;
   for (const auto& task : tasks) {
     rows.push_back(readTask(*task));
@@ -168,7 +183,8 @@ void renderTransferDrawer(Frame& f, const Theme& t, session::TerminalSession& s,
     line.height = 1;
     line.background = Color::Hex(0x323238);
     toolkit::Box(f, line);
-    header(f, t, s, rows.size());
+    header(f, t, s, rows.size(), std::ranges::any_of(rows, &TaskRow::completed),
+           actions.clearCompleted);
     Style scroll;
     scroll.key = "transfer_drawer_scroll";
     scroll.grow = 1;
@@ -185,7 +201,7 @@ void renderTransferDrawer(Frame& f, const Theme& t, session::TerminalSession& s,
         });
       }
       for (const auto& row : rows) {
-        taskRow(f, t, cancel, row);
+        taskRow(f, t, actions, row);
       }
     });
   });

@@ -6,14 +6,23 @@
 
 namespace corvane::ui {
 
+// What the drawer's buttons do: cancel an unfinished task or remove a finished one (by ID), and
+// clear every completed task.
+struct TransferActions {
+  std::function<void(const std::string&)> cancel;
+  std::function<void(const std::string&)> remove;
+  std::function<void()> clearCompleted;
+};
+
 // The strip under a remote session's terminal listing its uploads and downloads, newest first,
-// with a cancel button for the ones not yet finished. Its height follows the number of tasks.
+// with a cancel button for the ones not yet finished and a remove button for the others. Its
+// height follows the number of tasks.
 void renderTransferDrawer(toolkit::Frame& f, const toolkit::Theme& t, session::TerminalSession& s,
                           transfer::Manager& manager);
-// The same over a list of tasks, newest first; `cancel` gets the ID of a task to cancel.
+// The same over a list of tasks, newest first.
 void renderTransferDrawer(toolkit::Frame& f, const toolkit::Theme& t, session::TerminalSession& s,
                           const std::vector<std::shared_ptr<transfer::Task>>& tasks,
-                          const std::function<void(const std::string&)>& cancel);
+                          const TransferActions& actions);
 
 // How often the drawer and the header's transfer button redraw while a copy runs: as often as a
 // copy publishes its progress.

@@ -7,7 +7,7 @@ namespace corvane::testing {
 
 // Every text of the interface that carries Chinese, as the program shows it (format verbs
 // included): each must render with glyphs of the carried fonts.
-inline constexpr std::array<std::string_view, 403> kInterfaceTexts{{
+inline constexpr std::array<std::string_view, 406> kInterfaceTexts{{
     " (公有领域)",
     " (已直接写入原文件)",
     "%s不能为 . 或 ..",
@@ -408,6 +408,10 @@ inline constexpr std::array<std::string_view, 403> kInterfaceTexts{{
     "服务器长时间无响应，连接已断开",
     "工作区",
     "无法继续传输 %s: %v",
+    "清除已完成",
+    "移除",
+    "从列表中移除",
+
     "启动时恢复上次的标签页",
     "退出时记下打开的标签页与分屏布局，下次启动时重新打开",
     "启动时恢复上次的标签页开关",

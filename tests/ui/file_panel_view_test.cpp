@@ -327,12 +327,14 @@ class Drawer : public ::testing::Test {
   }
   void show() {
     driver.SetContent([this](toolkit::Frame& f) {
-      toolkit::Column(f, {.grow = 1, .align = toolkit::Align::Stretch},
-                      [&](const toolkit::Element&) {
-                        toolkit::Spacer(f);
-                        renderTransferDrawer(f, theme, *session, tasks,
-                                             [this](const std::string& id) { cancelled = id; });
-                      });
+      toolkit::Column(
+          f, {.grow = 1, .align = toolkit::Align::Stretch}, [&](const toolkit::Element&) {
+            toolkit::Spacer(f);
+            renderTransferDrawer(f, theme, *session, tasks,
+                                 {.cancel = [this](const std::string& id) { cancelled = id; },
+                                  .remove = [this](const std::string& id) { removed = id; },
+                                  .clearCompleted = [this] { ++clears; }});
+          });
     });
     driver.Step();
     driver.Settle();
@@ -342,6 +344,8 @@ class Drawer : public ::testing::Test {
       session::NewTerminalSession(std::make_shared<model::Host>());
   std::vector<std::shared_ptr<transfer::Task>> tasks;
   std::string cancelled;
+  std::string removed;
+  int clears = 0;
   toolkit::Theme theme;
   toolkit::FrameDriver driver{{800, 400}};
 };
@@ -365,7 +369,7 @@ TEST_F(Drawer, ItsHeightFollowsTheTasksUpToFour) {
 TEST_F(Drawer, EachStateSaysWhatItIsAndOnlyUnfinishedTasksCancel) {
   auto failed = task(std::string(transfer::StatusFailed), "下载");
   failed->ErrorMsg = "传输队列已满";
-  task(std::string(transfer::StatusCancelled));
+  auto stopped = task(std::string(transfer::StatusCancelled));
   auto running = task(std::string(transfer::StatusRunning));
   running->Percent = 42.25f;
   running->SpeedHuman = "1.5 MB/s";
@@ -386,6 +390,14 @@ TEST_F(Drawer, EachStateSaysWhatItIsAndOnlyUnfinishedTasksCancel) {
   EXPECT_EQ(driver.FindTexts("取消").size(), 3u) << "only the three running tasks";
   ASSERT_TRUE(driver.ClickOn("cancel_" + running->ID));
   EXPECT_EQ(cancelled, running->ID);
+  EXPECT_EQ(driver.FindTexts("移除").size(), 2u) << "the failed and the cancelled task";
+  ASSERT_TRUE(driver.ClickOn("remove_" + stopped->ID));
+  EXPECT_EQ(removed, stopped->ID);
+  EXPECT_FALSE(driver.FindText("清除已完成")) << "nothing completed yet";
+  task(std::string(transfer::StatusCompleted));
+  show();
+  ASSERT_TRUE(driver.ClickText("清除已完成"));
+  EXPECT_EQ(clears, 1);
 
   ASSERT_TRUE(driver.ClickOn("transfer_drawer_collapse"));
   std::lock_guard lock(session->mu);

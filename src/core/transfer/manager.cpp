@@ -134,6 +134,22 @@ void Manager::CancelTask(const std::string& id) {
   }
 }
 
+void Manager::RemoveFinished(const std::string& id) {
+  std::unique_lock lock(mu);
+  std::erase_if(tasks, [&](const std::shared_ptr<Task>& task) {
+    std::shared_lock taskLock(task->mu);
+    return task->ID == id && task->Status != StatusRunning && task->Status != StatusWaiting;
+  });
+}
+
+void Manager::ClearCompleted() {
+  std::unique_lock lock(mu);
+  std::erase_if(tasks, [](const std::shared_ptr<Task>& task) {
+    std::shared_lock taskLock(task->mu);
+    return task->Status == StatusCompleted;
+  });
+}
+
 bool Manager::CancelAll() {
   bool copying = false;
   for (const auto& task : GetTasks()) {

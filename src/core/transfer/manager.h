@@ -59,6 +59,11 @@ class Manager {
   util::Result<std::shared_ptr<Task>> AddDownloadTask(const std::string& remotePath,
                                                       const std::string& localDir);
   void CancelTask(const std::string& id);
+  // Takes a finished task (completed, failed or cancelled) off the list; one still waiting or
+  // running stays.
+  void RemoveFinished(const std::string& id);
+  // Takes every completed task off the list.
+  void ClearCompleted();
   std::vector<std::shared_ptr<Task>> GetTasks() const;  // newest first
   ActiveStats GetActiveStats() const;
   void SetOnTaskFinished(TaskCallback callback);

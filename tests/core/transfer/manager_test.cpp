@@ -112,6 +112,11 @@ TEST_F(ManagerTest, FullQueueAndCancellingWaitingAndRunningTasks) {
   }
   EXPECT_EQ(statusOf(*running[0]), "传输中");
   EXPECT_EQ(manager->GetActiveStats().Count, 3);
+  const size_t listed = manager->GetTasks().size();
+  manager->RemoveFinished(running[1]->ID);
+  manager->RemoveFinished(waiting[1]->ID);
+  manager->ClearCompleted();
+  EXPECT_EQ(manager->GetTasks().size(), listed) << "unfinished tasks stay on the list";
   manager->CancelTask(running[0]->ID);
   ASSERT_EQ(::write(writers[0], chunk.data(), chunk.size()), 65536);
   ::close(writers[0]);
@@ -131,6 +136,14 @@ TEST_F(ManagerTest, FullQueueAndCancellingWaitingAndRunningTasks) {
       << "the completed files under their names, nothing else";
   EXPECT_FALSE(finishedCalled(waiting[0]->ID)) << "a cancelled waiting task is never run";
   EXPECT_FALSE(finishedCalled((*overflow)->ID));
+
+  manager->ClearCompleted();
+  EXPECT_EQ(manager->GetTasks().size(), listed - 2) << "the two completed copies";
+  manager->RemoveFinished(running[0]->ID);  // cancelled
+  manager->RemoveFinished(waiting[1]->ID);  // failed
+  const auto left = manager->GetTasks();
+  EXPECT_EQ(left.size(), listed - 4);
+  EXPECT_EQ(std::ranges::count(left, running[0]) + std::ranges::count(left, waiting[1]), 0);
 }
 
 TEST_F(ManagerTest, ServerDyingMidTransferFailsTheTaskAndCloseReturns) {

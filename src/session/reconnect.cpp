@@ -75,13 +75,19 @@ void TerminalSession::StopReconnecting() {
 }
 
 void TerminalSession::beginReconnecting() {
+  std::shared_ptr<transfer::Manager> transfers;
+  {
+    std::lock_guard lock(mu);
+    transfers = TransferMgr;
+  }
+  auto cutOff = cutOffByLoss(transfers.get());  // the manager's locks are not taken under ours
   {
     std::lock_guard lock(mu);
     if (Connecting || Connected || ReconnectAttempt > 0) {
       return;
     }
     dirBeforeLoss = shellReportedDir ? shellReportedDir : std::optional(lastShellDir);
-    transfersCutOff = cutOffByLoss(TransferMgr.get());
+    transfersCutOff = std::move(cutOff);
     lostAt = SyncTime::clock::now();
     ReconnectAttempt = 1;
     scheduleReconnect(reconnectPlan.firstWait);

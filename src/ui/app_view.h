@@ -32,6 +32,7 @@
 #include "ui/terminal_settings.h"
 #include "ui/terminal_settings_tab.h"
 #include "ui/terminal_zoom.h"
+#include "ui/workspace_memory.h"
 #include "ui/workspace_tab.h"
 
 namespace corvane::ui {
@@ -177,6 +178,7 @@ struct AppView {
   // Editor tabs brought back before their session connected, read once it has.
   std::vector<std::shared_ptr<session::EditorFile>> editorsAwaitingSession;
   void loadRestoredEditors();
+  void applyKeptLayout(const KeptWorkspace& kept, const std::vector<int>& index);
   void setWindowFocused(bool focused);
   // The session the current tab stands for, or none.
   std::shared_ptr<session::TerminalSession> getActiveSession() const;

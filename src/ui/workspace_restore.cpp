@@ -87,6 +87,26 @@ std::shared_ptr<const model::Host> savedHost(const app::App* app, const KeptTab&
   return nullptr;
 }
 
+// A kept tab over the session it comes back with; an editor's file is read once that session
+// can read it.
+WorkspaceTab restoredTab(const KeptTab& kept, const std::shared_ptr<session::TerminalSession>& s) {
+  WorkspaceTab tab;
+  tab.Session = s;
+  tab.Title = kept.title;
+  tab.CustomTitle = kept.customTitle;
+  tab.Type = kept.kind == KeptTab::Kind::Terminal ? TabTypeTerminal : TabTypeEditor;
+  if (tab.Type == TabTypeEditor) {
+    sftp::FileEntry entry;
+    entry.Path = kept.path;
+    entry.Name = std::filesystem::path(kept.path).filename().string();
+    tab.Editor = std::make_shared<session::EditorFile>(s, entry);
+    tab.Editor->AgreeToLargeSize();  // the user opened it before
+    std::lock_guard lock(tab.Editor->mu);
+    tab.Editor->Loading = true;
+  }
+  return tab;
+}
+
 }  // namespace
 
 void AppView::Quit() {
@@ -112,65 +132,56 @@ void AppView::RestoreWorkspace() {
     return;
   }
   const int count = static_cast<int>(kept->tabs.size());
+  // Each session is made as its first tab comes back, so it takes a colour of its own.
   std::vector<std::shared_ptr<session::TerminalSession>> sessions(count + 1);
-  for (int at = 1; at <= count; ++at) {
-    const KeptTab& tab = kept->tabs[at - 1];
-    const bool owns = tab.kind == KeptTab::Kind::Terminal || tab.sessionOf == at;
-    std::shared_ptr<const model::Host> host = tab.local ? LocalHost(app) : savedHost(app, tab);
-    if (owns && host != nullptr) {
-      sessions[at] = newHostSession(host);
+  auto sessionOf = [&](int owner) {
+    const KeptTab& tab = kept->tabs[owner - 1];
+    const auto host = tab.local ? LocalHost(app) : savedHost(app, tab);
+    if (sessions[owner] == nullptr && host != nullptr) {
+      sessions[owner] = newHostSession(host);
       if (tab.local && !tab.dir.empty()) {
-        sessions[at]->startDir = [dir = tab.dir] { return dir; };
+        sessions[owner]->startDir = [dir = tab.dir] { return dir; };
       }
     }
-  }
+    return sessions[owner];
+  };
   std::vector<int> index(count + 1, -1);
   index[0] = 0;
   for (int at = 1; at <= count; ++at) {
     const KeptTab& tab = kept->tabs[at - 1];
-    const int from = tab.sessionOf >= 1 && tab.sessionOf <= count ? tab.sessionOf : at;
-    const auto& s = tab.kind == KeptTab::Kind::Terminal ? sessions[at] : sessions[from];
-    if (s == nullptr) {
-      continue;
-    }
-    WorkspaceTab restored;
-    restored.Session = s;
-    restored.Title = tab.title;
-    restored.CustomTitle = tab.customTitle;
-    if (tab.kind == KeptTab::Kind::Terminal) {
-      restored.Type = TabTypeTerminal;
-    } else {
-      restored.Type = TabTypeEditor;
-      sftp::FileEntry entry;
-      entry.Path = tab.path;
-      entry.Name = std::filesystem::path(tab.path).filename().string();
-      restored.Editor = std::make_shared<session::EditorFile>(s, entry);
-      restored.Editor->AgreeToLargeSize();  // the user opened it before
-      {
-        std::lock_guard lock(restored.Editor->mu);
-        restored.Editor->Loading = true;
+    const bool ownSession =
+        tab.kind == KeptTab::Kind::Terminal || tab.sessionOf < 1 || tab.sessionOf > count;
+    if (auto s = sessionOf(ownSession ? at : tab.sessionOf)) {
+      index[at] = static_cast<int>(tabs.size());
+      tabs.push_back(restoredTab(tab, s));
+      if (tabs.back().Editor != nullptr) {
+        editorsAwaitingSession.push_back(tabs.back().Editor);
       }
-      editorsAwaitingSession.push_back(restored.Editor);
     }
-    index[at] = static_cast<int>(tabs.size());
-    tabs.push_back(std::move(restored));
   }
-  auto mapped = [&](int at) { return at >= 0 && at <= count ? index[at] : -1; };
-  layoutMode = static_cast<WorkspaceLayoutMode>(std::clamp(kept->layout, 0, 2));
-  activeTabIndex = std::max(mapped(kept->activeTab), 0);
-  activePaneIndex = std::clamp(kept->activePane, 0, getPaneCount() - 1);
+  applyKeptLayout(*kept, index);
+  for (const auto& s : sessions) {
+    if (s != nullptr) {
+      s->Start();
+    }
+  }
+}
+
+// `index` maps kept positions to the tabs they came back as (-1: not brought back).
+void AppView::applyKeptLayout(const KeptWorkspace& kept, const std::vector<int>& index) {
+  auto mapped = [&](int at) {
+    return at >= 0 && at < static_cast<int>(index.size()) ? index[at] : -1;
+  };
+  layoutMode = static_cast<WorkspaceLayoutMode>(std::clamp(kept.layout, 0, 2));
+  activeTabIndex = std::max(mapped(kept.activeTab), 0);
+  activePaneIndex = std::clamp(kept.activePane, 0, getPaneCount() - 1);
   for (size_t pane = 0; pane < paneTabIndices.size(); ++pane) {
-    paneTabIndices[pane] = mapped(kept->panes[pane]);
+    paneTabIndices[pane] = mapped(kept.panes[pane]);
   }
   sanitizePanes();
   for (const WorkspaceTab& tab : tabs) {
     if (tab.Session != nullptr) {
       updateHostTabTitles(tab.Session->Host->ID);
-    }
-  }
-  for (const auto& s : sessions) {
-    if (s != nullptr) {
-      s->Start();
     }
   }
   focusPending = true;

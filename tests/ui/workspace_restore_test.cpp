@@ -89,6 +89,7 @@ TEST_F(WorkspaceRestore, TabsTitlesPanesAndDirectoriesComeBackAndADeletedHostIsS
   EXPECT_EQ(view->activeTabIndex, local);
   ASSERT_TRUE(settleUntil([&] { return sessionOf(1)->isConnected(); })) << "SSH tabs reconnect";
   EXPECT_EQ(sessionOf(2), sessionOf(1)) << "the editor's file is read through its host's tab";
+  EXPECT_NE(sessionOf(local)->ColorIndex, sessionOf(1)->ColorIndex) << "each host its colour";
   auto editor = view->tabs[2].Editor;
   ASSERT_TRUE(settleUntil([&] {
     std::lock_guard lock(editor->mu);

@@ -31,11 +31,18 @@ class TabStrip : public HeadlessView {
  protected:
   explicit TabStrip(toolkit::Vec2 size = kNarrow) : HeadlessView(size), window{{0, 0}, size} {}
 
+  // Opens the terminals and waits until every shell runs: a loaded machine starts them slowly,
+  // and a tab still connecting shows no terminal to measure.
   void openTerminals(int count) {
     for (int i = 0; i < count; ++i) {
       view->openNewLocalTerminal();
       driver.Step();
     }
+    EXPECT_TRUE(settleUntil([&] {
+      return std::ranges::all_of(view->tabs, [](const WorkspaceTab& tab) {
+        return tab.Session == nullptr || tab.Session->isConnected();
+      });
+    }));
     driver.Settle();
   }
 

@@ -74,7 +74,7 @@ void TerminalSession::StopReconnecting() {
   stopAll(kReconnectStopped, false);
 }
 
-void TerminalSession::beginReconnecting() {
+void TerminalSession::beginReconnecting(std::uint64_t gen) {
   std::shared_ptr<transfer::Manager> transfers;
   {
     std::lock_guard lock(mu);
@@ -83,7 +83,7 @@ void TerminalSession::beginReconnecting() {
   auto cutOff = cutOffByLoss(transfers.get());  // the manager's locks are not taken under ours
   {
     std::lock_guard lock(mu);
-    if (Connecting || Connected || ReconnectAttempt > 0) {
+    if (gen != startGen || Connecting || Connected || ReconnectAttempt > 0) {
       return;
     }
     dirBeforeLoss = shellReportedDir ? shellReportedDir : std::optional(lastShellDir);

@@ -22,6 +22,8 @@ constexpr int kInitialRows = 30;
 constexpr int kTransferWorkers = 3;
 constexpr std::string_view kDisconnected = "连接已主动断开";
 constexpr std::string_view kConnectionLost = "连接已断开";
+// How long after its shell's end a connection has to tell whether it was lost.
+constexpr auto kLossSettlesWithin = std::chrono::seconds(2);
 // How long a closed session's link stays open for cancelled copies to clean up after themselves.
 constexpr auto kCopiesCleanUpWithin = std::chrono::seconds(10);
 
@@ -446,8 +448,13 @@ void TerminalSession::onRemoteExit(std::uint64_t gen, std::optional<int> status)
       client = gen == startGen ? Client : nullptr;
     }
     end(gen, std::string(kConnectionLost), false);
-    if (client && client->SshClient()->Lost()) {
-      beginReconnecting();
+    if (client) {
+      // Off this thread: the terminal's close waits for it.
+      platform::RunInBackground("loss", [self = shared_from_this(), client, gen] {
+        if (client->SshClient()->EndsLost(kLossSettlesWithin)) {
+          self->beginReconnecting(gen);
+        }
+      });
     }
     return;
   }

@@ -237,7 +237,7 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   // Reconnecting by itself, under mu unless named otherwise: from the loss of the link, each
   // attempt when its wait is over (without mu), the next wait after a failed attempt, and the
   // end of trying.
-  void beginReconnecting();
+  void beginReconnecting(std::uint64_t gen);
   void reconnectDue(std::uint64_t round);
   void scheduleReconnect(std::chrono::milliseconds wait);
   void afterFailedAttempt(bool retryable);

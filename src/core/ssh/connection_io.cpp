@@ -176,6 +176,7 @@ void Connection::loop() {
   ssh_event_remove_session(event, session);
   ssh_event_free(event);
   noteLoss();
+  endedPromise.set_value();
   failEverything(silent ? kServerSilent : alive() ? kConnectionClosed : ssh_get_error(session));
   // Asked before the disconnect, which forgets a handed socket without closing it.
   socketStillOurs = SocketStillOpen(session, socket);
@@ -211,6 +212,11 @@ void Connection::runOps() {
 void Connection::pumpChannels() {
   std::erase_if(channels,
                 [this](const auto& channel) { return !channel->pump(session, receiveBuffer); });
+}
+
+bool Connection::EndsLost(std::chrono::milliseconds limit) const {
+  const std::shared_future<void> end = ended;  // a copy of its own for this thread
+  return end.wait_for(limit) == std::future_status::ready && lost.load();
 }
 
 void Connection::noteLoss() {

@@ -65,6 +65,9 @@ class Connection {
   void Abort();
   // The connection ended without being asked to: the server went away or stopped answering.
   bool Lost() const { return lost.load(); }
+  // Waits up to `limit` for the connection to end; true when it ended and was lost. A channel
+  // may see its end a moment before the connection has settled why it ended.
+  bool EndsLost(std::chrono::milliseconds limit) const;
 
  private:
   struct Op {
@@ -105,6 +108,8 @@ class Connection {
     bool changed = false;
   } network;
   std::atomic<bool> lost = false;
+  std::promise<void> endedPromise;  // set by the I/O thread once `lost` is settled
+  std::shared_future<void> ended = endedPromise.get_future().share();
 
   std::mutex mu;  // guards ops, newChannels and stopping
   std::vector<std::shared_ptr<Op>> ops;

@@ -225,24 +225,35 @@ TEST_F(TerminalTabs, ProgramsEndedByAJobLeaveTheShellIdleAgain) {
   EXPECT_TRUE(driver.MessageBoxesShown().empty());
 }
 
-// A terminal that rings whenever the test writes a bell into its fifo.
+// A terminal that rings whenever the test writes a bell into its fifo. The test keeps the
+// fifo's writing end open throughout, so no bell can fall between one reader and the next.
 class TerminalBells : public TerminalTabs {
  protected:
   void SetUp() override {
     TerminalTabs::SetUp();
-    fifo = (place.Path() / "bell").string();
+    const std::string fifo = (place.Path() / "bell").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ringing = openByChord();
-    ASSERT_TRUE(run(ringing, "while :; do cat '" + fifo + "'; done", "done"));
+    ASSERT_TRUE(run(ringing, "cat '" + fifo + "'", "cat"));
+    // Opening for writing fails with ENXIO until cat has the fifo open for reading.
+    ASSERT_TRUE(testing::WaitFor(
+        [&] { return (bellEnd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; },
+        std::chrono::seconds(10)));
+  }
+
+  void TearDown() override {
+    if (bellEnd >= 0) {
+      ::close(bellEnd);
+    }
+    TerminalTabs::TearDown();
   }
 
   void ring() {
     const std::uint64_t before = bells();
-    const int fd = ::open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, "\a", 1), 1);
-    ::close(fd);
+    ASSERT_EQ(::write(bellEnd, "\a", 1), 1);
     ASSERT_TRUE(settleUntil([&] { return bells() > before; }));
+    // The reader asks for a frame only after it counted the bell: draw one that sees it.
+    driver.Step();
     driver.Settle();
   }
 
@@ -254,7 +265,7 @@ class TerminalBells : public TerminalTabs {
   bool marked(int tab) { return driver.Find("ws_tab_bell_" + std::to_string(tab)).has_value(); }
 
   testing::TempDir place;
-  std::string fifo;
+  int bellEnd = -1;
   Session ringing;
 };
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/storage/row_reader.h"
 #include "core/util/uuid.h"
 #include "platform/files.h"
 
@@ -62,6 +63,9 @@ constexpr const char* kUpgrades[] = {
     "ALTER TABLE hosts ADD COLUMN shell_type TEXT DEFAULT ''",
     "ALTER TABLE hosts ADD COLUMN sort_order INTEGER DEFAULT 0",
     "ALTER TABLE hosts DROP COLUMN description",
+    "ALTER TABLE quick_commands ADD COLUMN group_name TEXT DEFAULT ''",
+    "ALTER TABLE quick_commands ADD COLUMN send_enter INTEGER DEFAULT 1",
+    "ALTER TABLE quick_commands ADD COLUMN sort_order INTEGER DEFAULT 0",
 };
 
 constexpr const char* kSaveHost = R"sql(
@@ -89,47 +93,6 @@ FROM hosts ORDER BY sort_order ASC, created_at ASC
 util::TimePoint now() {
   return std::chrono::system_clock::now();
 }
-
-// Reads the columns of one row, keeping the first read error and skipping the rest after it.
-class RowReader {
- public:
-  explicit RowReader(const sqlite::Statement& row) : row(row) {}
-
-  void Text(int column, std::string& out) {
-    if (error) {
-      return;
-    }
-    if (auto text = row.Text(column)) {
-      out = std::move(*text);
-    } else {
-      error = text.error();
-    }
-  }
-
-  void Time(int column, util::TimePoint& out) {
-    std::string text;
-    Text(column, text);
-    if (error) {
-      return;
-    }
-    if (auto parsed = util::ParseTimestamp(text)) {
-      out = *parsed;
-    } else {
-      error = parsed.error();
-    }
-  }
-
-  Status Done() const {
-    if (error) {
-      return std::unexpected(*error);
-    }
-    return {};
-  }
-
- private:
-  const sqlite::Statement& row;
-  std::optional<util::Error> error;
-};
 
 }  // namespace
 
@@ -329,6 +292,11 @@ Result<std::vector<model::Host>> Storage::ListHosts() {
 }
 
 Status Storage::UpdateHostsOrder(const std::vector<std::string>& ids) {
+  return storeOrder("hosts", "host", ids);
+}
+
+Status Storage::storeOrder(std::string_view table, std::string_view row,
+                           const std::vector<std::string>& ids) {
   if (auto ok = sqlite::Exec(db, "BEGIN"); !ok) {
     return Fail("failed to begin transaction", ok.error());
   }
@@ -338,14 +306,16 @@ Status Storage::UpdateHostsOrder(const std::vector<std::string>& ids) {
     ~RollbackOnExit() { (void)sqlite::Exec(db, "ROLLBACK"); }
   } rollback{db};
 
-  auto stmt = sqlite::Statement::Prepare(db, "UPDATE hosts SET sort_order = ? WHERE id = ?");
+  auto stmt = sqlite::Statement::Prepare(
+      db, "UPDATE " + std::string(table) + " SET sort_order = ? WHERE id = ?");
   if (!stmt) {
     return Fail("failed to prepare update statement", stmt.error());
   }
   for (size_t i = 0; i < ids.size(); ++i) {
     auto ok = stmt->Run(static_cast<std::int64_t>(i), ids[i]);
     if (!ok) {
-      return Fail("failed to update host " + ids[i] + " sort order", ok.error());
+      return Fail("failed to update " + std::string(row) + " " + ids[i] + " sort order",
+                  ok.error());
     }
   }
   return sqlite::Exec(db, "COMMIT");

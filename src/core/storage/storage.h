@@ -8,6 +8,7 @@
 
 #include "core/model/group.h"
 #include "core/model/host.h"
+#include "core/model/quick_command.h"
 #include "core/security/cipher.h"
 #include "core/storage/sqlite.h"
 #include "core/util/error.h"
@@ -16,8 +17,8 @@ namespace corvane::storage {
 
 inline constexpr std::string_view kLocalHostProtected = "本地终端受系统保护，不可删除";
 
-// The program's only persistence: groups, hosts (secrets encrypted) and settings in one SQLite
-// file. Used from the UI thread only.
+// The program's only persistence: groups, hosts (secrets encrypted), quick commands and settings
+// in one SQLite file. Used from the UI thread only.
 class Storage {
  public:
   // ":memory:" opens a private in-memory database.
@@ -47,6 +48,14 @@ class Storage {
 
   util::Status DeleteHost(const std::string& id);
 
+  // Inserts or updates; fills in ID and CreatedAt when new. A new command goes last.
+  util::Status SaveQuickCommand(model::QuickCommand& command);
+  // Ordered by sort order, then creation time.
+  util::Result<std::vector<model::QuickCommand>> ListQuickCommands();
+  // Stores position i as the sort order of ids[i], all in one transaction.
+  util::Status UpdateQuickCommandsOrder(const std::vector<std::string>& ids);
+  util::Status DeleteQuickCommand(const std::string& id);
+
   std::string GetSetting(const std::string& key, const std::string& fallback);
   util::Status SetSetting(const std::string& key, const std::string& value);
 
@@ -55,6 +64,9 @@ class Storage {
       : db(db), cipher(std::move(cipher)) {}
   util::Status migrate();
   util::Result<model::Host> readHost(const sqlite::Statement& row) const;
+  // `row` names a row of the table in an error.
+  util::Status storeOrder(std::string_view table, std::string_view row,
+                          const std::vector<std::string>& ids);
 
   sqlite3* db;
   std::shared_ptr<const security::CipherService> cipher;

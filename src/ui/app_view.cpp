@@ -104,6 +104,7 @@ void AppView::View(toolkit::Frame& f) {
   renderQuickConnectDialog(f, t);
   renderHostKeyDialog(f, t);
   renderCreateFileModal(f, t);
+  renderQuickCommandDialog(f, t, quickCommands, quickCommandServices());
   followDialogs(f);
   if (activeTabIndex != tabBefore || activePaneIndex != paneBefore) {
     f.RequestFrame();

@@ -26,6 +26,7 @@
 #include "ui/host_form.h"
 #include "ui/host_key_dialog.h"
 #include "ui/host_list.h"
+#include "ui/quick_commands.h"
 #include "ui/quick_connect.h"
 #include "ui/saves_before_close.h"
 #include "ui/status_bar.h"
@@ -60,7 +61,7 @@ struct AppView {
 
   float sidebarWidth = 240;
   bool sidebarCollapsed = false;
-  int sidebarTab = 0;  // 0 hosts, 1 files
+  int sidebarTab = 0;  // 0 hosts, 1 files, 2 quick commands
 
   int activeTabIndex = 0;
   std::vector<WorkspaceTab> tabs{OverviewTab()};
@@ -105,6 +106,7 @@ struct AppView {
   int settingsTab = 0;
   TerminalSettingsTabState terminalSettingsTab;
   QuickConnectState quickConnect;
+  QuickCommandsState quickCommands;
   CreateEntryState createEntry;
   HostKeyDialogState hostKeyDialog;
   std::shared_ptr<FileSyncLink> fileSync = std::make_shared<FileSyncLink>();
@@ -275,6 +277,14 @@ struct AppView {
   void checkKeyFile(const std::string& path);
   void consumeKeyFileCheck();
   void choosePrivateKeyFile();
+
+  // Quick commands.
+  QuickCommandServices quickCommandServices();
+  // The terminal tab the active pane shows, while it has a terminal to type into.
+  std::optional<int> typingTab() const;
+  // Types the command into the active terminal, followed by Enter unless it says otherwise, and
+  // gives that terminal the keyboard.
+  void runQuickCommand(const model::QuickCommand& command);
 
   // Quick connect.
   void openQuickConnectModal();

@@ -24,6 +24,7 @@ using toolkit::Style;
 using toolkit::Theme;
 
 constexpr double kPillSeconds = 0.18;
+constexpr int kSidebarTabs = 3;
 
 }  // namespace
 
@@ -45,8 +46,10 @@ void AppView::renderSidebar(Frame& f, const Theme& t) {
     toolkit::Column(f, body, [&](const Element&) {
       if (sidebarTab == 0) {
         renderSidebarHostList(f, t);
-      } else {
+      } else if (sidebarTab == 1) {
         renderSidebarFilePanel(f, t);
+      } else {
+        renderQuickCommandsPanel(f, t, quickCommands, quickCommandServices());
       }
     });
     renderSidebarFooter(f, t);
@@ -103,7 +106,7 @@ void AppView::renderSidebarTabSwitch(Frame& f, const Theme& t) {
     float position = toolkit::Animate(f, "sidebar_tab_pos", static_cast<float>(sidebarTab),
                                       kPillSeconds, toolkit::Easing::EaseOut);
     const float inner = self.Bounds.Width() - 4;
-    const float pillWidth = (inner - 2) / 2;
+    const float pillWidth = (inner - 2 * (kSidebarTabs - 1)) / kSidebarTabs;
     const toolkit::Vec2 origin{self.Bounds.min.x + 2 + (2 + pillWidth) * position,
                                self.Bounds.min.y + 2};
     const toolkit::Rect pill =
@@ -133,6 +136,7 @@ void AppView::renderSidebarTabSwitch(Frame& f, const Theme& t) {
     const size_t hosts = app != nullptr ? app->Hosts.size() : 0;
     segment(0, Icons().iconServer, "主机 (" + std::to_string(hosts) + ")");
     segment(1, Icons().iconFolder, "文件");
+    segment(2, Icons().iconTerminal, "快捷命令");
   });
 }
 

@@ -579,7 +579,7 @@ void AppView::recordRecentHost(const std::string& hostID) {
 bool AppView::dialogOpen() const {
   return hostForm.modalOpen || renameModalOpen || aboutModalOpen ||
          quickConnect.quickConnectModalOpen || settingsModalOpen ||
-         createEntry.createFileModalOpen || hostKeyDialog.open;
+         createEntry.createFileModalOpen || hostKeyDialog.open || quickCommands.form.open;
 }
 
 void AppView::followDialogs(toolkit::Frame& f) {

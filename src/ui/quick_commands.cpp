@@ -101,8 +101,10 @@ void commandRow(Frame& f, const Theme& t, QuickCommandsState& state,
   const bool canRun = !services.target.empty() && services.run;
   const bool first = !state.commands.empty() && state.commands.front().ID == command.ID;
   const bool last = !state.commands.empty() && state.commands.back().ID == command.ID;
+  const std::string rowKey = "qc-row-" + command.ID;
+  const std::string actionsKey = "qc-actions-" + command.ID;
   Style row;
-  row.key = "qc-row-" + command.ID;
+  row.key = rowKey;
   row.height = kRowHeight;
   row.padding = Edges::Symmetric(0, 2 * spacing(t));
   row.radius = t.Radius;
@@ -128,6 +130,7 @@ void commandRow(Frame& f, const Theme& t, QuickCommandsState& state,
                       {.size = 10.5f, .color = palette.ghostText, .family = "monospace"});
     });
     Style actions;
+    actions.key = actionsKey;
     actions.width = kRunWidth;
     actions.justify = toolkit::Justify::End;
     toolkit::Row(f, actions, [&](const Element&) {

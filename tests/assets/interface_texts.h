@@ -7,7 +7,7 @@ namespace corvane::testing {
 
 // Every text of the interface that carries Chinese, as the program shows it (format verbs
 // included): each must render with glyphs of the carried fonts.
-inline constexpr std::array<std::string_view, 406> kInterfaceTexts{{
+inline constexpr std::array<std::string_view, 432> kInterfaceTexts{{
     " (公有领域)",
     " (已直接写入原文件)",
     "%s不能为 . 或 ..",
@@ -415,6 +415,32 @@ inline constexpr std::array<std::string_view, 406> kInterfaceTexts{{
     "启动时恢复上次的标签页",
     "退出时记下打开的标签页与分屏布局，下次启动时重新打开",
     "启动时恢复上次的标签页开关",
+    "快捷命令",
+    "搜索命令...",
+    "添加快捷命令",
+    "在「」中运行",
+    "先打开一个终端标签页",
+    "打开终端标签页后即可运行",
+    "未找到匹配命令",
+    "还没有快捷命令",
+    "点击 + 保存常用命令，之后一键在终端中运行",
+    "快捷命令读取失败：",
+    "排序保存失败",
+    "删除失败",
+    "删除快捷命令",
+    "请输入命令",
+    "无法保存：数据库不可用",
+    "保存失败：",
+    "编辑快捷命令",
+    "名称",
+    "命令",
+    "分组（可选）",
+    "留空则使用命令本身",
+    "如 df -h",
+    "如 运维",
+    "不自动回车",
+    "勾选后只把命令输入到终端，由你确认后按回车执行",
+    "运行",
 }};
 
 }  // namespace corvane::testing

@@ -30,6 +30,7 @@
 #include "ui/quick_connect.h"
 #include "ui/saves_before_close.h"
 #include "ui/status_bar.h"
+#include "ui/sync_input.h"
 #include "ui/terminal_settings.h"
 #include "ui/terminal_settings_tab.h"
 #include "ui/terminal_zoom.h"
@@ -107,6 +108,7 @@ struct AppView {
   TerminalSettingsTabState terminalSettingsTab;
   QuickConnectState quickConnect;
   QuickCommandsState quickCommands;
+  SyncInputState syncInput;
   CreateEntryState createEntry;
   HostKeyDialogState hostKeyDialog;
   std::shared_ptr<FileSyncLink> fileSync = std::make_shared<FileSyncLink>();
@@ -282,9 +284,12 @@ struct AppView {
   QuickCommandServices quickCommandServices();
   // The terminal tab the active pane shows, while it has a terminal to type into.
   std::optional<int> typingTab() const;
-  // Types the command into the active terminal, followed by Enter unless it says otherwise, and
-  // gives that terminal the keyboard.
+  // Types the command into the active terminal and the panes typing there goes to, followed by
+  // Enter unless it says otherwise, and gives the active terminal the keyboard.
   void runQuickCommand(const model::QuickCommand& command);
+  // Points the active pane's terminal at the terminals of the panes that receive what is typed
+  // there, and every other terminal at none. At each frame's start.
+  void followSyncInput();
 
   // Quick connect.
   void openQuickConnectModal();
@@ -341,9 +346,10 @@ struct AppView {
   void chooseUploadPaths(bool folders, std::function<void(const std::vector<std::string>&)> chosen);
 
   // Content area.
+  // `pane` is the tile it fills, -1 in the single-pane layout.
   void renderTabContent(toolkit::Frame& f, const toolkit::Theme& t, int tabIndex, bool active,
                         const std::function<void()>& onClose,
-                        const std::function<void()>& onActivate);
+                        const std::function<void()>& onActivate, int pane = -1);
   void renderTilePane(toolkit::Frame& f, const toolkit::Theme& t, int pane);
 
   // Asks the window for a frame; safe from any thread, also before a window exists.

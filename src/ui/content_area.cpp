@@ -92,7 +92,7 @@ void AppView::renderTilePane(Frame& f, const Theme& t, int pane) {
     if (tab >= 1 && tab < static_cast<int>(tabs.size())) {
       renderTabContent(
           f, t, tab, activePane && tab == activeTabIndex, [this, tab] { closeTab(tab); },
-          [this, pane] { setActivePane(pane); });
+          [this, pane] { setActivePane(pane); }, pane);
     } else {
       renderEmptyPane(f, t, pane);
     }
@@ -107,7 +107,7 @@ void AppView::renderTilePane(Frame& f, const Theme& t, int pane) {
 
 void AppView::renderTabContent(Frame& f, const Theme& t, int tabIndex, bool active,
                                const std::function<void()>& onClose,
-                               const std::function<void()>& onActivate) {
+                               const std::function<void()>& onActivate, int pane) {
   if (tabIndex <= 0 || tabIndex >= static_cast<int>(tabs.size())) {
     renderInspectorDashboard(f, t);
     return;
@@ -143,6 +143,14 @@ void AppView::renderTabContent(Frame& f, const Theme& t, int tabIndex, bool acti
       .bellUrgent = terminalSettings.bellUrgent,
       .onZoom = [this](int steps) { zoomTerminals(steps); },
       .onResetZoom = [this] { setTerminalFontSize(kTerminalFontSizeDefault); },
+      .headerMarks =
+          [this, pane](toolkit::Frame& frame) {
+            // The keyboard stays with the pane typed into.
+            if (SyncInputMark(frame, syncInput, pane,
+                              SyncRoleOf(syncInput, pane, activePaneIndex, getPaneCount()))) {
+              requestActiveTabFocus();
+            }
+          },
       .onClose = onClose,
       .onActivate = onActivate};
   auto session = tab.Session;  // the callbacks may close this tab

@@ -134,7 +134,8 @@ void transferButton(Frame& f, session::TerminalSession& s, const SessionState& s
 }
 
 // The header; true when it was clicked, which asks for the keyboard.
-bool header(Frame& f, const Theme& t, session::TerminalSession& s, const SessionState& st) {
+bool header(Frame& f, const Theme& t, session::TerminalSession& s, const SessionState& st,
+            const SessionViewContext& context) {
   const std::shared_ptr<const model::Host> current = s.CurrentHost();
   const model::Host& host = *current;
   const bool remote = !model::IsLocal(host);
@@ -156,6 +157,9 @@ bool header(Frame& f, const Theme& t, session::TerminalSession& s, const Session
     if (!st.programTitle.empty()) {
       toolkit::Text(f, st.programTitle,
                     {.size = 11, .color = palette.terminalMutedText, .shrink = true});
+    }
+    if (context.headerMarks) {
+      context.headerMarks(f);
     }
     toolkit::Spacer(f);
     if (remote && st.transfers) {
@@ -373,7 +377,7 @@ bool RenderSession(Frame& f, const Theme& t, session::TerminalSession& s,
   const SessionState st = readState(s);
   bool tookFocus = false;
   toolkit::Column(f, fillingColumn(), [&](const Element&) {
-    const bool headerClicked = header(f, t, s, st);
+    const bool headerClicked = header(f, t, s, st, context);
     if (headerClicked && context.onActivate) {
       context.onActivate();
     }

@@ -26,6 +26,8 @@ struct SessionViewContext {
   // Zooms every terminal by steps of a point; back to the default size.
   std::function<void(int)> onZoom{};
   std::function<void()> onResetZoom{};
+  // Draws the workspace's marks on the pane in the header, after its titles.
+  std::function<void(toolkit::Frame&)> headerMarks{};
   std::function<void()> onClose;
   std::function<void()> onActivate;  // empty in the single-pane layout
 };

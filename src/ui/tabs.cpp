@@ -166,6 +166,9 @@ int AppView::getPaneCount() const {
 
 void AppView::SetLayoutMode(WorkspaceLayoutMode mode) {
   layoutMode = mode;
+  if (getPaneCount() == 1) {
+    syncInput = {};
+  }
   if (activeTabIndex == 0 && getPaneCount() > 1 && tabs.size() > 1) {
     activeTabIndex = 1;
   }

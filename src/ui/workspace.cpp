@@ -142,11 +142,15 @@ void AppView::layoutShortcuts(Frame& f) {
     SetLayoutMode(LayoutSplit2);
   } else if (toolkit::Shortcut(f, toolkit::ModAlt, Key::Num4)) {
     SetLayoutMode(LayoutGrid4);
+  } else if (getPaneCount() > 1 &&
+             toolkit::Shortcut(f, toolkit::ModCtrl | toolkit::ModShift, Key::I)) {
+    ToggleSyncInput(syncInput);
   }
 }
 
 void AppView::renderWorkspace(Frame& f, const Theme& t) {
   layoutShortcuts(f);
+  followSyncInput();
   Style column;
   column.grow = 1;
   column.shrink = true;
@@ -488,6 +492,9 @@ void AppView::renderTabContextMenu(Frame& f, int i, int& closeRequest) {
 }
 
 void AppView::renderLayoutSwitcher(Frame& f, const Theme& t) {
+  if (getPaneCount() > 1 && SyncInputSwitch(f, t, syncInput)) {
+    requestActiveTabFocus();
+  }
   Style row;
   row.height = 28;
   row.align = Align::Center;

@@ -7,7 +7,7 @@ namespace corvane::testing {
 
 // Every text of the interface that carries Chinese, as the program shows it (format verbs
 // included): each must render with glyphs of the carried fonts.
-inline constexpr std::array<std::string_view, 432> kInterfaceTexts{{
+inline constexpr std::array<std::string_view, 441> kInterfaceTexts{{
     " (公有领域)",
     " (已直接写入原文件)",
     "%s不能为 . 或 ..",
@@ -441,6 +441,15 @@ inline constexpr std::array<std::string_view, 432> kInterfaceTexts{{
     "不自动回车",
     "勾选后只把命令输入到终端，由你确认后按回车执行",
     "运行",
+    "同步输入",
+    "同步输入源",
+    "在此窗格输入的按键和粘贴同时发送到其他同步窗格",
+    "同步输入中",
+    "点击将此窗格排除在同步输入之外",
+    "未同步",
+    "点击让此窗格重新接收同步输入",
+    "关闭同步输入 (Ctrl+Shift+I)",
+    "同步输入：在当前窗格输入的内容同时发送到其他窗格 (Ctrl+Shift+I)",
 }};
 
 }  // namespace corvane::testing

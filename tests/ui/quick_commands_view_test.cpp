@@ -50,7 +50,8 @@ class QuickCommandsView : public HeadlessView {
 
   std::vector<std::string> storedTitles() {
     std::vector<std::string> titles;
-    for (const auto& c : app->Store->ListQuickCommands().value()) {
+    const auto listed = app->Store->ListQuickCommands().value();
+    for (const auto& c : listed) {
       titles.push_back(c.Title);
     }
     return titles;
@@ -139,17 +140,18 @@ TEST_F(QuickCommandsView, TheListIsSearchedOrderedEditedAndDeleted) {
 
   chooseFromMenu(load, "编辑");
   ASSERT_TRUE(view->quickCommands.form.open);
-  view->quickCommands.form.title = "系统负载";
+  EXPECT_EQ(view->quickCommands.form.command, "uptime");
+  typeInto("qc-form-title", "（系统）");
   ASSERT_TRUE(driver.ClickOn("qc-form-save"));
   driver.Settle();
-  EXPECT_EQ(storedTitles(), (std::vector<std::string>{"日志", "磁盘", "系统负载"}));
+  EXPECT_EQ(storedTitles(), (std::vector<std::string>{"日志", "磁盘", "负载（系统）"}));
 
   driver.AnswerMessageBoxes([](const toolkit::MessageBox&) { return 1; });
   chooseFromMenu(disk, "删除");
   EXPECT_EQ(storedTitles().size(), 3u) << "取消 keeps it";
   driver.AnswerMessageBoxes([](const toolkit::MessageBox&) { return 0; });
   chooseFromMenu(disk, "删除");
-  EXPECT_EQ(storedTitles(), (std::vector<std::string>{"日志", "系统负载"}));
+  EXPECT_EQ(storedTitles(), (std::vector<std::string>{"日志", "负载（系统）"}));
   EXPECT_FALSE(driver.Find("qc-row-" + disk.ID));
 }
 

@@ -14,10 +14,10 @@
 #include "toolkit/installed_fonts.h"
 #include "toolkit/layout_px.h"
 #include "toolkit/paint_px.h"
-#include "toolkit/terminal/clipboard_gestures.h"
-#include "toolkit/terminal/scrollbar.h"
 #include "toolkit/terminal/cell_paint.h"
+#include "toolkit/terminal/clipboard_gestures.h"
 #include "toolkit/terminal/cursor_blink.h"
+#include "toolkit/terminal/scrollbar.h"
 #include "toolkit/terminal/search_bar.h"
 #include "toolkit/text_px.h"
 
@@ -112,10 +112,22 @@ void copySelection(Frame& f, terminal::View& view) {
   }
 }
 
-void paste(terminal::View& view, std::string text) {
+// Hands what the user typed to the terminal and to every terminal typing is echoed to.
+template <class Send>
+void typeInto(terminal::View& view, const Send& send) {
+  view.ScrollToBottom();
+  send(view);
+  for (const auto& target : view.echoTargets) {
+    if (auto other = target.lock(); other != nullptr && other.get() != &view) {
+      other->ScrollToBottom();
+      send(*other);
+    }
+  }
+}
+
+void paste(terminal::View& view, const std::string& text) {
   if (!text.empty()) {
-    view.ScrollToBottom();
-    view.Paste(std::move(text));
+    typeInto(view, [&](terminal::View& v) { v.Paste(text); });
   }
 }
 
@@ -163,8 +175,7 @@ void sendTyped(terminal::View& view, std::string_view text) {
     }
   }
   if (!typed.empty()) {
-    view.ScrollToBottom();
-    view.SendText(std::move(typed));
+    typeInto(view, [&](terminal::View& v) { v.SendText(typed); });
   }
 }
 
@@ -197,8 +208,7 @@ bool handleStroke(Frame& f, terminal::View& view, const KeyStroke& stroke) {
     return true;
   }
   if (auto special = specialKey(key)) {
-    view.ScrollToBottom();
-    view.SendKey(*special, mods);
+    typeInto(view, [&](terminal::View& v) { v.SendKey(*special, mods); });
     return true;
   }
   if ((mods & (terminal::mod::Ctrl | terminal::mod::Alt)) == 0) {
@@ -206,8 +216,7 @@ bool handleStroke(Frame& f, terminal::View& view, const KeyStroke& stroke) {
   }
   auto c = chordCharacter(key, (mods & terminal::mod::Shift) != 0);
   if (c) {
-    view.ScrollToBottom();
-    view.SendChar(*c, mods);
+    typeInto(view, [&](terminal::View& v) { v.SendChar(*c, mods); });
   }
   return c.has_value();
 }

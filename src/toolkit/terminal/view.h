@@ -151,6 +151,9 @@ class View {
 
   // Held by the UI between frames: keyboard focus and an unfinished mouse selection.
   bool focused = false;
+  // Terminals that also receive what the user types here (keys, text and pastes; not the mouse),
+  // each encoding it for its own program's modes.
+  std::vector<std::weak_ptr<View>> echoTargets;
   bool selecting = false;
   int laidCols = 0;
   int laidRows = 0;

@@ -31,7 +31,8 @@ class QuickCommandStore : public ::testing::Test {
 
   std::vector<std::string> titles() {
     std::vector<std::string> out;
-    for (const auto& c : store->ListQuickCommands().value()) {
+    const auto listed = store->ListQuickCommands().value();
+    for (const auto& c : listed) {
       out.push_back(c.Title);
     }
     return out;

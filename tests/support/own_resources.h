@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 
 namespace corvane::testing {
@@ -13,5 +14,7 @@ size_t ThreadsNamed(const std::string& name);
 
 // How many directories this process watches for changes (inotify watches over all its fds).
 size_t DirectoryWatches();
+// Whether one of them is on this directory.
+bool WatchesDirectory(const std::filesystem::path& dir);
 
 }  // namespace corvane::testing

@@ -295,7 +295,7 @@ TEST_F(FilePanelView, ThePanelOnScreenFollowsTheDiskUntilAutomaticRefreshIsTurne
   auto s = openLocal();
   s->NavigateTo(dir.string());
   ASSERT_TRUE(shows("目录为空"));
-  ASSERT_TRUE(testing::WaitFor([] { return testing::DirectoryWatches() == 1; }))
+  ASSERT_TRUE(testing::WaitFor([&] { return testing::WatchesDirectory(dir); }))
       << "the watch is set up on a thread of its own";
   testing::WriteBytes(dir / "made-elsewhere.txt", "x");
   ASSERT_TRUE(shows("made-elsewhere.txt")) << "listed without a refresh being asked for";

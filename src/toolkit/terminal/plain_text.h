@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::toolkit::terminal {
+
+// Turns a program's terminal output into the plain text a reader of a log expects, chunk by
+// chunk. Each line is kept as the terminal would show it: the cursor moves with backspace, a
+// carriage return and the sequences that move it along the line, overwrites what is there
+// (a wide character takes two columns), and erasing and deleting characters apply, so a line
+// edited at the shell's prompt or a progress line is logged as it ended up. Every other escape
+// sequence (colours, titles, device control strings) and control character is dropped, also
+// when a read cuts one in two. Lines are handed out once they end.
+class PlainText {
+ public:
+  // The lines completed by this chunk, each ending in a line feed.
+  std::string Feed(std::string_view chunk);
+  // The line not yet ended, when the output stops.
+  std::string Finish();
+
+ private:
+  enum class State { Text, Escape, Intermediate, Csi, String, StringEscape };
+  void byte(char c);
+  void put(std::string glyph, int width);
+  void control(char c);
+  void csi(char final);
+  void endLine();
+  int param(size_t i, int fallback) const;
+
+  State state = State::Text;
+  std::string pending;    // the bytes of a UTF-8 character not complete yet
+  std::string csiParams;  // the parameter bytes of the control sequence being read
+  // The line's columns: a character, or empty for the second column of a wide one.
+  std::vector<std::string> cells;
+  size_t column = 0;
+  std::string done;
+};
+
+}  // namespace corvane::toolkit::terminal

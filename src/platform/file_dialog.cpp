@@ -57,7 +57,11 @@ FileDialogResult runZenity(const std::string& program, const OpenFileOptions& op
   if (!options.title.empty()) {
     args.push_back("--title=" + options.title);
   }
-  if (!options.startFolder.empty()) {
+  if (!options.saveName.empty()) {
+    args.push_back("--save");
+    args.push_back("--confirm-overwrite");
+    args.push_back("--filename=" + asFolder(options.startFolder) + options.saveName);
+  } else if (!options.startFolder.empty()) {
     args.push_back("--filename=" + asFolder(options.startFolder));  // a folder: start inside it
   }
   if (options.directories) {
@@ -75,9 +79,12 @@ FileDialogResult runZenity(const std::string& program, const OpenFileOptions& op
 
 FileDialogResult runKdialog(const std::string& program, const OpenFileOptions& options,
                             const std::stop_token& stop) {
+  const std::string folder = options.startFolder.empty() ? "." : options.startFolder;
   std::vector<std::string> args{
-      options.directories ? "--getexistingdirectory" : "--getopenfilename",
-      options.startFolder.empty() ? "." : options.startFolder};
+      !options.saveName.empty() ? "--getsavefilename"
+      : options.directories     ? "--getexistingdirectory"
+                                : "--getopenfilename",
+      options.saveName.empty() ? folder : asFolder(folder) + options.saveName};
   if (!options.title.empty()) {
     args.push_back("--title");
     args.push_back(options.title);

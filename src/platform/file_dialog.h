@@ -14,8 +14,11 @@ struct OpenFileOptions {
   // systems whose dialog has one.
   bool showHidden = false;
   bool multiple = false;
-  bool directories = false;    // folders are chosen instead of files
-  std::string acceptLabel{};   // the open button's label; empty: the chooser's own
+  bool directories = false;   // folders are chosen instead of files
+  std::string acceptLabel{};  // the open button's label; empty: the chooser's own
+  // Not empty: the dialog saves instead, offering this name in startFolder and asking before
+  // an existing file is replaced.
+  std::string saveName{};
   std::string parentWindow{};  // the owner window as "x11:<hex id>"; empty: none
 };
 
@@ -32,9 +35,10 @@ struct FileDialogError {
 // The chosen files' full paths; none when the user cancelled.
 using FileDialogResult = std::expected<std::vector<std::string>, FileDialogError>;
 
-// Shows the desktop's open-file dialog and blocks until it is answered, so never on the UI
-// thread: through the XDG desktop portal when the session bus offers one, else `zenity` or
-// `kdialog` as a child process. A stop request closes the dialog and answers as cancelled.
+// Shows the desktop's open-file dialog (or its save dialog, see saveName) and blocks until it is
+// answered, so never on the UI thread: through the XDG desktop portal when the session bus offers
+// one, else `zenity` or `kdialog` as a child process. A stop request closes the dialog and answers
+// as cancelled.
 FileDialogResult ChooseFilesToOpen(const OpenFileOptions& options, std::stop_token stop);
 
 }  // namespace corvane::platform

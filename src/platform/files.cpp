@@ -126,4 +126,28 @@ FileStatus WriteFileAtomic(const std::string& path, std::string_view content, mo
   return {};
 }
 
+std::expected<OutputFile, std::string> OutputFile::Create(const std::string& path, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) {
+    return std::unexpected(failure("open", path, errno));
+  }
+  return OutputFile(fd, path);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : fd(std::exchange(other.fd, -1)), path(std::move(other.path)) {}
+
+OutputFile::~OutputFile() {
+  if (fd >= 0) {
+    ::close(fd);
+  }
+}
+
+FileStatus OutputFile::Write(std::string_view bytes) {
+  if (!writeAll(fd, bytes)) {
+    return std::unexpected(failure("write", path, errno));
+  }
+  return {};
+}
+
 }  // namespace corvane::platform

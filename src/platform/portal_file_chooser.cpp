@@ -99,7 +99,12 @@ GVariant* openFileArguments(const OpenFileOptions& options, const std::string& t
   g_variant_builder_init(&dict, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&dict, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   g_variant_builder_add(&dict, "{sv}", "modal", g_variant_new_boolean(TRUE));
-  g_variant_builder_add(&dict, "{sv}", "multiple", g_variant_new_boolean(options.multiple));
+  if (!options.saveName.empty()) {
+    g_variant_builder_add(&dict, "{sv}", "current_name",
+                          g_variant_new_string(options.saveName.c_str()));
+  } else {
+    g_variant_builder_add(&dict, "{sv}", "multiple", g_variant_new_boolean(options.multiple));
+  }
   if (options.directories) {
     g_variant_builder_add(&dict, "{sv}", "directory", g_variant_new_boolean(TRUE));
   }
@@ -194,7 +199,8 @@ FileDialogResult waitForAnswer(GDBusConnection* bus, const OpenFileOptions& opti
 
   GError* error = nullptr;
   Owned<GVariant> reply(g_dbus_connection_call_sync(
-      bus, kPortalName, kPortalPath, kFileChooser, "OpenFile", openFileArguments(options, token),
+      bus, kPortalName, kPortalPath, kFileChooser,
+      options.saveName.empty() ? "OpenFile" : "SaveFile", openFileArguments(options, token),
       G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error));
   Owned<GError> failed(error);
   if (reply == nullptr) {

@@ -179,6 +179,52 @@ void TerminalSession::Start() {
 
 void TerminalSession::Disconnect() {
   stopAll(kDisconnected, true);
+  StopLog();
+}
+
+namespace {
+
+// A log writes what is left as it closes, which may wait on the disk: never on the caller.
+void closeInBackground(std::shared_ptr<SessionLog> log) {
+  if (log) {
+    platform::RunInBackground("log-close", [log = std::move(log)]() mutable { log.reset(); });
+  }
+}
+
+}  // namespace
+
+void TerminalSession::StartLog(std::string path, LogFormat format) {
+  std::shared_ptr<toolkit::terminal::View> term;
+  {
+    std::lock_guard lock(mu);
+    term = Term;
+  }
+  auto log = std::make_shared<SessionLog>(
+      std::move(path), format, term ? term->TextBeforeCursor() : std::pair<std::string, int>{});
+  std::shared_ptr<SessionLog> ended;
+  {
+    std::lock_guard lock(mu);
+    ended = std::exchange(Log, std::move(log));
+  }
+  closeInBackground(std::move(ended));
+  notifyUpdate();
+}
+
+void TerminalSession::StopLog() {
+  std::shared_ptr<SessionLog> ended;
+  {
+    std::lock_guard lock(mu);
+    ended = std::exchange(Log, nullptr);
+  }
+  if (ended) {
+    closeInBackground(std::move(ended));
+    notifyUpdate();
+  }
+}
+
+std::shared_ptr<SessionLog> TerminalSession::CurrentLog() const {
+  std::lock_guard lock(mu);
+  return Log;
 }
 
 void TerminalSession::stopAll(std::string_view message, bool clean) {
@@ -415,6 +461,11 @@ toolkit::terminal::Options TerminalSession::viewOptions(std::uint64_t gen) {
       options.preface += "\n" + ReconnectedDivider(std::chrono::system_clock::now());
     }
   }
+  options.onOutput = [this](std::string_view output, int cols) {
+    if (auto log = CurrentLog()) {
+      log->Append(output, cols);
+    }
+  };
   options.theme = toolkit::terminal::ColorTheme::Dark();
   options.cols = kInitialCols;
   options.rows = kInitialRows;

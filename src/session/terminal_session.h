@@ -20,6 +20,7 @@
 #include "session/file_panel.h"
 #include "session/file_questions.h"
 #include "session/host_key_ask.h"
+#include "session/session_log.h"
 #include "session/sync_clock.h"
 #include "toolkit/terminal/view.h"
 
@@ -63,6 +64,12 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   // stays ended, with its output, until the user reconnects.
   void StopReconnecting();
   void Close() { Disconnect(); }
+
+  // Writes what the terminal shows from now on to a file, through reconnects, until the log is
+  // stopped or the session disconnected; a log already running ends first.
+  void StartLog(std::string path, LogFormat format);
+  void StopLog();
+  std::shared_ptr<SessionLog> CurrentLog() const;
 
   bool isConnected() const;
   // Failed or ended, with the message in ErrorMsg; a new session has not ended.
@@ -127,6 +134,8 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   // The host key question the start waits on, for the view to put to the user; none when the
   // start asks nothing.
   std::shared_ptr<HostKeyAsk> PendingHostKey;
+  // The log the terminal's output goes to; none while not recording.
+  std::shared_ptr<SessionLog> Log;
 
   int ColorIndex = 0;
   // Lines of history each terminal of this session keeps; set before Start.

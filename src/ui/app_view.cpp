@@ -66,6 +66,7 @@ void AppView::View(toolkit::Frame& f) {
       [this] { return questionsOpen > 0; });
   fileDialogs.Deliver();
   followEditors();
+  followSessionLogs();
   consumeCreateFileResult(f);
   const int tabBefore = activeTabIndex;
   const int paneBefore = activePaneIndex;
@@ -105,6 +106,11 @@ void AppView::View(toolkit::Frame& f) {
   renderHostKeyDialog(f, t);
   renderCreateFileModal(f, t);
   renderQuickCommandDialog(f, t, quickCommands, quickCommandServices());
+  renderSessionLogDialog(
+      f, t, sessionLogDialog,
+      [this](const std::string& start, std::function<void(const std::string&)> chosen) {
+        chooseLogPath(start, std::move(chosen));
+      });
   followDialogs(f);
   if (activeTabIndex != tabBefore || activePaneIndex != paneBefore) {
     f.RequestFrame();

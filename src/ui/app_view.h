@@ -29,6 +29,7 @@
 #include "ui/quick_commands.h"
 #include "ui/quick_connect.h"
 #include "ui/saves_before_close.h"
+#include "ui/session_log_dialog.h"
 #include "ui/status_bar.h"
 #include "ui/sync_input.h"
 #include "ui/terminal_settings.h"
@@ -109,6 +110,7 @@ struct AppView {
   QuickConnectState quickConnect;
   QuickCommandsState quickCommands;
   SyncInputState syncInput;
+  SessionLogDialogState sessionLogDialog;
   CreateEntryState createEntry;
   HostKeyDialogState hostKeyDialog;
   std::shared_ptr<FileSyncLink> fileSync = std::make_shared<FileSyncLink>();
@@ -290,6 +292,13 @@ struct AppView {
   // Points the active pane's terminal at the terminals of the panes that receive what is typed
   // there, and every other terminal at none. At each frame's start.
   void followSyncInput();
+
+  // Session logs.
+  void openSessionLogDialogFor(const std::shared_ptr<session::TerminalSession>& s);
+  // Lets the user choose the log file in the desktop's save dialog.
+  void chooseLogPath(const std::string& start, std::function<void(const std::string&)> chosen);
+  // Ends the logs that could not be written and tells the user why; at each frame's start.
+  void followSessionLogs();
 
   // Quick connect.
   void openQuickConnectModal();

@@ -582,7 +582,8 @@ void AppView::recordRecentHost(const std::string& hostID) {
 bool AppView::dialogOpen() const {
   return hostForm.modalOpen || renameModalOpen || aboutModalOpen ||
          quickConnect.quickConnectModalOpen || settingsModalOpen ||
-         createEntry.createFileModalOpen || hostKeyDialog.open || quickCommands.form.open;
+         createEntry.createFileModalOpen || hostKeyDialog.open || quickCommands.form.open ||
+         sessionLogDialog.open;
 }
 
 void AppView::followDialogs(toolkit::Frame& f) {

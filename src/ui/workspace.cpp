@@ -315,6 +315,9 @@ bool AppView::renderTabItems(Frame& f, const Theme& t, int i, int& closeRequest)
     if (NoteTabBells(f, tabs[static_cast<size_t>(i)], shown, terminalSettings)) {
       BellMark(f, t, "ws_tab_bell_" + std::to_string(i));
     }
+    if (auto log = tab.Type == TabTypeTerminal ? tab.Session->CurrentLog() : nullptr) {
+      SessionLogMark(f, t, "ws_tab_log_" + std::to_string(i), log->Path());
+    }
     if (const LinkState link = linkState(*tab.Session);
         tab.Type == TabTypeTerminal && !link.connected) {
       toolkit::Text(f, link.Text(),
@@ -437,6 +440,13 @@ void AppView::renderTabContextMenu(Frame& f, int i, int& closeRequest) {
       tab.Session->Disconnect();
     } else if (!live && toolkit::MenuItem(f, "重新连接")) {
       tab.Session->Start();
+    }
+    if (tab.Session->CurrentLog() != nullptr) {
+      if (toolkit::MenuItem(f, "停止记录日志")) {
+        tab.Session->StopLog();
+      }
+    } else if (toolkit::MenuItem(f, "记录会话日志…", {.enabled = live})) {
+      openSessionLogDialogFor(tab.Session);
     }
     toolkit::MenuSeparator(f);
   }

@@ -56,6 +56,28 @@ TEST(PlainText, KeepsWhatAReaderSawAndDropsTheRest) {
   }
 }
 
+TEST(PlainText, ALongLineWrapsIntoRowsOfTheSameLine) {
+  struct Wrapped {
+    const char* name;
+    std::string output;
+    std::string text;
+  };
+  // Ten columns. The shell ends a full row with a space and a return to move to the next row.
+  const Wrapped cases[] = {
+      {"the shell's wrap", "$ echo abc \rdefgh\r\nout\r\n", "$ echo abcdefgh\nout\n"},
+      {"a return goes to the row's start", "0123456789abc\rX\n", "0123456789Xbc\n"},
+      {"backspace stops at the row's start", "0123456789ab\b\b\bZ\n", "0123456789Zb\n"},
+      {"up a row and along it", "0123456789abc\x1b[A\rX\n", "X123456789abc\n"},
+      {"a wide character that does not fit", "012345678目\n", "012345678 目\n"},
+  };
+  for (const Wrapped& c : cases) {
+    PlainText plain;
+    std::string all = plain.Feed(c.output, 10);
+    all += plain.Finish();
+    EXPECT_EQ(all, c.text) << c.name;
+  }
+}
+
 TEST(PlainText, HandsOutOnlyEndedLinesUntilTheEnd) {
   PlainText plain;
   EXPECT_EQ(plain.Feed("$ make\r\nbuilding"), "$ make\n");

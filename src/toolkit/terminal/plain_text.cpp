@@ -30,11 +30,17 @@ int widthOf(char32_t c) {
 
 }  // namespace
 
-std::string PlainText::Feed(std::string_view chunk) {
+std::string PlainText::Feed(std::string_view chunk, int cols) {
+  width = cols > 0 ? static_cast<size_t>(std::min(cols, kMaxColumn)) : 0;
   for (const char c : chunk) {
     byte(c);
   }
   return std::exchange(done, {});
+}
+
+void PlainText::Resume(std::string_view text, int at) {
+  (void)Feed(text);
+  moveTo(static_cast<size_t>(std::clamp(at, 0, kMaxColumn)));
 }
 
 std::string PlainText::Finish() {
@@ -113,26 +119,49 @@ void PlainText::byte(char c) {
   }
 }
 
-void PlainText::put(std::string glyph, int width) {
-  if (column >= static_cast<size_t>(kMaxColumn)) {
+size_t PlainText::cursor() const {
+  return wrapPending ? column - 1 : column;
+}
+
+size_t PlainText::rowStart() const {
+  return width == 0 ? 0 : cursor() - cursor() % width;
+}
+
+size_t PlainText::rowEnd() const {
+  return width == 0 ? static_cast<size_t>(kMaxColumn) : rowStart() + width;
+}
+
+void PlainText::moveTo(size_t to) {
+  column = std::min(to, static_cast<size_t>(kMaxColumn));
+  wrapPending = false;
+}
+
+void PlainText::put(std::string glyph, int glyphWidth) {
+  const auto w = static_cast<size_t>(glyphWidth);
+  // A character that does not fit in what is left of the row starts the next one.
+  if (width != 0 && column % width + w > width) {
+    column += width - column % width;
+  }
+  if (column + w > static_cast<size_t>(kMaxColumn)) {
     return;
   }
-  if (cells.size() < column + static_cast<size_t>(width)) {
-    cells.resize(column + static_cast<size_t>(width), " ");
+  if (cells.size() < column + w) {
+    cells.resize(column + w, " ");
   }
   // Overwriting half of a wide character leaves a blank in its other half.
   if (cells[column].empty() && column > 0) {
     cells[column - 1] = " ";
   }
-  const size_t after = column + static_cast<size_t>(width);
+  const size_t after = column + w;
   if (after < cells.size() && cells[after].empty()) {
     cells[after] = " ";
   }
   cells[column] = std::move(glyph);
-  if (width == 2) {
+  if (w == 2) {
     cells[column + 1].clear();
   }
   column = after;
+  wrapPending = width != 0 && column % width == 0;
 }
 
 void PlainText::control(char c) {
@@ -141,13 +170,13 @@ void PlainText::control(char c) {
       endLine();
       break;
     case '\r':
-      column = 0;
+      moveTo(rowStart());
       break;
     case '\t':
       put("\t", 1);
       break;
     case '\b':
-      column = column > 0 ? column - 1 : 0;
+      moveTo(std::max(rowStart(), cursor() > 0 ? cursor() - 1 : 0));
       break;
     default:
       break;
@@ -173,37 +202,47 @@ void PlainText::csi(char final) {
     return;  // a private sequence (?, >, =): modes, nothing on the line
   }
   const auto n = static_cast<size_t>(param(0, 1));
+  const size_t at = cursor();
   switch (final) {
-    case 'C':  // forward
-      column = std::min(column + n, static_cast<size_t>(kMaxColumn));
+    case 'A':  // up, a row of this line
+      moveTo(width == 0 ? at : at - std::min(at / width, n) * width);
       break;
-    case 'D':  // back
-      column = column > n ? column - n : 0;
+    case 'B':  // down
+      moveTo(width == 0 ? at : at + n * width);
       break;
-    case 'G':  // to a column
-      column = n - 1;
+    case 'C':  // forward, within the row
+      moveTo(std::min(at + n, rowEnd() - 1));
+      break;
+    case 'D':  // back, within the row
+      moveTo(std::max(rowStart(), at > n ? at - n : 0));
+      break;
+    case 'G':  // to a column of the row
+      moveTo(std::min(rowStart() + n - 1, rowEnd() - 1));
       break;
     case 'K': {  // erase in the line
       const int how = param(0, 0);
+      moveTo(at);
       if (how == 0) {
-        cells.resize(std::min(cells.size(), column));
-      } else if (how == 1) {
-        std::fill_n(cells.begin(), std::min(cells.size(), column + 1), " ");
-      } else {
-        cells.clear();
+        cells.resize(std::min(cells.size(), at));
+      } else if (how == 1 && rowStart() < cells.size()) {
+        std::fill(cells.begin() + static_cast<std::ptrdiff_t>(rowStart()),
+                  cells.begin() + static_cast<std::ptrdiff_t>(std::min(cells.size(), at + 1)), " ");
+      } else if (how == 2) {
+        cells.resize(std::min(cells.size(), rowStart()));
       }
       break;
     }
     case 'P':  // delete characters, the rest of the line moving left
-      if (column < cells.size()) {
-        cells.erase(
-            cells.begin() + static_cast<std::ptrdiff_t>(column),
-            cells.begin() + static_cast<std::ptrdiff_t>(std::min(cells.size(), column + n)));
+      moveTo(at);
+      if (at < cells.size()) {
+        cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(at),
+                    cells.begin() + static_cast<std::ptrdiff_t>(std::min(cells.size(), at + n)));
       }
       break;
     case '@':  // insert blanks
-      if (column < cells.size()) {
-        cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(column), n, " ");
+      moveTo(at);
+      if (at < cells.size()) {
+        cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(at), n, " ");
       }
       break;
     default:
@@ -218,6 +257,7 @@ void PlainText::endLine() {
   done.push_back('\n');
   cells.clear();
   column = 0;
+  wrapPending = false;
 }
 
 }  // namespace corvane::toolkit::terminal

@@ -216,9 +216,11 @@ void View::readLoop() {
     std::string replies;
     std::optional<std::string> title;
     std::optional<ReportedDir> dir;
+    int cols = 0;
     {
       std::lock_guard lock(mu);
       const Screen& screen = engine.View();
+      cols = screen.Cols();
       std::uint64_t endBefore = screen.Lines().Dropped() + screen.Lines().Size();
       engine.Feed(std::string_view(buffer.data(), *n));
       if (selection) {
@@ -235,6 +237,9 @@ void View::readLoop() {
       dir = engine.TakeReportedDir();
       ++generation;
       ++contentGeneration;
+    }
+    if (options.onOutput) {
+      options.onOutput(std::string_view(buffer.data(), *n), cols);
     }
     if (!replies.empty()) {
       queue({.kind = Input::Kind::Bytes, .bytes = std::move(replies)});
@@ -348,6 +353,15 @@ std::string View::ScreenText() const {
   }
   text.erase(text.find_last_not_of('\n') + 1);
   return text;
+}
+
+std::pair<std::string, int> View::TextBeforeCursor() const {
+  std::lock_guard lock(mu);
+  const Screen& screen = engine.View();
+  const Grid& grid = screen.Active();
+  const int row = std::clamp(screen.cursor.row, 0, grid.Rows() - 1);
+  const int col = std::clamp(screen.cursor.col, 0, grid.Cols());
+  return {RowText(grid.Row(row), 0, col), col};
 }
 
 std::string View::Transcript() const {

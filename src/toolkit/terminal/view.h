@@ -39,6 +39,9 @@ struct Options {
   std::function<void(const std::string&)> onTitle{};
   // Called on the reader thread with the directory the shell reported (OSC 7 and its like).
   std::function<void(const ReportedDir&)> onDirReported{};
+  // Called on the reader thread with the program's output as it arrives, and the terminal's
+  // width it is shown in.
+  std::function<void(std::string_view, int cols)> onOutput{};
   std::function<void(int)> onExit{};
   // Called on the input thread for each key (modifiers of `mod`, a `Key` value, or for a
   // character typed with Ctrl or Alt, kCharKey plus the character); true consumes the key.
@@ -105,6 +108,8 @@ class View {
 
   // The live screen's text, rows joined by line feeds, trailing blanks dropped.
   std::string ScreenText() const;
+  // The text of the cursor's row before the cursor, and the cursor's column.
+  std::pair<std::string, int> TextBeforeCursor() const;
   // The history and the screen down to the last row with text or the cursor, as a copy of
   // everything would give it.
   std::string Transcript() const;

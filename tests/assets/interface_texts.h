@@ -7,7 +7,7 @@ namespace corvane::testing {
 
 // Every text of the interface that carries Chinese, as the program shows it (format verbs
 // included): each must render with glyphs of the carried fonts.
-inline constexpr std::array<std::string_view, 441> kInterfaceTexts{{
+inline constexpr std::array<std::string_view, 458> kInterfaceTexts{{
     " (公有领域)",
     " (已直接写入原文件)",
     "%s不能为 . 或 ..",
@@ -450,6 +450,23 @@ inline constexpr std::array<std::string_view, 441> kInterfaceTexts{{
     "点击让此窗格重新接收同步输入",
     "关闭同步输入 (Ctrl+Shift+I)",
     "同步输入：在当前窗格输入的内容同时发送到其他窗格 (Ctrl+Shift+I)",
+    "记录会话日志",
+    "记录会话日志…",
+    "停止记录日志",
+    "从现在起把终端中显示的内容写入文件，重新连接后继续记录，关闭标签页时停止。",
+    "日志文件",
+    "浏览…",
+    "记录内容",
+    "原始输出",
+    "原样保存程序的输出，包括颜色等控制序列，可用 cat 在终端中回放",
+    "去掉颜色等控制序列，保存为便于阅读和搜索的文本",
+    "开始记录",
+    "请选择日志文件",
+    "请填写日志文件的完整路径",
+    "正在记录会话日志：",
+    "保存会话日志",
+    "会话日志",
+    "会话日志已停止记录",
 }};
 
 }  // namespace corvane::testing

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -19,13 +20,15 @@ class Owner {
   Owner& operator=(const Owner&) = delete;
 
   // At exit: whatever is still running is waited for, so no thread outlives the program's
-  // objects; a thread may start another while it ends, hence the rounds.
-  ~Owner() {
+  // objects; a thread may start another while it ends, hence the rounds. Work handed over after
+  // that (by a thread this owner does not own, as it ends) runs on the caller's thread.
+  void JoinAll() {
     for (;;) {
       std::vector<Owned> all;
       {
         std::lock_guard lock(mu);
         all.swap(threads);
+        closed = all.empty();
       }
       if (all.empty()) {
         return;
@@ -37,22 +40,24 @@ class Owner {
   }
 
   void Run(const std::string& name, std::function<void()> work) {
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([name, work = std::move(work), ended]() mutable {
-      ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
-      work();
-      work = nullptr;  // what it kept alive goes here, not in a later join
-      ended->store(true, std::memory_order_release);
-    });
     std::vector<Owned> finished;
+    bool late = false;
     {
+      // Started and kept under one lock, so that JoinAll's last round sees it or it runs here.
       std::lock_guard lock(mu);
-      auto firstRunning = std::partition(threads.begin(), threads.end(), [](const Owned& o) {
-        return o.ended->load(std::memory_order_acquire);
-      });
-      std::move(threads.begin(), firstRunning, std::back_inserter(finished));
-      threads.erase(threads.begin(), firstRunning);
-      threads.push_back({std::move(thread), std::move(ended)});
+      late = closed;
+      if (!late) {
+        auto firstRunning = std::partition(threads.begin(), threads.end(), [](const Owned& o) {
+          return o.ended->load(std::memory_order_acquire);
+        });
+        std::move(threads.begin(), firstRunning, std::back_inserter(finished));
+        threads.erase(threads.begin(), firstRunning);
+        threads.push_back(start(name, std::move(work)));
+      }
+    }
+    if (late) {
+      work();
+      return;
     }
     for (Owned& owned : finished) {
       owned.thread.join();
@@ -65,13 +70,31 @@ class Owner {
     std::shared_ptr<std::atomic<bool>> ended;
   };
 
+  static Owned start(const std::string& name, std::function<void()> work) {
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([name, work = std::move(work), ended]() mutable {
+      ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+      work();
+      work = nullptr;  // what it kept alive goes here, not in a later join
+      ended->store(true, std::memory_order_release);
+    });
+    return {std::move(thread), std::move(ended)};
+  }
+
   std::mutex mu;
   std::vector<Owned> threads;
+  bool closed = false;
 };
 
+// Never destroyed: a thread the owner does not own may still hand over work while the program's
+// statics go away.
 Owner& owner() {
-  static Owner instance;
-  return instance;
+  static Owner* instance = [] {
+    auto* made = new Owner;
+    std::atexit([] { owner().JoinAll(); });
+    return made;
+  }();
+  return *instance;
 }
 
 }  // namespace

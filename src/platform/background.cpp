@@ -21,7 +21,7 @@ class Owner {
 
   // At exit: whatever is still running is waited for, so no thread outlives the program's
   // objects; a thread may start another while it ends, hence the rounds. Work handed over after
-  // that (by a thread this owner does not own, as it ends) runs on the caller's thread.
+  // that, by a thread this owner does not own, is parked.
   void JoinAll() {
     for (;;) {
       std::vector<Owned> all;
@@ -41,23 +41,19 @@ class Owner {
 
   void Run(const std::string& name, std::function<void()> work) {
     std::vector<Owned> finished;
-    bool late = false;
     {
-      // Started and kept under one lock, so that JoinAll's last round sees it or it runs here.
+      // Started and kept under one lock, so that JoinAll's last round sees it or it is parked.
       std::lock_guard lock(mu);
-      late = closed;
-      if (!late) {
-        auto firstRunning = std::partition(threads.begin(), threads.end(), [](const Owned& o) {
-          return o.ended->load(std::memory_order_acquire);
-        });
-        std::move(threads.begin(), firstRunning, std::back_inserter(finished));
-        threads.erase(threads.begin(), firstRunning);
-        threads.push_back(start(name, std::move(work)));
+      if (closed) {
+        parked.push_back(std::move(work));
+        return;
       }
-    }
-    if (late) {
-      work();
-      return;
+      auto firstRunning = std::partition(threads.begin(), threads.end(), [](const Owned& o) {
+        return o.ended->load(std::memory_order_acquire);
+      });
+      std::move(threads.begin(), firstRunning, std::back_inserter(finished));
+      threads.erase(threads.begin(), firstRunning);
+      threads.push_back(start(name, std::move(work)));
     }
     for (Owned& owned : finished) {
       owned.thread.join();
@@ -84,6 +80,9 @@ class Owner {
   std::mutex mu;
   std::vector<Owned> threads;
   bool closed = false;
+  // Work handed over once the program is ending: neither run nor destroyed, as what it keeps
+  // alive must not end on the thread that handed it over, which it may have to join.
+  std::vector<std::function<void()>> parked;
 };
 
 // Never destroyed: a thread the owner does not own may still hand over work while the program's

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/model/forward.h"
 #include "core/util/timestamp.h"
 
 namespace corvane::model {
@@ -44,6 +46,8 @@ struct Host {
   std::string ColorTag;
   std::string ShellType;
   std::int64_t SortOrder = 0;
+  // Started with each connection of the host, stopped with it.
+  std::vector<Forward> Forwards;
   bool IsEphemeral = false;  // quick-connect and typed-ssh hosts; never stored
   util::TimePoint CreatedAt{};
   util::TimePoint UpdatedAt{};

@@ -54,6 +54,12 @@ void to_json(nlohmann::json& out, const Host& host) {
     out["shell_type"] = host.ShellType;
   }
   out["sort_order"] = host.SortOrder;
+  if (!host.Forwards.empty()) {
+    auto& forwards = out["forwards"] = nlohmann::json::array();
+    for (const Forward& forward : host.Forwards) {
+      forwards.push_back(DescribeForward(forward));
+    }
+  }
   if (host.IsEphemeral) {
     out["is_ephemeral"] = true;
   }

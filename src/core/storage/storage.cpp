@@ -66,13 +66,14 @@ constexpr const char* kUpgrades[] = {
     "ALTER TABLE quick_commands ADD COLUMN group_name TEXT DEFAULT ''",
     "ALTER TABLE quick_commands ADD COLUMN send_enter INTEGER DEFAULT 1",
     "ALTER TABLE quick_commands ADD COLUMN sort_order INTEGER DEFAULT 0",
+    "ALTER TABLE hosts ADD COLUMN forwards TEXT DEFAULT ''",
 };
 
 constexpr const char* kSaveHost = R"sql(
 INSERT INTO hosts (id, group_id, name, address, port, username, auth_type, password_enc, key_path,
                    key_content_enc, passphrase_enc, jump_host_id, color_tag, shell_type,
-                   sort_order, created_at, updated_at)
-VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
+                   sort_order, created_at, updated_at, forwards)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
 ON CONFLICT(id) DO UPDATE SET
   group_id = excluded.group_id, name = excluded.name, address = excluded.address,
   port = excluded.port, username = excluded.username, auth_type = excluded.auth_type,
@@ -80,13 +81,13 @@ ON CONFLICT(id) DO UPDATE SET
   key_content_enc = excluded.key_content_enc, passphrase_enc = excluded.passphrase_enc,
   jump_host_id = excluded.jump_host_id, color_tag = excluded.color_tag,
   shell_type = excluded.shell_type, sort_order = excluded.sort_order,
-  updated_at = excluded.updated_at
+  updated_at = excluded.updated_at, forwards = excluded.forwards
 )sql";
 
 constexpr const char* kListHosts = R"sql(
 SELECT id, group_id, name, address, port, username, auth_type, password_enc, key_path,
        key_content_enc, passphrase_enc, jump_host_id, color_tag, COALESCE(shell_type, ''),
-       COALESCE(sort_order, 0), created_at, updated_at
+       COALESCE(sort_order, 0), created_at, updated_at, COALESCE(forwards, '')
 FROM hosts ORDER BY sort_order ASC, created_at ASC
 )sql";
 
@@ -234,7 +235,8 @@ Status Storage::SaveHost(model::Host& host) {
   return stmt->Run(host.ID, host.GroupID, host.Name, host.Address, host.Port, host.Username,
                    host.AuthType, *password, host.KeyPath, *keyContent, *passphrase,
                    host.JumpHostID, host.ColorTag, host.ShellType, host.SortOrder,
-                   util::FormatTimestamp(host.CreatedAt), util::FormatTimestamp(host.UpdatedAt));
+                   util::FormatTimestamp(host.CreatedAt), util::FormatTimestamp(host.UpdatedAt),
+                   model::EncodeForwards(host.Forwards));
 }
 
 Result<model::Host> Storage::readHost(const sqlite::Statement& row) const {
@@ -258,6 +260,9 @@ Result<model::Host> Storage::readHost(const sqlite::Statement& row) const {
   read.Text(13, h.ShellType);
   read.Time(15, h.CreatedAt);
   read.Time(16, h.UpdatedAt);
+  std::string forwards;
+  read.Text(17, forwards);
+  h.Forwards = model::DecodeForwards(forwards);
   if (auto ok = read.Done(); !ok) {
     return std::unexpected(ok.error());
   }

@@ -115,6 +115,7 @@ TerminalSession::~TerminalSession() {
     ++startGen;  // the view closed below reports its end to nobody
     stopReconnecting();
   }
+  detachForwards();
   Handles{TransferMgr, SFTPClient, Term, TermConn, Client}.Close();
 }
 
@@ -152,7 +153,15 @@ void TerminalSession::Start() {
     // stays on show until the new one replaces it.
     stale = {std::exchange(TransferMgr, nullptr), std::exchange(SFTPClient, nullptr), Term,
              std::exchange(TermConn, nullptr), std::exchange(Client, nullptr)};
+    if (!Forwards && !model::IsLocal(*Host)) {
+      Forwards = PortForwards::New([update = OnUpdate] {
+        if (update) {
+          update();
+        }
+      });
+    }
   }
+  detachForwards();
   stale.Close();
   notifyUpdate();
   (void)assets::fonts::Register();
@@ -227,6 +236,17 @@ std::shared_ptr<SessionLog> TerminalSession::CurrentLog() const {
   return Log;
 }
 
+std::shared_ptr<PortForwards> TerminalSession::CurrentForwards() const {
+  std::lock_guard lock(mu);
+  return Forwards;
+}
+
+void TerminalSession::detachForwards() {
+  if (auto forwards = CurrentForwards()) {
+    forwards->Detach();
+  }
+}
+
 void TerminalSession::stopAll(std::string_view message, bool clean) {
   Handles taken;
   std::stop_source start{std::nostopstate};
@@ -253,6 +273,7 @@ void TerminalSession::stopAll(std::string_view message, bool clean) {
   }
   // Only shuts sockets down and wakes waits: the start's thread does the rest.
   start.request_stop();
+  detachForwards();
   taken.Close();
   notifyDirChanged("");
   notifyUpdate();
@@ -373,9 +394,13 @@ bool TerminalSession::adopt(std::uint64_t gen, Handles& built, const std::string
   std::optional<std::string> returnTo;
   std::vector<std::shared_ptr<transfer::Task>> cutOff;
   std::shared_ptr<transfer::Manager> resumeWith;
+  std::shared_ptr<ssh::Client> forwardOver;
+  std::shared_ptr<PortForwards> forwards;
   {
     std::lock_guard lock(mu);
     if (Connecting && gen == startGen) {
+      forwardOver = built.client;
+      forwards = Forwards;
       Client = built.client;
       TermConn = built.conn;
       replaced = std::exchange(Term, built.term);
@@ -399,6 +424,10 @@ bool TerminalSession::adopt(std::uint64_t gen, Handles& built, const std::string
   if (built.term) {
     built.Close();  // abandoned by Disconnect or overtaken by a newer start
     return false;
+  }
+  if (forwards && forwardOver) {
+    forwards->SetSaved(forwardOver->Host().Forwards);
+    forwards->Attach(forwardOver->SshClient());
   }
   notifyUpdate();
   RefreshFiles();
@@ -539,6 +568,7 @@ void TerminalSession::end(std::uint64_t gen, const std::string& message, bool cl
     ErrorMsg = message;
     EndedCleanly = clean;
   }
+  detachForwards();
   notifyDirChanged("");
   notifyUpdate();
 }

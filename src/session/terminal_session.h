@@ -20,6 +20,7 @@
 #include "session/file_panel.h"
 #include "session/file_questions.h"
 #include "session/host_key_ask.h"
+#include "session/port_forwards.h"
 #include "session/session_log.h"
 #include "session/sync_clock.h"
 #include "toolkit/terminal/view.h"
@@ -70,6 +71,7 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   void StartLog(std::string path, LogFormat format);
   void StopLog();
   std::shared_ptr<SessionLog> CurrentLog() const;
+  std::shared_ptr<PortForwards> CurrentForwards() const;
 
   bool isConnected() const;
   // Failed or ended, with the message in ErrorMsg; a new session has not ended.
@@ -136,6 +138,9 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   std::shared_ptr<HostKeyAsk> PendingHostKey;
   // The log the terminal's output goes to; none while not recording.
   std::shared_ptr<SessionLog> Log;
+  // The port forwards, made by the first start of an SSH host and kept through reconnects; none
+  // for a local terminal.
+  std::shared_ptr<PortForwards> Forwards;
 
   int ColorIndex = 0;
   // Lines of history each terminal of this session keeps; set before Start.
@@ -235,6 +240,8 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   bool askHostKey(std::uint64_t gen, const ssh::HostKeyQuestion& question, std::stop_token stop);
   // Ends a start that failed; a reconnect tries again later when `retryable`.
   void fail(std::uint64_t gen, const std::string& message, bool retryable = true);
+  // Every forward stops until the next connection.
+  void detachForwards();
   // Stops whatever runs or is being built and ends with the message.
   void stopAll(std::string_view message, bool clean);
   toolkit::terminal::Options viewOptions(std::uint64_t gen);

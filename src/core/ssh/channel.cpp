@@ -3,11 +3,12 @@
 #include <algorithm>
 
 namespace corvane::ssh {
-Channel::Channel(std::shared_ptr<platform::Wakeup> wake) : wake(std::move(wake)) {}
+Channel::Channel(std::shared_ptr<platform::Wakeup> wake, Carries carries)
+    : wake(std::move(wake)), carries(carries) {}
 
 size_t Channel::Read(char* out, size_t capacity) {
   std::unique_lock lock(mu);
-  changed.wait(lock, [&] { return !in.Empty() || ended; });
+  changed.wait(lock, [&] { return !in.Empty() || ended || serverFinished; });
   bool wasFull = in.Size() >= kReadLimit;
   size_t n = !in.Empty() ? in.Take(out, capacity) : inErr.Take(out, capacity);
   lock.unlock();
@@ -21,9 +22,10 @@ util::Result<size_t> Channel::Write(std::string bytes,
                                     std::chrono::steady_clock::time_point deadline) {
   size_t size = bytes.size();
   std::unique_lock lock(mu);
-  bool room = changed.wait_until(
-      lock, deadline, [&] { return outgoingBytes < kWriteLimit || ended || closeRequested; });
-  if (ended || closeRequested) {
+  bool room = changed.wait_until(lock, deadline, [&] {
+    return outgoingBytes < kWriteLimit || ended || closeRequested || finishWriting;
+  });
+  if (ended || closeRequested || finishWriting) {
     return util::Fail("EOF", util::ErrorKind::EndOfStream);
   }
   if (!room) {
@@ -43,6 +45,15 @@ void Channel::Close() {
       return;
     }
     closeRequested = true;
+  }
+  changed.notify_all();
+  wake->Signal();
+}
+
+void Channel::FinishWriting() {
+  {
+    std::lock_guard lock(mu);
+    finishWriting = true;
   }
   changed.notify_all();
   wake->Signal();
@@ -74,22 +85,15 @@ bool Channel::pump(ssh_session session, std::span<char> scratch) {
     return false;
   }
   bool closing = false;
-  bool exited = false;
   {
     std::lock_guard lock(mu);
     closing = closeRequested;
-    exited = exitReported;
   }
   if (!closing) {
     pumpWrites();
     pumpReads(scratch);
   }
-  // A server may end the output before it reports how the program ended: the report decides
-  // whether the program exited or the connection was lost, so the channel waits for it, or for
-  // the server's close.
-  bool finished = closing || (ssh_channel_is_eof(handle) && exited) ||
-                  ssh_channel_is_closed(handle) || !ssh_is_connected(session);
-  if (!finished) {
+  if (!closing && !done(session)) {
     return true;
   }
   // libssh keeps a freed channel until the server's close arrives; data that comes meanwhile
@@ -104,22 +108,33 @@ bool Channel::pump(ssh_session session, std::span<char> scratch) {
   return false;
 }
 
+bool Channel::done(ssh_session session) {
+  bool exited = false;
+  {
+    std::lock_guard lock(mu);
+    exited = exitReported;
+  }
+  const bool serverEof = ssh_channel_is_eof(handle) != 0;
+  if (serverEof && carries == Carries::Stream) {
+    {
+      std::lock_guard lock(mu);
+      serverFinished = true;
+    }
+    changed.notify_all();
+  }
+  // A server may end the output before it reports how the program ended: the report decides
+  // whether the program exited or the connection was lost, so the channel waits for it, or for
+  // the server's close. A stream is done once both sides have sent their end-of-file.
+  const bool bothEnded = serverEof && (carries == Carries::Program ? exited : eofSent);
+  return bothEnded || ssh_channel_is_closed(handle) || !ssh_is_connected(session);
+}
+
 // Takes queued writes one at a time, so the bytes are handed to libssh without another copy
 // and without our lock held while it encrypts them.
 void Channel::pumpWrites() {
   for (;;) {
-    if (sendingPos == sending.size()) {
-      {
-        std::lock_guard lock(mu);
-        if (outgoing.empty()) {
-          return;
-        }
-        sending = std::move(outgoing.front());
-        outgoing.pop_front();
-        outgoingBytes -= sending.size();
-      }
-      sendingPos = 0;
-      changed.notify_all();
+    if (sendingPos == sending.size() && !takeNextWrite()) {
+      return;
     }
     size_t n = std::min<size_t>(sending.size() - sendingPos, ssh_channel_window_size(handle));
     if (n == 0) {
@@ -131,6 +146,31 @@ void Channel::pumpWrites() {
     }
     sendingPos += static_cast<size_t>(written);
   }
+}
+
+// False when nothing is queued; a stream whose writer finished then sends its end-of-file.
+bool Channel::takeNextWrite() {
+  bool took = false;
+  bool finishNow = false;
+  {
+    std::lock_guard lock(mu);
+    took = !outgoing.empty();
+    if (took) {
+      sending = std::move(outgoing.front());
+      outgoing.pop_front();
+      outgoingBytes -= sending.size();
+    } else {
+      finishNow = finishWriting && !eofSent;
+    }
+  }
+  if (finishNow) {
+    eofSent = ssh_channel_send_eof(handle) == SSH_OK;
+  }
+  if (took) {
+    sendingPos = 0;
+    changed.notify_all();
+  }
+  return took;
 }
 
 // libssh hands over data wherever it processes a packet, also inside a poll nested in another

@@ -25,12 +25,18 @@ class Connection;
 // slow consumer or a stalled server never holds up another channel or the keep-alive.
 class Channel {
  public:
-  Channel(std::shared_ptr<platform::Wakeup> wake);
+  // What a channel carries. A program's channel ends once the server says how the program
+  // ended; a stream (a forwarded connection) reports no exit, and each side ends its half of
+  // it with an end-of-file.
+  enum class Carries { Program, Stream };
+
+  explicit Channel(std::shared_ptr<platform::Wakeup> wake, Carries carries = Carries::Program);
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
-  // Blocks until data is there or the channel has ended; 0 means the end. Standard output comes
-  // first; what the server sent on standard error follows once standard output has ended.
+  // Blocks until data is there or the channel has ended; 0 means the end, and for a stream also
+  // the server's end-of-file. Standard output comes first; what the server sent on standard
+  // error follows once standard output has ended.
   size_t Read(char* out, size_t capacity);
 
   // Queues the bytes for sending, waiting while too much is already queued. Fails with
@@ -41,6 +47,10 @@ class Channel {
 
   // Sends end-of-file and closes the channel; data already received can still be read.
   void Close();
+
+  // Sends end-of-file once every queued write has gone out, and keeps reading: the half-close
+  // of a stream whose local side finished sending. Writes fail from then on.
+  void FinishWriting();
 
   bool Ended() const;
 
@@ -65,11 +75,15 @@ class Channel {
   // is the I/O thread's receive buffer; its size is the receive window asked for.
   bool pump(ssh_session session, std::span<char> scratch);
   void pumpWrites();
+  bool takeNextWrite();
   void pumpReads(std::span<char> scratch);
   void end(std::unique_lock<std::mutex>& lock);
   bool wantsRead() const;
+  // Whether the channel is done with libssh, once its reads and writes are pumped.
+  bool done(ssh_session session);
 
   std::shared_ptr<platform::Wakeup> wake;
+  const Carries carries;
   ssh_channel handle = nullptr;  // touched by the I/O thread only
   ssh_channel_callbacks_struct callbacks{};
 
@@ -81,11 +95,14 @@ class Channel {
   size_t outgoingBytes = 0;
   bool ended = false;
   bool closeRequested = false;
-  bool exitReported = false;  // by status or by signal
+  bool finishWriting = false;   // FinishWriting was called
+  bool serverFinished = false;  // the server's end-of-file arrived, for a stream's reader
+  bool exitReported = false;    // by status or by signal
   std::optional<int> exitStatus;
 
   std::string sending;  // I/O thread only: the write being handed to libssh
   size_t sendingPos = 0;
+  bool eofSent = false;  // I/O thread only
 };
 
 }  // namespace corvane::ssh

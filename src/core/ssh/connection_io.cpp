@@ -97,9 +97,27 @@ util::Status Connection::run(std::function<int()> attempt, std::chrono::millisec
 
 util::Result<std::shared_ptr<Channel>> Connection::OpenSessionChannel(
     std::chrono::milliseconds limit) {
-  auto channel = std::make_shared<Channel>(wake);
+  return openChannel(Channel::Carries::Program, ssh_channel_open_session, limit);
+}
+
+util::Result<std::shared_ptr<Channel>> Connection::OpenDirectTcpip(
+    const std::string& host, int port, const std::string& originHost, int originPort,
+    std::chrono::milliseconds limit) {
+  return openChannel(
+      Channel::Carries::Stream,
+      [host, port, originHost, originPort](ssh_channel channel) {
+        return ssh_channel_open_forward(channel, host.c_str(), port, originHost.c_str(),
+                                        originPort);
+      },
+      limit);
+}
+
+util::Result<std::shared_ptr<Channel>> Connection::openChannel(Channel::Carries carries,
+                                                               std::function<int(ssh_channel)> open,
+                                                               std::chrono::milliseconds limit) {
+  auto channel = std::make_shared<Channel>(wake, carries);
   auto opened = run(
-      [this, channel] {
+      [this, channel, open = std::move(open)] {
         if (channel->handle == nullptr) {
           ssh_channel created = ssh_channel_new(session);
           if (created == nullptr) {
@@ -107,7 +125,7 @@ util::Result<std::shared_ptr<Channel>> Connection::OpenSessionChannel(
           }
           channel->attach(created);
         }
-        int rc = ssh_channel_open_session(channel->handle);
+        int rc = open(channel->handle);
         if (rc == SSH_OK) {
           channels.push_back(channel);
         }
@@ -121,6 +139,100 @@ util::Result<std::shared_ptr<Channel>> Connection::OpenSessionChannel(
     return std::unexpected(opened.error());
   }
   return channel;
+}
+
+util::Status Connection::ListenRemote(const std::string& address, int port,
+                                      ForwardedConnection onConnection,
+                                      std::chrono::milliseconds limit) {
+  if (port <= 0) {
+    return util::Fail("远程转发需要指定端口");
+  }
+  auto listening = globalRequest(
+      [this, address, port] {
+        return ssh_channel_listen_forward(session, address.c_str(), port, nullptr);
+      },
+      limit);
+  if (!listening) {
+    return listening;
+  }
+  {
+    std::lock_guard lock(mu);
+    remoteListeners[port] = std::move(onConnection);
+  }
+  wake->Signal();
+  return {};
+}
+
+util::Status Connection::CancelRemote(const std::string& address, int boundPort,
+                                      std::chrono::milliseconds limit) {
+  {
+    std::lock_guard lock(mu);
+    remoteListeners.erase(boundPort);
+  }
+  return globalRequest(
+      [this, address, boundPort] {
+        return ssh_channel_cancel_forward(session, address.c_str(), boundPort);
+      },
+      limit);
+}
+
+util::Status Connection::globalRequest(std::function<int()> request,
+                                       std::chrono::milliseconds limit) {
+  auto outcome = run(
+      [this, request = std::move(request)] {
+        if (keepAliveOutstanding) {
+          // libssh hands the keep-alive's answer to the next global request, which waits for it
+          // without sending anything of its own: this call only reaps it.
+          if (request() == SSH_AGAIN) {
+            return SSH_AGAIN;
+          }
+          keepAliveOutstanding = false;
+        }
+        ownGlobalRequest = true;
+        const int rc = request();
+        if (rc != SSH_AGAIN) {
+          ownGlobalRequest = false;
+        }
+        return rc;
+      },
+      limit);
+  // Given up on while unanswered: the next keep-alive takes the answer for its own.
+  ownGlobalRequest = false;
+  return outcome;
+}
+
+// Each connection the server forwards waits, as a channel-open message, until it is taken;
+// one for a port no longer listened on is closed at once.
+void Connection::acceptForwarded() {
+  {
+    std::lock_guard lock(mu);
+    if (remoteListeners.empty()) {
+      return;
+    }
+  }
+  for (;;) {
+    int port = 0;
+    ssh_channel accepted = ssh_channel_open_forward_port(session, 0, &port, nullptr, nullptr);
+    if (accepted == nullptr) {
+      return;
+    }
+    ForwardedConnection handler;
+    {
+      std::lock_guard lock(mu);
+      if (auto found = remoteListeners.find(port); found != remoteListeners.end()) {
+        handler = found->second;
+      }
+    }
+    if (!handler) {
+      ssh_channel_close(accepted);
+      ssh_channel_free(accepted);
+      continue;
+    }
+    auto channel = std::make_shared<Channel>(wake, Channel::Carries::Stream);
+    channel->attach(accepted);
+    channels.push_back(channel);
+    handler(std::move(channel));
+  }
 }
 
 util::Status Connection::OnChannel(const std::shared_ptr<Channel>& channel,
@@ -153,6 +265,7 @@ void Connection::loop() {
       newChannels.clear();
     }
     runOps();
+    acceptForwarded();
     pumpChannels();
     if (!alive()) {
       break;
@@ -249,11 +362,12 @@ bool Connection::silentTooLong(Clock::time_point now) const {
 // thread. On a very fast link the first call may send and reap at once, and the tick then
 // sends a second, already answered request: harmless.
 void Connection::keepAlive(Clock::time_point now) {
-  if (now < std::max(nextKeepAlive, heardAt + liveness.probeAfterSilence)) {
+  if (now < std::max(nextKeepAlive, heardAt + liveness.probeAfterSilence) || ownGlobalRequest) {
     return;
   }
   ssh_send_keepalive(session);
   ssh_send_keepalive(session);
+  keepAliveOutstanding = true;
   nextKeepAlive = now + liveness.probeAfterSilence;
 }
 

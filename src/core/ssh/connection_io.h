@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -53,6 +54,25 @@ class Connection {
   // Opens a session channel; fails when the server refuses or does not answer within `limit`.
   util::Result<std::shared_ptr<Channel>> OpenSessionChannel(std::chrono::milliseconds limit);
 
+  // Opens a channel to `host`:`port` as the server dials it (a local or dynamic forward's
+  // connection); `origin` is the address and port of the local peer, for the server's log.
+  util::Result<std::shared_ptr<Channel>> OpenDirectTcpip(const std::string& host, int port,
+                                                         const std::string& originHost,
+                                                         int originPort,
+                                                         std::chrono::milliseconds limit);
+
+  // Receives each connection the server forwards from a remote port, on the I/O thread, which
+  // it must not hold up.
+  using ForwardedConnection = std::function<void(std::shared_ptr<Channel>)>;
+  // Asks the server to listen on `address`:`port` and forward what connects there. Port 0 (a
+  // port of the server's choosing) is refused: libssh reads the chosen port from whatever packet
+  // it handled last, which without blocking is seldom the answer.
+  util::Status ListenRemote(const std::string& address, int port,
+                                 ForwardedConnection onConnection, std::chrono::milliseconds limit);
+  // Stops a remote listener; connections already forwarded go on.
+  util::Status CancelRemote(const std::string& address, int boundPort,
+                            std::chrono::milliseconds limit);
+
   // Runs `call` on the I/O thread against the channel, again and again while it answers
   // SSH_AGAIN, and reports its outcome with libssh's error text.
   util::Status OnChannel(const std::shared_ptr<Channel>& channel,
@@ -77,6 +97,14 @@ class Connection {
   };
 
   util::Status run(std::function<int()> attempt, std::chrono::milliseconds limit);
+  util::Result<std::shared_ptr<Channel>> openChannel(Channel::Carries carries,
+                                                     std::function<int(ssh_channel)> open,
+                                                     std::chrono::milliseconds limit);
+  // Runs a global request of ours. libssh tracks one global request at a time and the
+  // keep-alive is one too, so an outstanding keep-alive is reaped first and no keep-alive goes
+  // out until ours is answered.
+  util::Status globalRequest(std::function<int()> request, std::chrono::milliseconds limit);
+  void acceptForwarded();
   void loop();
   void runOps();
   void pumpChannels();
@@ -111,11 +139,14 @@ class Connection {
   std::promise<void> endedPromise;  // set by the I/O thread once `lost` is settled
   std::shared_future<void> ended = endedPromise.get_future().share();
 
-  std::mutex mu;  // guards ops, newChannels and stopping
+  std::mutex mu;  // guards ops, newChannels, remoteListeners and stopping
   std::vector<std::shared_ptr<Op>> ops;
   std::vector<std::shared_ptr<Channel>> newChannels;
   bool stopping = false;
   bool finished = false;
+  std::map<int, ForwardedConnection> remoteListeners;  // by the port the server listens on
+  std::atomic<bool> ownGlobalRequest = false;  // one of ours is out: no keep-alive meanwhile
+  bool keepAliveOutstanding = false;  // I/O thread only: libssh may hold a keep-alive's request
 
   std::vector<std::shared_ptr<Channel>> channels;  // I/O thread only
   std::vector<char> receiveBuffer;                 // I/O thread only

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/model/ssh_command.h"
 #include "core/util/log.h"
@@ -88,7 +89,8 @@ std::int64_t nextSortOrder(const app::App& app) {
 }
 
 // The saved record the form edits, so that what the form does not show (the key text, its pass
-// phrase, the jump host, the colour, the place in the list) is saved as it was stored.
+// phrase, the jump host, the colour, the place in the list) is saved as it was stored. Its
+// forwards are the form's own list.
 std::optional<model::Host> storedHost(const app::App& app, const std::string& id) {
   for (const auto& host : app.Hosts) {
     if (host->ID == id) {
@@ -137,6 +139,7 @@ void AppView::openCreateModal() {
   form.formAuthType = model::auth_type::Password;
   form.formKeyPath = getDefaultPrivateKeyPath();
   form.formShellType = "auto";
+  resetForwards(form.formForwards, {});
   if (app != nullptr && !app->Groups.empty()) {
     form.formGroupID = app->Groups.front()->ID;
   }
@@ -156,6 +159,7 @@ void AppView::openEditModal(const model::Host& host) {
   form.formKeyPath = host.KeyPath;
   form.formShellType = host.ShellType.empty() ? model::shell_type::Auto : host.ShellType;
   form.formGroupID = host.GroupID;
+  resetForwards(form.formForwards, host.Forwards);
   if (isKeyAuth(form.formAuthType) && util::TrimSpace(form.formKeyPath).empty()) {
     form.formKeyPath = getDefaultPrivateKeyPath();
   }
@@ -171,6 +175,7 @@ void AppView::openSaveHostModal(const model::Host& host) {
   hostForm.formPort = std::to_string(host.Port);
   hostForm.formUsername = host.Username;
   hostForm.formPassword = host.Password;
+  resetForwards(hostForm.formForwards, host.Forwards);
 }
 
 void AppView::saveHostForm() {
@@ -198,6 +203,11 @@ void AppView::saveHostForm() {
       return;
     }
     port = *parsed;
+    // A forward typed and not yet added is saved too, unless it does not read.
+    if (!addTypedForward(form.formForwards)) {
+      form.formErrorMsg.clear();  // the forward's own error says why, under its field
+      return;
+    }
   }
   if (app == nullptr || app->Store == nullptr) {
     form.formErrorMsg = "保存失败: 存储未打开";
@@ -234,6 +244,7 @@ void AppView::saveHostForm() {
       host.ShellType.clear();
     }
   }
+  host.Forwards = local ? std::vector<model::Forward>{} : form.formForwards.list;
   host.IsEphemeral = false;
 
   if (auto saved = app->Store->SaveHost(host); !saved) {
@@ -433,6 +444,7 @@ void AppView::renderHostFormInputs(Frame& f, const Theme& t) {
       } else if (form.formAuthType == model::auth_type::KeyContent) {
         labelled(f, t, "私钥", [&](const Element&) { storedKeyTextRow(f, t); });
       }
+      renderForwardsSection(f, t, form.formForwards);
     }
   });
   if (!submittedIn.empty()) {

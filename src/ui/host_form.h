@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/host_form_forwards.h"
+
 namespace corvane::ui {
 
 // Whether a key file exists, found out away from the UI thread (the path may lie on a hung
@@ -33,7 +35,8 @@ struct HostFormState {
   std::string formPassword;               // secret
   std::string formKeyPath;
   std::string formShellType;
-  std::string formGroupID;  // not shown
+  std::string formGroupID;        // not shown
+  HostFormForwards formForwards;  // SSH hosts only
   std::string formErrorMsg;
   // Enter ends a field's editing: after a refused save the field it was pressed in takes the
   // keyboard back.

@@ -1,6 +1,8 @@
 #include "ui/quick_connect.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/model/ssh_command.h"
 #include "core/util/text.h"
@@ -35,6 +37,20 @@ std::string base36(std::uint64_t n) {
   return out;
 }
 
+// The forwards the connection will start, under the target that named them.
+void forwardsLine(Frame& f, const Theme& t, const std::vector<model::Forward>& forwards) {
+  if (forwards.empty()) {
+    return;
+  }
+  std::string line = "端口转发：";
+  for (size_t i = 0; i < forwards.size(); ++i) {
+    line += (i == 0 ? "" : "，") + model::DescribeForward(forwards[i]);
+  }
+  // Keyed, so that showing it leaves the fields after it their identities and the keyboard.
+  toolkit::Text(f, line,
+                {.size = 12, .color = t.TextMuted, .key = "quick_connect_forwards", .wrap = true});
+}
+
 }  // namespace
 
 std::string ephemeralHostID(std::chrono::system_clock::time_point now) {
@@ -50,6 +66,7 @@ void AppView::openQuickConnectModal() {
   qc.quickConnectHost.clear();
   qc.quickConnectPassword.clear();
   qc.quickConnectErrorMsg.clear();
+  qc.quickConnectForwards.clear();
   qc.quickConnectPort = std::to_string(kDefaultPort);
   qc.quickConnectUser = "root";
   qc.quickConnectModalOpen = true;
@@ -63,6 +80,7 @@ void AppView::openQuickConnectWithHost(const model::Host& host) {
   qc.quickConnectUser = host.Username.empty() ? "root" : host.Username;
   qc.quickConnectPassword = host.Password;
   qc.quickConnectErrorMsg.clear();
+  qc.quickConnectForwards = host.Forwards;
   qc.quickConnectModalOpen = true;
 }
 
@@ -85,6 +103,7 @@ void AppView::syncQuickConnectFieldsFromTarget() {
     if (!parsed->Password.empty()) {
       qc.quickConnectPassword = parsed->Password;
     }
+    qc.quickConnectForwards = parsed->Forwards;
     return;
   }
   // user:password@host:port, the user part and the port optional.
@@ -120,6 +139,12 @@ void AppView::submitQuickConnect() {
     qc.quickConnectErrorMsg = "请输入主机 IP 或域名";
     return;
   }
+  // A forward the line asks for and that does not read is refused rather than left out: the
+  // user counts on it once connected.
+  if (auto forwards = model::ReadSSHCommandForwards(qc.quickConnectTarget); !forwards) {
+    qc.quickConnectErrorMsg = forwards.error().Message();
+    return;
+  }
   const std::string_view user = util::TrimSpace(qc.quickConnectUser);
   auto host = std::make_shared<model::Host>();
   host->ID = ephemeralHostID(std::chrono::system_clock::now());
@@ -130,6 +155,7 @@ void AppView::submitQuickConnect() {
   host->Password = qc.quickConnectPassword;
   host->AuthType = model::auth_type::Password;
   host->IsEphemeral = true;
+  host->Forwards = qc.quickConnectForwards;
   qc.quickConnectModalOpen = false;
   openNewHostSession(std::move(host));
 }
@@ -150,8 +176,11 @@ void AppView::renderQuickConnectDialog(Frame& f, const Theme& t) {
                                         .autofocus = true,
                                         .key = "quick_connect_target"})
               .changed) {
+        // Forwards belong to the line they were read from.
+        qc.quickConnectForwards.clear();
         syncQuickConnectFieldsFromTarget();
       }
+      forwardsLine(f, t, qc.quickConnectForwards);
     });
     Style pair;
     pair.gap = 2 * spacing(t);

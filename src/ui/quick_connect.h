@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
+
+#include "core/model/forward.h"
 
 namespace corvane::ui {
 
@@ -15,6 +18,8 @@ struct QuickConnectState {
   std::string quickConnectUser;
   std::string quickConnectPassword;  // secret
   std::string quickConnectErrorMsg;
+  // Read from a pasted `ssh` line, or brought by the host the dialog was opened with.
+  std::vector<model::Forward> quickConnectForwards;
 };
 
 // "ephemeral-" and the time in nanoseconds since 1970 in base 36: temporary hosts opened one

@@ -342,6 +342,186 @@ TEST_F(HostForm, TheChosenKeyFileLandsInTheFieldAndACancelChangesNothing) {
   EXPECT_EQ(asked.startFolder, (home.Path() / "keys").string()) << "the chosen key's folder";
 }
 
+// The "端口转发" section of the dialog, driven as the user drives it.
+class HostFormForwardsTest : public HostForm {
+ protected:
+  // Chooses the kind (0 -L, 1 -R, 2 -D) and types the text after what the field holds.
+  void typeForward(int kind, std::string_view text) {
+    driver.Step();  // a row added or deleted in the last frame moved what is under it
+    ASSERT_TRUE(driver.ClickOn("host_form_forward_kind_" + std::to_string(kind)));
+    typeInto("host_form_forward_spec", text);
+  }
+
+  void addForward(int kind, std::string_view text) {
+    typeForward(kind, text);
+    ASSERT_TRUE(driver.ClickOn("host_form_forward_add"));
+    driver.Step();
+  }
+
+  std::vector<std::string> listed() {
+    std::vector<std::string> out;
+    for (const model::Forward& forward : view->hostForm.formForwards.list) {
+      out.push_back(model::DescribeForward(forward));
+    }
+    return out;
+  }
+
+  std::vector<std::string> savedForwards(const std::string& id) {
+    std::vector<std::string> out;
+    auto hosts = app->Store->ListHosts();
+    EXPECT_TRUE(hosts);
+    const auto saved = std::ranges::find(hosts.value(), id, &model::Host::ID);
+    EXPECT_NE(saved, hosts->end());
+    for (const model::Forward& forward : saved->Forwards) {
+      out.push_back(model::DescribeForward(forward));
+    }
+    return out;
+  }
+};
+
+TEST_F(HostFormForwardsTest, ForwardsAddedAndDeletedInTheDialogAreSavedWithTheHost) {
+  view->openCreateModal();
+  fill("隧道机", "10.0.0.8", "22");
+  EXPECT_TRUE(driver.FindText("端口转发"));
+  EXPECT_TRUE(driver.FindText("暂无端口转发")) << "a new host starts with none";
+
+  addForward(0, "8080:localhost:80");
+  typeForward(2, "1080");
+  driver.Press(Key::Enter);  // adds the forward and leaves the dialog open
+  driver.Step();
+  ASSERT_TRUE(view->hostForm.modalOpen);
+  driver.Type("9050");  // the field keeps the keyboard for the next one
+  driver.Press(Key::Enter);
+  addForward(1, "9000:localhost:3000");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"-L 8080:localhost:80", "-D 1080", "-D 9050",
+                                                "-R 9000:localhost:3000"}));
+  EXPECT_TRUE(driver.FindText("-R 9000:localhost:3000"));
+  EXPECT_TRUE(view->hostForm.formForwards.newSpec.empty());
+
+  ASSERT_TRUE(driver.ClickOn("host_form_forward_delete_2"));
+  driver.Step();
+  ASSERT_TRUE(driver.ClickOn("host_form_forward_delete_1"));
+  driver.Step();
+  EXPECT_FALSE(driver.FindText("-D 1080"));
+  EXPECT_FALSE(driver.FindText("-D 9050"));
+  ASSERT_TRUE(driver.ClickOn("host_form_save"));
+  ASSERT_FALSE(view->hostForm.modalOpen) << view->hostForm.formErrorMsg;
+  EXPECT_EQ(storedHosts("forwards").back(), "-L 8080:localhost:80\n-R 9000:localhost:3000\n");
+  EXPECT_EQ(app->Hosts.back()->Forwards.size(), 2u);
+}
+
+TEST_F(HostFormForwardsTest, AForwardThatDoesNotReadShowsWhyAndIsNotAdded) {
+  struct Case {
+    int kind;
+    std::string_view text;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {0, "8080:localhost", "端口转发格式不正确：8080:localhost"},
+      {0, "0:localhost:80", "端口转发格式不正确：0:localhost:80"},
+      {1, "9000", "端口转发格式不正确：9000"},
+      {1, "0:localhost:3000", "端口转发格式不正确：0:localhost:3000"},
+      {2, "1080:db:80", "端口转发格式不正确：1080:db:80"},
+      // The -L below listens on 8080 here; a -D there would clash with it.
+      {2, "8080", "已有转发监听同一端口：-L 8080:localhost:80"},
+  };
+  view->openCreateModal();
+  fill("隧道机", "10.0.0.8", "22");
+  addForward(0, "8080:localhost:80");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    addForward(c.kind, c.text);
+    EXPECT_EQ(view->hostForm.formForwards.error, c.message);
+    EXPECT_TRUE(driver.FindText(c.message));
+    EXPECT_EQ(view->hostForm.formForwards.newSpec, c.text) << "the field keeps what was typed";
+    EXPECT_EQ(listed(), std::vector<std::string>{"-L 8080:localhost:80"});
+    view->hostForm.formForwards.newSpec.clear();
+  }
+  typeForward(1, "8080:localhost:80");  // a remote one listens on the server: no clash
+  EXPECT_TRUE(view->hostForm.formForwards.error.empty()) << "the error went with its text";
+  ASSERT_TRUE(driver.ClickOn("host_form_forward_add"));
+  EXPECT_EQ(listed().size(), 2u);
+}
+
+TEST_F(HostFormForwardsTest, ATypedForwardIsSavedWithTheHostOrStopsTheSave) {
+  view->openCreateModal();
+  fill("隧道机", "10.0.0.8", "22");
+  typeForward(0, "8080:localhost");
+  ASSERT_TRUE(driver.ClickOn("host_form_save"));
+  driver.Step();
+  EXPECT_TRUE(view->hostForm.modalOpen);
+  EXPECT_TRUE(driver.FindText("端口转发格式不正确：8080:localhost"));
+  EXPECT_EQ(storedHosts("name").size(), 1u) << "only the local terminal";
+
+  typeInto("host_form_forward_spec", ":80");
+  ASSERT_TRUE(driver.ClickOn("host_form_save"));
+  ASSERT_FALSE(view->hostForm.modalOpen) << view->hostForm.formErrorMsg;
+  EXPECT_EQ(storedHosts("forwards").back(), "-L 8080:localhost:80\n");
+}
+
+TEST_F(HostFormForwardsTest, AnEditShowsTheHostsForwardsAndSavesTheChangedList) {
+  model::Host host = addHost("数据库跳板", 1);
+  host.Forwards = {model::ParseForward(model::ForwardKind::Local, "5432:db:5432").value(),
+                   model::ParseForward(model::ForwardKind::Dynamic, "[::1]:1080").value()};
+  ASSERT_TRUE(app->Store->SaveHost(host));
+  ASSERT_TRUE(app->ReloadData());
+
+  view->openEditModal(*app->Hosts.back());
+  driver.Step();
+  EXPECT_TRUE(driver.FindText("-L 5432:db:5432"));
+  EXPECT_TRUE(driver.FindText("-D [::1]:1080"));
+  EXPECT_FALSE(driver.FindText("暂无端口转发"));
+  ASSERT_TRUE(driver.ClickOn("host_form_forward_delete_0"));
+  driver.Step();
+  addForward(1, "9000:localhost:3000");
+  ASSERT_TRUE(driver.ClickOn("host_form_save"));
+  ASSERT_FALSE(view->hostForm.modalOpen) << view->hostForm.formErrorMsg;
+  EXPECT_EQ(savedForwards(host.ID),
+            (std::vector<std::string>{"-D [::1]:1080", "-R 9000:localhost:3000"}));
+
+  // A cancelled edit leaves nothing behind for the next host.
+  view->openEditModal(*app->Hosts.back());
+  driver.Step();
+  ASSERT_TRUE(driver.ClickOn("host_form_forward_delete_0"));
+  typeForward(2, "1081");
+  ASSERT_TRUE(driver.ClickOn("host_form_cancel"));
+  EXPECT_EQ(savedForwards(host.ID).size(), 2u);
+  view->openCreateModal();
+  driver.Step();
+  EXPECT_TRUE(listed().empty());
+  EXPECT_TRUE(view->hostForm.formForwards.newSpec.empty());
+  EXPECT_TRUE(driver.FindText("暂无端口转发"));
+}
+
+TEST_F(HostFormForwardsTest, ALocalTerminalHasNoForwards) {
+  view->openCreateModal();
+  fill("隧道机", "10.0.0.8", "22");
+  addForward(0, "8080:localhost:80");
+  ASSERT_TRUE(driver.ClickOn("host_form_auth_2"));
+  driver.Step();
+  EXPECT_FALSE(driver.FindText("端口转发"));
+  EXPECT_FALSE(driver.Find("host_form_forward_spec"));
+  ASSERT_TRUE(driver.ClickOn("host_form_save"));
+  ASSERT_FALSE(view->hostForm.modalOpen) << view->hostForm.formErrorMsg;
+  EXPECT_EQ(storedHosts("auth_type, forwards").back(), "local|");
+}
+
+TEST_F(HostFormForwardsTest, SavingATemporaryHostKeepsTheForwardsItWasOpenedWith) {
+  model::Host typed;
+  typed.Address = "10.0.0.8";
+  typed.Port = 22;
+  typed.Username = "ops";
+  typed.AuthType = model::auth_type::Password;
+  typed.IsEphemeral = true;
+  typed.Forwards = {model::ParseForward(model::ForwardKind::Local, "8080:localhost:80").value()};
+  view->openSaveHostModal(typed);
+  driver.Step();
+  EXPECT_TRUE(driver.FindText("-L 8080:localhost:80"));
+  ASSERT_TRUE(driver.ClickOn("host_form_save"));
+  ASSERT_FALSE(view->hostForm.modalOpen) << view->hostForm.formErrorMsg;
+  EXPECT_EQ(storedHosts("forwards").back(), "-L 8080:localhost:80\n");
+}
+
 TEST(DefaultPrivateKeyPath, TakesTheFirstKeyFileInOrder) {
   struct Case {
     std::vector<std::string> files;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/model/ssh_command.h"
 #include "support/raw_db.h"
 #include "ui/headless_view.h"
 
@@ -79,7 +80,8 @@ TEST_F(QuickConnect, TheTargetFillsOnlyTheDetailsItNames) {
                           .quickConnectPort = "9",
                           .quickConnectUser = "old",
                           .quickConnectPassword = "old-pw",
-                          .quickConnectErrorMsg = ""};
+                          .quickConnectErrorMsg = "",
+                          .quickConnectForwards = {}};
     view->syncQuickConnectFieldsFromTarget();
     EXPECT_EQ(view->quickConnect.quickConnectHost, c.host);
     EXPECT_EQ(view->quickConnect.quickConnectPort, c.port);
@@ -108,6 +110,61 @@ TEST_F(QuickConnect, ASubmissionNeedsAnAddressAndFallsBackOnPortAndUser) {
   EXPECT_EQ(tabHost(1).Address, "127.0.0.1");
   EXPECT_EQ(tabHost(1).Port, 22);
   EXPECT_EQ(tabHost(1).Username, "root");
+}
+
+TEST_F(QuickConnect, ForwardsOfAPastedLineAreShownAndOpenedWithTheTab) {
+  view->openQuickConnectModal();
+  driver.Step();
+  driver.Type("ssh -NL 5432:db:5432 -D 1080 admin@127.0.0.1:1");
+  driver.Step();
+  EXPECT_TRUE(driver.FindText("端口转发：-L 5432:db:5432，-D 1080"));
+  typeInto("quick_connect_password", "pw");
+  ASSERT_TRUE(driver.ClickOn("quick_connect_submit"));
+  EXPECT_FALSE(view->quickConnect.quickConnectModalOpen);
+  ASSERT_EQ(view->tabs.size(), 2u);
+  const std::vector<model::Forward> want = {
+      model::ParseForward(model::ForwardKind::Local, "5432:db:5432").value(),
+      model::ParseForward(model::ForwardKind::Dynamic, "1080").value()};
+  EXPECT_EQ(tabHost(1).Forwards, want);
+  EXPECT_EQ(tabHost(1).Address, "127.0.0.1");
+
+  view->openQuickConnectModal();
+  driver.Step();
+  EXPECT_TRUE(view->quickConnect.quickConnectForwards.empty()) << "a new dialog starts afresh";
+  EXPECT_FALSE(driver.FindText("端口转发：-L 5432:db:5432，-D 1080"));
+}
+
+TEST_F(QuickConnect, AForwardThatDoesNotReadKeepsTheDialogOpenWithWhy) {
+  view->openQuickConnectModal();
+  driver.Step();
+  driver.Type("ssh -L 8080:db -D 1080 admin@127.0.0.1:1");
+  ASSERT_TRUE(driver.ClickOn("quick_connect_submit"));
+  driver.Step();
+  EXPECT_TRUE(view->quickConnect.quickConnectModalOpen);
+  EXPECT_EQ(view->quickConnect.quickConnectErrorMsg, "端口转发格式不正确：8080:db");
+  EXPECT_TRUE(driver.FindText("端口转发格式不正确：8080:db"));
+  EXPECT_EQ(view->tabs.size(), 1u);
+
+  // Another target takes the forwards of the line away with it.
+  ASSERT_TRUE(driver.ClickOn("quick_connect_target"));
+  driver.Press(Key::A, toolkit::ModCtrl);
+  driver.Type("admin@127.0.0.1:1");
+  driver.Step();
+  EXPECT_FALSE(driver.FindText("端口转发：-D 1080"));
+  ASSERT_TRUE(driver.ClickOn("quick_connect_submit"));
+  ASSERT_EQ(view->tabs.size(), 2u);
+  EXPECT_TRUE(tabHost(1).Forwards.empty());
+}
+
+TEST_F(QuickConnect, AHostHandedToTheDialogKeepsItsForwards) {
+  // As a line typed in a local terminal without a password comes here.
+  model::Host typed = model::ParseSSHCommand("ssh -R 9000:localhost:3000 ops@127.0.0.1:1").value();
+  view->openQuickConnectWithHost(typed);
+  driver.Step();
+  EXPECT_TRUE(driver.FindText("端口转发：-R 9000:localhost:3000"));
+  ASSERT_TRUE(driver.ClickOn("quick_connect_submit"));
+  ASSERT_EQ(view->tabs.size(), 2u);
+  EXPECT_EQ(tabHost(1).Forwards, typed.Forwards);
 }
 
 TEST_F(QuickConnect, ATemporaryTabSavesAsAHostThroughTheHostForm) {

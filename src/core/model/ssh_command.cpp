@@ -1,6 +1,7 @@
 #include "core/model/ssh_command.h"
 
 #include <charconv>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,82 @@ Host temporaryHost(std::string name) {
   return host;
 }
 
+// Lower case only, and a word of its own: "sshd" and "SSH" are other commands.
+bool isSSHCommand(std::string_view trimmed) {
+  return trimmed == "ssh" || trimmed.starts_with("ssh ") || trimmed.starts_with("ssh\t");
+}
+
+// ssh's options that take no value, which may stand before -L, -R or -D in one word: "-fNL".
+constexpr std::string_view kFlagLetters = "1246AaCfGgKkMNnqsTtVvXxYy";
+
+struct ForwardOption {
+  ForwardKind kind;
+  std::string_view attached;  // the value when written in the same word: "-L8080:db:80"
+};
+
+std::optional<ForwardOption> forwardOption(std::string_view arg) {
+  if (!arg.starts_with('-')) {
+    return std::nullopt;
+  }
+  const size_t letter = arg.find_first_not_of(kFlagLetters, 1);
+  if (letter == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string_view attached = arg.substr(letter + 1);
+  switch (arg[letter]) {
+    case 'L':
+      return ForwardOption{ForwardKind::Local, attached};
+    case 'R':
+      return ForwardOption{ForwardKind::Remote, attached};
+    case 'D':
+      return ForwardOption{ForwardKind::Dynamic, attached};
+    default:
+      return std::nullopt;
+  }
+}
+
+// What the words after "ssh" say.
+struct CommandWords {
+  int port = kDefaultPort;
+  std::string_view user;
+  std::string_view target;
+  std::vector<Forward> forwards;
+  std::optional<util::Error> firstUnreadableForward;
+};
+
+CommandWords readWords(const std::vector<std::string_view>& args) {
+  CommandWords out;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (arg == "-p" && hasValue) {
+      out.port = parsePort(args[++i]).value_or(out.port);
+    } else if (arg.starts_with("-p") && arg.size() > 2) {
+      out.port = parsePort(arg.substr(2)).value_or(out.port);
+    } else if (arg == "-l" && hasValue) {
+      out.user = args[++i];
+    } else if (auto option = forwardOption(arg)) {
+      std::string_view value = option->attached;
+      if (value.empty() && hasValue) {
+        value = args[++i];
+      }
+      if (value.empty()) {
+        continue;  // a trailing "-L" has nothing to read, as a trailing "-p"
+      }
+      if (auto forward = ParseForward(option->kind, value)) {
+        out.forwards.push_back(std::move(*forward));
+      } else if (!out.firstUnreadableForward) {
+        out.firstUnreadableForward = forward.error();
+      }
+    } else if (arg.starts_with("-")) {
+      // Other options' values are not consumed: they read as ordinary words.
+    } else if (out.target.empty()) {
+      out.target = arg;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<int> parsePort(std::string_view text) {
@@ -56,8 +133,7 @@ std::string_view stripAddressQuotes(std::string_view text) {
 
 std::optional<Host> ParseSSHCommand(std::string_view text) {
   text = util::TrimSpace(text);
-  // Lower case only, and a word of its own: "sshd" and "SSH" are other commands.
-  if (text != "ssh" && !text.starts_with("ssh ") && !text.starts_with("ssh\t")) {
+  if (!isSSHCommand(text)) {
     return std::nullopt;
   }
   const std::vector<std::string_view> args = words(text);
@@ -65,27 +141,13 @@ std::optional<Host> ParseSSHCommand(std::string_view text) {
     return temporaryHost("临时连接");
   }
 
-  int port = kDefaultPort;
-  std::string_view user;
-  std::string_view target;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (arg == "-p" && hasValue) {
-      port = parsePort(args[++i]).value_or(port);
-    } else if (arg.starts_with("-p") && arg.size() > 2) {
-      port = parsePort(arg.substr(2)).value_or(port);
-    } else if (arg == "-l" && hasValue) {
-      user = args[++i];
-    } else if (arg.starts_with("-")) {
-      // Other options' values are not consumed: they read as ordinary words.
-    } else if (target.empty()) {
-      target = arg;
-    }
-  }
+  CommandWords read = readWords(args);
+  const std::string_view target = read.target;
   if (target.empty()) {
     return std::nullopt;
   }
+  int port = read.port;
+  std::string_view user = read.user;
 
   std::string_view password;
   std::string_view hostPart = target;
@@ -117,7 +179,20 @@ std::optional<Host> ParseSSHCommand(std::string_view text) {
     host.Username = user;
   }
   host.Password = password;
+  host.Forwards = std::move(read.forwards);
   return host;
+}
+
+util::Result<std::vector<Forward>> ReadSSHCommandForwards(std::string_view text) {
+  text = util::TrimSpace(text);
+  if (!isSSHCommand(text)) {
+    return std::vector<Forward>{};
+  }
+  CommandWords read = readWords(words(text));
+  if (read.firstUnreadableForward) {
+    return std::unexpected(std::move(*read.firstUnreadableForward));
+  }
+  return std::move(read.forwards);
 }
 
 }  // namespace corvane::model

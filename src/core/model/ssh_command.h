@@ -2,8 +2,11 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "core/model/forward.h"
 #include "core/model/host.h"
+#include "core/util/error.h"
 
 namespace corvane::model {
 
@@ -11,6 +14,11 @@ namespace corvane::model {
 // run. Nothing when the text is not an `ssh` command or names no address. Keeps no state: any
 // thread may call it.
 std::optional<Host> ParseSSHCommand(std::string_view text);
+
+// The forwards an `ssh` command line asks for with -L, -R and -D (ParseSSHCommand leaves out
+// those that do not read), or the error of the first that does not read. None when the text is
+// not an `ssh` command.
+util::Result<std::vector<Forward>> ReadSSHCommandForwards(std::string_view text);
 
 // A decimal port from 1 to 65535, or nothing.
 std::optional<int> parsePort(std::string_view text);

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvane::model {
 namespace {
@@ -78,6 +79,60 @@ TEST(ParseSSHCommand, GivesATemporaryHostNamedAfterItsAddress) {
   const Host bare = ParseSSHCommand("ssh").value();
   EXPECT_EQ(bare.Name, "临时连接");
   EXPECT_TRUE(bare.IsEphemeral);
+}
+
+std::vector<std::string> described(const std::vector<Forward>& forwards) {
+  std::vector<std::string> out;
+  for (const Forward& forward : forwards) {
+    out.push_back(DescribeForward(forward));
+  }
+  return out;
+}
+
+TEST(ParseSSHCommand, TakesForwardsWithTheirValuesAndLeavesOutThoseThatDoNotRead) {
+  struct Case {
+    std::string_view line;
+    std::string_view address;  // empty: the line is refused
+    std::vector<std::string> forwards;
+  };
+  const Case cases[] = {
+      {"ssh -L 8080:localhost:80 db", "db", {"-L 8080:localhost:80"}},
+      {"ssh -L8080:localhost:80 -R 9000:localhost:3000 -D1080 ops@db",
+       "db",
+       {"-L 8080:localhost:80", "-R 9000:localhost:3000", "-D 1080"}},
+      // Options without a value may share the word, as ssh reads them.
+      {"ssh -NL 5432:db:5432 bastion", "bastion", {"-L 5432:db:5432"}},
+      {"ssh -fN -D [::1]:1080 bastion", "bastion", {"-D [::1]:1080"}},
+      {"ssh -qTR2222:localhost:22 bastion", "bastion", {"-R 2222:localhost:22"}},
+      {"ssh bastion -L 8080:db:80", "bastion", {"-L 8080:db:80"}},
+      {"ssh -L 8080:db -D 1080 bastion", "bastion", {"-D 1080"}},
+      {"ssh -L bastion 10.0.0.5", "10.0.0.5", {}},
+      {"ssh bastion -D", "bastion", {}},
+      // -i takes a value: "L" is its key file and the next word the host.
+      {"ssh -iL 8080:db:80 bastion", "8080:db", {}},
+      // The value is the option's, never the host.
+      {"ssh -L 8080:db:80", "", {}},
+      {"ssh -D 1080", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::optional<Host> host = ParseSSHCommand(c.line);
+    ASSERT_EQ(host.has_value(), !c.address.empty());
+    if (host) {
+      EXPECT_EQ(host->Address, c.address);
+      EXPECT_EQ(described(host->Forwards), c.forwards);
+    }
+  }
+}
+
+TEST(ReadSSHCommandForwards, GivesTheForwardsOrTheFirstThatDoesNotRead) {
+  EXPECT_EQ(described(ReadSSHCommandForwards("ssh -L 8080:db:80 -D 1080 bastion").value()),
+            (std::vector<std::string>{"-L 8080:db:80", "-D 1080"}));
+  const auto refused = ReadSSHCommandForwards("ssh -D 1080 -L 8080:db -R 0 bastion");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Message(), "端口转发格式不正确：8080:db");
+  EXPECT_TRUE(ReadSSHCommandForwards("root@bastion -L 8080:db").value().empty())
+      << "not an ssh command: nothing to read";
 }
 
 }  // namespace

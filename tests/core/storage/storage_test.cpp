@@ -88,6 +88,74 @@ TEST_F(StorageTest, EarlierLayoutIsUpgradedInPlaceAndReopeningChangesNothing) {
   EXPECT_EQ(store->ListHosts()->size(), 1u);
 }
 
+TEST_F(StorageTest, HostsFromBeforeForwardsKeepTheirDetailsAndTakeForwardsAfterwards) {
+  store->Close();
+  std::filesystem::remove(dbPath);
+  {
+    RawDb raw(dbPath);
+    raw.Exec(
+        "CREATE TABLE hosts (id TEXT PRIMARY KEY, group_id TEXT, name TEXT NOT NULL, "
+        "address TEXT NOT NULL, port INTEGER NOT NULL DEFAULT 22, username TEXT NOT NULL "
+        "DEFAULT 'root', auth_type TEXT NOT NULL, password_enc TEXT, key_path TEXT, "
+        "key_content_enc TEXT, passphrase_enc TEXT, jump_host_id TEXT, color_tag TEXT, "
+        "shell_type TEXT DEFAULT '', sort_order INTEGER DEFAULT 0, created_at DATETIME NOT NULL, "
+        "updated_at DATETIME NOT NULL);"
+        "INSERT INTO hosts VALUES ('old', '', 'legacy', '10.0.0.9', 2200, 'admin', 'key_file', "
+        "'', '~/.ssh/id_rsa', '', '', 'jump', '#0366D6', '', 3, "
+        "'2024-05-01 10:00:00 +0000 UTC', '2024-05-01 10:00:00 +0000 UTC');");
+  }
+  openStore();
+  auto hosts = store->ListHosts();
+  ASSERT_TRUE(hosts) << hosts.error().Message();
+  ASSERT_EQ(hosts->size(), 1u);
+  model::Host legacy = (*hosts)[0];
+  EXPECT_EQ(legacy.Name, "legacy");
+  EXPECT_EQ(legacy.Port, 2200);
+  EXPECT_EQ(legacy.KeyPath, "~/.ssh/id_rsa");
+  EXPECT_EQ(legacy.JumpHostID, "jump");
+  EXPECT_EQ(legacy.SortOrder, 3);
+  EXPECT_TRUE(legacy.Forwards.empty());
+
+  legacy.Forwards = {model::ParseForward(model::ForwardKind::Dynamic, "1080").value()};
+  ASSERT_TRUE(store->SaveHost(legacy));
+  store->Close();
+  openStore();
+  EXPECT_EQ(store->ListHosts().value()[0].Forwards, legacy.Forwards);
+}
+
+TEST_F(StorageTest, ForwardsAreStoredOnePerLineAndListedBackInOrder) {
+  using enum model::ForwardKind;
+  model::Host h = host("tunnels");
+  h.Forwards = {
+      model::ParseForward(Local, "[::1]:8080:db.internal:5432").value(),
+      model::ParseForward(Remote, "*:9000:localhost:3000").value(),
+      model::ParseForward(Dynamic, "1080").value(),
+  };
+  ASSERT_TRUE(store->SaveHost(h));
+  model::Host other = host("plain");
+
+  EXPECT_EQ(store->ListHosts().value()[0].Forwards, h.Forwards);
+  EXPECT_TRUE(store->ListHosts().value()[1].Forwards.empty());
+  RawDb raw(dbPath);
+  EXPECT_EQ(raw.Rows("SELECT forwards FROM hosts WHERE id = '" + h.ID + "'"),
+            std::vector<std::string>{
+                "-L [::1]:8080:db.internal:5432\n-R *:9000:localhost:3000\n-D 1080\n"});
+
+  // A line edited by hand that does not read is left out; a NULL reads as none.
+  raw.Exec("UPDATE hosts SET forwards = '-L 8080:db\n-D 1080' WHERE id = '" + h.ID + "'");
+  raw.Exec("UPDATE hosts SET forwards = NULL WHERE id = '" + other.ID + "'");
+  auto listed = store->ListHosts();
+  ASSERT_TRUE(listed) << listed.error().Message();
+  EXPECT_EQ((*listed)[0].Forwards, std::vector<model::Forward>{h.Forwards[2]});
+  EXPECT_TRUE((*listed)[1].Forwards.empty());
+
+  h.Forwards.clear();
+  ASSERT_TRUE(store->SaveHost(h));
+  EXPECT_TRUE(store->ListHosts().value()[0].Forwards.empty());
+  EXPECT_EQ(raw.Rows("SELECT forwards FROM hosts WHERE id = '" + h.ID + "'"),
+            std::vector<std::string>{""});
+}
+
 TEST_F(StorageTest, SaveHostAssignsIdOnceAndKeepsFirstCreationTime) {
   model::Host h = host("web");
   EXPECT_EQ(h.ID.size(), 36u);

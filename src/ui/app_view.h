@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "ui/quick_commands.h"
 #include "ui/quick_connect.h"
 #include "ui/saves_before_close.h"
+#include "ui/session_forwards.h"
 #include "ui/session_log_dialog.h"
 #include "ui/status_bar.h"
 #include "ui/sync_input.h"
@@ -111,6 +113,8 @@ struct AppView {
   QuickCommandsState quickCommands;
   SyncInputState syncInput;
   SessionLogDialogState sessionLogDialog;
+  // Each terminal session's port forwards panel, by the session's ID.
+  std::map<std::string, SessionForwardsView> sessionForwards;
   CreateEntryState createEntry;
   HostKeyDialogState hostKeyDialog;
   std::shared_ptr<FileSyncLink> fileSync = std::make_shared<FileSyncLink>();

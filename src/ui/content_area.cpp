@@ -154,6 +154,9 @@ void AppView::renderTabContent(Frame& f, const Theme& t, int tabIndex, bool acti
       .onClose = onClose,
       .onActivate = onActivate};
   auto session = tab.Session;  // the callbacks may close this tab
+  if (!session->isLocal()) {
+    context.forwards = &sessionForwards[session->ID];
+  }
   if (RenderSession(f, t, *session, context)) {
     focusPending = false;
   }

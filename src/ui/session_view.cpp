@@ -41,12 +41,13 @@ struct SessionState {
   std::shared_ptr<toolkit::terminal::View> term;
   std::shared_ptr<transfer::Manager> transfers;
   std::string programTitle;
+  std::shared_ptr<session::PortForwards> forwards;
 };
 
 SessionState readState(session::TerminalSession& s) {
   std::lock_guard lock(s.mu);
   return {s.Connecting, s.Connected, s.ShowTransfer, s.EndedCleanly, s.ReconnectAttempt,
-          s.ErrorMsg,   s.Term,      s.TransferMgr,  s.ProgramTitle};
+          s.ErrorMsg,   s.Term,      s.TransferMgr,  s.ProgramTitle, s.Forwards};
 }
 
 struct StateLook {
@@ -162,6 +163,9 @@ bool header(Frame& f, const Theme& t, session::TerminalSession& s, const Session
       context.headerMarks(f);
     }
     toolkit::Spacer(f);
+    if (context.forwards && st.forwards) {
+      ForwardsButton(f, *context.forwards, *st.forwards);
+    }
     if (remote && st.transfers) {
       transferButton(f, s, st);
     }
@@ -380,6 +384,9 @@ bool RenderSession(Frame& f, const Theme& t, session::TerminalSession& s,
     const bool headerClicked = header(f, t, s, st, context);
     if (headerClicked && context.onActivate) {
       context.onActivate();
+    }
+    if (context.forwards && context.forwards->open && st.forwards) {
+      ForwardsPanel(f, t, *context.forwards, *st.forwards);
     }
     const bool ended = !st.connected && !st.connecting && !st.error.empty();
     // Reconnecting by itself keeps the lost terminal's output on show throughout.

@@ -7,6 +7,7 @@
 #include "toolkit/frame.h"
 #include "toolkit/terminal/engine.h"
 #include "toolkit/theme.h"
+#include "ui/session_forwards.h"
 
 namespace corvane::ui {
 
@@ -28,6 +29,8 @@ struct SessionViewContext {
   std::function<void()> onResetZoom{};
   // Draws the workspace's marks on the pane in the header, after its titles.
   std::function<void(toolkit::Frame&)> headerMarks{};
+  // The state of the header's port forwards panel; none shows no forwards.
+  SessionForwardsView* forwards = nullptr;
   std::function<void()> onClose;
   std::function<void()> onActivate;  // empty in the single-pane layout
 };

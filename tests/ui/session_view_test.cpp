@@ -1,12 +1,17 @@
 #include "ui/session_view.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <thread>
 
 #include "core/ssh/ssh_test_support.h"
+#include "support/echo_server.h"
 #include "support/silent_server.h"
 #include "support/sshd.h"
 #include "support/temp_home.h"
@@ -44,6 +49,7 @@ class SessionView : public ::testing::Test {
           tookFocus = RenderSession(f, theme, *session,
                                     {.activePane = active,
                                      .focusPending = false,
+                                     .forwards = &forwardsView,
                                      .onClose = [this] { ++closes; },
                                      .onActivate = [this] { ++activations; }});
         });
@@ -72,6 +78,7 @@ class SessionView : public ::testing::Test {
   toolkit::Theme theme = ApplyTheme("ghost_green");
   toolkit::FrameDriver driver{{1000, 600}};
   std::shared_ptr<session::TerminalSession> session;
+  SessionForwardsView forwardsView;
   float width = 1000;
   bool active = true;
   bool tookFocus = false;
@@ -145,6 +152,66 @@ TEST_F(RemoteSessionView, ConnectsSurvivesAResizeAndOffersAReconnectWhenTheServe
   ASSERT_TRUE(showsText("重新连接中 (第 1 次)…"));
   ASSERT_TRUE(showsText("已连接")) << "back by itself";
   ASSERT_TRUE(run("echo again-$((20+2))", "again-22"));
+}
+
+// A port nothing listens on now.
+int freePort() {
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(socket, reinterpret_cast<sockaddr*>(&address), length);
+  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(socket);
+  return ntohs(address.sin_port);
+}
+
+TEST_F(RemoteSessionView, TheHeaderShowsTheForwardsWhichStopStartAndGrowForTheSession) {
+  testing::EchoServer echo;
+  const int port = freePort();
+  auto s = remote();
+  auto host = std::make_shared<model::Host>(*s->Host);
+  host->Forwards = {
+      *model::ParseForward(model::ForwardKind::Local,
+                           std::to_string(port) + ":127.0.0.1:" + std::to_string(echo.Port()))};
+  s = session::NewTerminalSession(host);
+  s->dialOptions = ssh::testing::trustingOptions(server, dir.Path());
+  show(s);
+  session->Start();
+  ASSERT_TRUE(showsText("端口转发 1/1")) << session->ErrorMsg;
+  EXPECT_FALSE(driver.Find("session_forwards_panel"));
+
+  ASSERT_TRUE(driver.ClickOn("session_forwards"));
+  ASSERT_TRUE(
+      showsText("-L " + std::to_string(port) + ":127.0.0.1:" + std::to_string(echo.Port())));
+  EXPECT_TRUE(driver.FindText("监听中"));
+  const int socket = testing::ConnectLocal(port);
+  ASSERT_GE(socket, 0);
+  EXPECT_EQ(testing::ExchangeAll(socket, "through the header"), "through the header");
+  ::close(socket);
+
+  ASSERT_TRUE(driver.ClickOn("session_forward_toggle_0"));
+  ASSERT_TRUE(showsText("已停止"));
+  EXPECT_TRUE(showsText("端口转发 0/1"));
+  ASSERT_TRUE(driver.ClickOn("session_forward_toggle_0"));
+  ASSERT_TRUE(showsText("监听中"));
+
+  // One for this session only: a bad one says why, a good one runs at once.
+  ASSERT_TRUE(driver.ClickOn("session_forward_kind_2"));
+  ASSERT_TRUE(driver.ClickOn("session_forward_spec"));
+  driver.Type("socks");
+  driver.Press(toolkit::Key::Enter);
+  ASSERT_TRUE(showsText("端口转发格式不正确：socks"));
+  const int socksPort = freePort();
+  ASSERT_TRUE(driver.ClickOn("session_forward_spec"));
+  driver.Press(toolkit::Key::A, toolkit::ModCtrl);
+  driver.Type(std::to_string(socksPort));
+  ASSERT_TRUE(driver.ClickOn("session_forward_add"));
+  ASSERT_TRUE(showsText("-D " + std::to_string(socksPort)));
+  EXPECT_TRUE(driver.FindText("本次会话"));
+  EXPECT_TRUE(showsText("端口转发 2/2"));
+  EXPECT_FALSE(driver.FindText("端口转发格式不正确：socks"));
 }
 
 // A server that accepts and never speaks keeps the session connecting until it is cancelled.

@@ -147,20 +147,21 @@ util::Status Connection::ListenRemote(const std::string& address, int port,
   if (port <= 0) {
     return util::Fail("远程转发需要指定端口");
   }
+  // Taken before asking: the server may forward a connection before its answer is read.
+  {
+    std::lock_guard lock(mu);
+    remoteListeners[port] = std::move(onConnection);
+  }
   auto listening = globalRequest(
       [this, address, port] {
         return ssh_channel_listen_forward(session, address.c_str(), port, nullptr);
       },
       limit);
   if (!listening) {
-    return listening;
-  }
-  {
     std::lock_guard lock(mu);
-    remoteListeners[port] = std::move(onConnection);
+    remoteListeners.erase(port);
   }
-  wake->Signal();
-  return {};
+  return listening;
 }
 
 util::Status Connection::CancelRemote(const std::string& address, int boundPort,
@@ -202,8 +203,12 @@ util::Status Connection::globalRequest(std::function<int()> request,
 }
 
 // Each connection the server forwards waits, as a channel-open message, until it is taken;
-// one for a port no longer listened on is closed at once.
+// one for a port no longer listened on is closed at once. Not on a connection that ended: a
+// search that finds nothing overwrites libssh's error, which tells why it ended.
 void Connection::acceptForwarded() {
+  if (!alive()) {
+    return;
+  }
   {
     std::lock_guard lock(mu);
     if (remoteListeners.empty()) {

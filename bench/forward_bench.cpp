@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/ssh/client.h"
+#include "core/ssh/ssh_test_support.h"
 #include "platform/sockets.h"
 #include "session/forward_runners.h"
 #include "support/delay_relay.h"
@@ -207,12 +208,8 @@ struct Setup {
   int sshPort(bool relayed) const { return relayed ? relay.Port() : server.Port(); }
 
   std::unique_ptr<ssh::Client> dial(bool relayed) {
-    auto host = std::make_shared<model::Host>();
-    host->Address = "127.0.0.1";
+    auto host = ssh::testing::keyHost(server, key);
     host->Port = sshPort(relayed);
-    host->Username = SshServer::CurrentUser();
-    host->AuthType = model::auth_type::KeyFile;
-    host->KeyPath = key.string();
     ssh::DialOptions options;
     options.knownHostsFile = (server.Dir() / "client_known_hosts").string();
     options.confirmHostKey = [](const ssh::HostKeyQuestion&) { return true; };

@@ -45,19 +45,6 @@ Forward forward(ForwardKind kind, int port, int targetPort = 0) {
   return made;
 }
 
-// A port nothing listens on now.
-int freePort() {
-  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(socket, reinterpret_cast<sockaddr*>(&address), length);
-  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(socket);
-  return ntohs(address.sin_port);
-}
-
 // A session of the fixture's server whose host asks for `forwards`, and an echo server for
 // the forwarded connections to reach.
 class PortForwardsTest : public ::testing::Test {
@@ -130,7 +117,7 @@ class PortForwardsTest : public ::testing::Test {
 TEST_F(PortForwardsTest, LocalRemoteAndDynamicForwardsCarryDataBothWaysAndEndHalfByHalf) {
   connect({
       forward(ForwardKind::Local, 0, echo.Port()),
-      forward(ForwardKind::Remote, freePort(), echo.Port()),
+      forward(ForwardKind::Remote, testing::FreeLocalPort(), echo.Port()),
       forward(ForwardKind::Dynamic, 0),
   });
   const std::vector<int> ports = listening();
@@ -191,7 +178,7 @@ TEST_F(PortForwardsTest, ATakenPortFailsWithItsReasonAndTheOthersRun) {
 }
 
 TEST_F(PortForwardsTest, AForwardStopsAndStartsAndOneAddedForTheSessionRuns) {
-  const int port = freePort();
+  const int port = testing::FreeLocalPort();
   connect({forward(ForwardKind::Local, port, echo.Port())});
   listening();
   auto forwards = s->CurrentForwards();
@@ -242,7 +229,7 @@ TEST_F(PortForwardsTest, ManyConnectionsAtOnceLeaveTheTerminalResponsive) {
 }
 
 TEST_F(PortForwardsTest, ForwardsComeBackAfterTheLinkIsLostAndStopWithTheSession) {
-  const int port = freePort();
+  const int port = testing::FreeLocalPort();
   connect({forward(ForwardKind::Local, port, echo.Port())});
   listening();
   server.KillSessions();

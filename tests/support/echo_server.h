@@ -31,6 +31,8 @@ class EchoServer {
   std::thread acceptor;
 };
 
+// A port of 127.0.0.1 that nothing listens on now.
+int FreeLocalPort();
 // Connects to 127.0.0.1:port; -1 when it cannot.
 int ConnectLocal(int port);
 // Sends `bytes`, ends the sending half, and returns everything received until the peer's end.

@@ -1,9 +1,6 @@
 #include "ui/session_view.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -154,22 +151,9 @@ TEST_F(RemoteSessionView, ConnectsSurvivesAResizeAndOffersAReconnectWhenTheServe
   ASSERT_TRUE(run("echo again-$((20+2))", "again-22"));
 }
 
-// A port nothing listens on now.
-int freePort() {
-  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(socket, reinterpret_cast<sockaddr*>(&address), length);
-  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(socket);
-  return ntohs(address.sin_port);
-}
-
 TEST_F(RemoteSessionView, TheHeaderShowsTheForwardsWhichStopStartAndGrowForTheSession) {
   testing::EchoServer echo;
-  const int port = freePort();
+  const int port = testing::FreeLocalPort();
   auto s = remote();
   auto host = std::make_shared<model::Host>(*s->Host);
   host->Forwards = {
@@ -203,7 +187,7 @@ TEST_F(RemoteSessionView, TheHeaderShowsTheForwardsWhichStopStartAndGrowForTheSe
   driver.Type("socks");
   driver.Press(toolkit::Key::Enter);
   ASSERT_TRUE(showsText("端口转发格式不正确：socks"));
-  const int socksPort = freePort();
+  const int socksPort = testing::FreeLocalPort();
   ASSERT_TRUE(driver.ClickOn("session_forward_spec"));
   driver.Press(toolkit::Key::A, toolkit::ModCtrl);
   driver.Type(std::to_string(socksPort));

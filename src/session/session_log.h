@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <expected>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -10,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+namespace corvane::platform {
+class OutputFile;
+}
+
 namespace corvane::session {
 
 enum class LogFormat {
@@ -17,15 +23,33 @@ enum class LogFormat {
   Raw,        // the program's output byte for byte
 };
 
+// Whether the folder the log goes to must be there already, as for a file the user just chose,
+// or is made when missing (only its owner may enter it), as for a host's standing log folder.
+enum class LogFolder {
+  MustExist,
+  MakeIfMissing,
+};
+
+// A host's log folder as stored, with "~" and "~/" read as the home directory of whoever
+// connects now; stored as typed, so that it follows the user to another machine.
+std::string LogFolderPath(const std::string& stored);
+
+// "<folder>/<host>-<YYYYMMDD-HHMMSS>.log" in local time, the host's name made safe for a file
+// name.
+std::string SuggestedLogPath(const std::string& folder, const std::string& hostName,
+                             std::chrono::system_clock::time_point now);
+
 // A terminal's output written to a file the user chose, on a thread of its own so that neither
 // the terminal's reader nor the window waits on the disk. The file is created (only its owner may
 // read it: a session shows passwords typed in the clear and secrets printed) or emptied on that
-// thread; a failure to create or write it ends the log and is kept for the window to show.
+// thread, as is its folder when made; a failure to create or write it ends the log and is kept
+// for the window to show.
 class SessionLog {
  public:
   // `start` is the text of the terminal's row before its cursor and the cursor's column, where
   // the output logged begins.
-  SessionLog(std::string path, LogFormat format, std::pair<std::string, int> start = {});
+  SessionLog(std::string path, LogFormat format, std::pair<std::string, int> start = {},
+             LogFolder folder = LogFolder::MustExist);
   // Writes what is left and closes the file.
   ~SessionLog();
   SessionLog(const SessionLog&) = delete;
@@ -40,10 +64,12 @@ class SessionLog {
   std::optional<std::string> Failure() const;
 
  private:
+  std::expected<platform::OutputFile, std::string> open() const;
   void write(std::stop_token stop);
 
   const std::string path;
   const LogFormat format;
+  const LogFolder folder;
   const std::pair<std::string, int> start;
   mutable std::mutex mu;
   std::condition_variable_any arrived;

@@ -306,6 +306,8 @@ void TerminalSession::connectRemote(std::uint64_t gen, std::stop_token stop,
     return;
   }
   built.conn = std::move(*opened);
+  // Before the terminal exists, so that the log holds the new shell's first words.
+  startHostLog(gen, built.client->Host());
   built.conn->SetActivityCallbacks([this] { notifyTerminalEnter(); },
                                    [this] { notifyTerminalOutput(); });
   toolkit::terminal::Options options = viewOptions(gen);

@@ -233,6 +233,9 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   void startLocal(std::uint64_t gen, const std::string& dir, const std::string& shellType);
   // Opens a typed ssh command line through OnSSHIntercept; true when it did.
   bool interceptSSH(const std::string& line);
+  // Starts recording into the host's log folder when it has one and no log is running, while
+  // start `gen` is still the newest.
+  void startHostLog(std::uint64_t gen, const model::Host& host);
   // Stores what a start built when it is still the newest start and the user did not cancel.
   bool adopt(std::uint64_t gen, Handles& built, const std::string& dir);
   // Puts a first-contact question to the user and waits for the answer; cancelling the start

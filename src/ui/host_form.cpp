@@ -140,6 +140,7 @@ void AppView::openCreateModal() {
   form.formKeyPath = getDefaultPrivateKeyPath();
   form.formShellType = "auto";
   resetForwards(form.formForwards, {});
+  resetHostLog(form.formLog, {});
   if (app != nullptr && !app->Groups.empty()) {
     form.formGroupID = app->Groups.front()->ID;
   }
@@ -160,6 +161,7 @@ void AppView::openEditModal(const model::Host& host) {
   form.formShellType = host.ShellType.empty() ? model::shell_type::Auto : host.ShellType;
   form.formGroupID = host.GroupID;
   resetForwards(form.formForwards, host.Forwards);
+  resetHostLog(form.formLog, host.LogDir);
   if (isKeyAuth(form.formAuthType) && util::TrimSpace(form.formKeyPath).empty()) {
     form.formKeyPath = getDefaultPrivateKeyPath();
   }
@@ -191,6 +193,7 @@ void AppView::saveHostForm() {
   const bool local = form.formAuthType == model::auth_type::Local;
   std::string address = "localhost";
   std::int64_t port = 0;
+  std::string logDir;
   if (!local) {
     address = util::TrimSpace(form.formAddress);
     if (address.empty()) {
@@ -203,6 +206,12 @@ void AppView::saveHostForm() {
       return;
     }
     port = *parsed;
+    auto folder = logFolderToSave(form.formLog);
+    if (!folder) {
+      form.formErrorMsg = folder.error();
+      return;
+    }
+    logDir = std::move(*folder);
     // A forward typed and not yet added is saved too, unless it does not read.
     if (!addTypedForward(form.formForwards)) {
       form.formErrorMsg.clear();  // the forward's own error says why, under its field
@@ -245,6 +254,7 @@ void AppView::saveHostForm() {
     }
   }
   host.Forwards = local ? std::vector<model::Forward>{} : form.formForwards.list;
+  host.LogDir = logDir;
   host.IsEphemeral = false;
 
   if (auto saved = app->Store->SaveHost(host); !saved) {
@@ -445,6 +455,9 @@ void AppView::renderHostFormInputs(Frame& f, const Theme& t) {
         labelled(f, t, "私钥", [&](const Element&) { storedKeyTextRow(f, t); });
       }
       renderForwardsSection(f, t, form.formForwards);
+      if (renderHostLogSection(f, t, form.formLog, fileDialogs, refocus == "host_form_log_dir")) {
+        submittedIn = "host_form_log_dir";
+      }
     }
   });
   if (!submittedIn.empty()) {

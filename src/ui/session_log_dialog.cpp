@@ -1,6 +1,6 @@
 #include "ui/session_log_dialog.h"
 
-#include <ctime>
+#include <chrono>
 #include <filesystem>
 
 #include "core/util/text.h"
@@ -20,15 +20,6 @@ namespace {
 using toolkit::Align;
 using toolkit::Element;
 using toolkit::Style;
-
-std::string safeFileName(const std::string& name) {
-  std::string safe;
-  for (const char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    safe.push_back(u < 0x20 || c == '/' || c == '\\' || c == ':' || u == 0x7f ? '_' : c);
-  }
-  return safe.empty() || safe == "." || safe == ".." ? "session" : safe;
-}
 
 void start(SessionLogDialogState& state) {
   const std::string path(util::TrimSpace(state.path));
@@ -51,16 +42,6 @@ void start(SessionLogDialogState& state) {
 
 }  // namespace
 
-std::string SuggestedLogPath(const std::string& folder, const std::string& hostName,
-                             std::chrono::system_clock::time_point now) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  return (std::filesystem::path(folder) / (safeFileName(hostName) + "-" + stamp + ".log")).string();
-}
-
 void SessionLogMark(toolkit::Frame& f, const toolkit::Theme& t, std::string_view key,
                     const std::string& path) {
   Style mark;
@@ -76,10 +57,10 @@ void SessionLogMark(toolkit::Frame& f, const toolkit::Theme& t, std::string_view
 void openSessionLogDialog(SessionLogDialogState& state,
                           const std::shared_ptr<session::TerminalSession>& s,
                           const std::string& folder) {
-  state = {
-      .open = true,
-      .session = s,
-      .path = SuggestedLogPath(folder, s->CurrentHost()->Name, std::chrono::system_clock::now())};
+  state = {.open = true,
+           .session = s,
+           .path = session::SuggestedLogPath(folder, s->CurrentHost()->Name,
+                                             std::chrono::system_clock::now())};
 }
 
 void renderSessionLogDialog(toolkit::Frame& f, const toolkit::Theme& t,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,11 +24,6 @@ struct SessionLogDialogState {
 // UI thread, and is not called when the user cancels.
 using ChooseSavePath =
     std::function<void(const std::string& start, std::function<void(const std::string&)> chosen)>;
-
-// "<folder>/<host>-<YYYYMMDD-HHMMSS>.log" in local time, the host's name made safe for a file
-// name.
-std::string SuggestedLogPath(const std::string& folder, const std::string& hostName,
-                             std::chrono::system_clock::time_point now);
 
 // The mark on a tab whose session is being recorded, naming the file in its tooltip.
 void SessionLogMark(toolkit::Frame& f, const toolkit::Theme& t, std::string_view key,

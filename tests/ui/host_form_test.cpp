@@ -522,6 +522,99 @@ TEST_F(HostFormForwardsTest, SavingATemporaryHostKeepsTheForwardsItWasOpenedWith
   EXPECT_EQ(storedHosts("forwards").back(), "-L 8080:localhost:80\n");
 }
 
+TEST_F(HostForm, TheChosenLogFolderIsSavedAndAnEditShowsIt) {
+  const std::string chosen = (home.Path() / "会话日志").string();
+  toolkit::OpenFileOptions asked;
+  std::thread::id askedOn;
+  view->fileDialogs.SetChooser(
+      [&](const toolkit::OpenFileOptions& options, std::stop_token) -> toolkit::FileDialogResult {
+        asked = options;
+        askedOn = std::this_thread::get_id();
+        return std::vector<std::string>{chosen};
+      });
+  view->openCreateModal();
+  fill("日志机", "10.0.0.8", "22");
+  EXPECT_FALSE(driver.Find("host_form_log_dir")) << "no folder until the box is ticked";
+  ASSERT_TRUE(driver.ClickOn("host_form_log"));
+  driver.Step();
+  ASSERT_TRUE(driver.ClickOn("host_form_log_browse"));
+  ASSERT_TRUE(settleUntil([&] { return view->hostForm.formLog.folder == chosen; }));
+  EXPECT_NE(askedOn, std::this_thread::get_id());
+  EXPECT_TRUE(asked.directories);
+  EXPECT_EQ(asked.startFolder, home.Path().string()) << "an empty field starts at home";
+  ASSERT_TRUE(driver.ClickOn("host_form_save"));
+  ASSERT_FALSE(view->hostForm.modalOpen) << view->hostForm.formErrorMsg;
+  EXPECT_EQ(storedHosts("log_dir").back(), chosen);
+
+  view->openEditModal(*app->Hosts.back());
+  driver.Step();
+  EXPECT_TRUE(view->hostForm.formLog.enabled);
+  EXPECT_TRUE(driver.FindText(chosen));
+  ASSERT_TRUE(driver.ClickOn("host_form_log_browse"));
+  ASSERT_TRUE(settleUntil([&] { return view->fileDialogs.Pending() == 0; }));
+  EXPECT_EQ(asked.startFolder, chosen);
+  ASSERT_TRUE(driver.ClickOn("host_form_log"));  // unticked: the host records no more
+  driver.Step();
+  EXPECT_FALSE(driver.Find("host_form_log_dir"));
+  ASSERT_TRUE(driver.ClickOn("host_form_save"));
+  ASSERT_FALSE(view->hostForm.modalOpen) << view->hostForm.formErrorMsg;
+  EXPECT_EQ(storedHosts("log_dir").back(), "");
+  view->openEditModal(*app->Hosts.back());
+  EXPECT_FALSE(view->hostForm.formLog.enabled);
+}
+
+TEST_F(HostForm, ATickedLogBoxNeedsAFullFolderPathKeptAsTyped) {
+  struct Case {
+    std::string folder;
+    std::string_view message;  // empty: saved
+  };
+  const Case cases[] = {
+      {"", "请填写会话日志文件夹"},
+      {"  ", "请填写会话日志文件夹"},
+      {"logs", "请填写会话日志文件夹的完整路径，如 ~/corvane-logs"},
+      {"~logs", "请填写会话日志文件夹的完整路径，如 ~/corvane-logs"},
+      {" ~/corvane-logs ", ""},
+  };
+  bool byEnter = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.folder + "'");
+    view->openCreateModal();
+    fill("日志机", "10.0.0.8", "22");
+    ASSERT_TRUE(driver.ClickOn("host_form_log"));
+    driver.Step();
+    typeInto("host_form_log_dir", c.folder);
+    if (byEnter) {
+      driver.Press(Key::Enter);
+    } else {
+      ASSERT_TRUE(driver.ClickOn("host_form_save"));
+    }
+    byEnter = !byEnter;
+    driver.Step();
+    EXPECT_EQ(view->hostForm.modalOpen, !c.message.empty());
+    EXPECT_EQ(view->hostForm.formErrorMsg, c.message);
+    if (!c.message.empty()) {
+      EXPECT_TRUE(driver.FindText(c.message));
+      EXPECT_EQ(view->hostForm.formLog.folder, c.folder);
+    }
+  }
+  EXPECT_EQ(storedHosts("name").size(), 2u) << "the local terminal and the one saved";
+  EXPECT_EQ(storedHosts("name, log_dir").back(), "日志机|~/corvane-logs");
+}
+
+TEST_F(HostForm, ALocalTerminalHasNoLogFolder) {
+  view->openCreateModal();
+  fill("日志机", "10.0.0.8", "22");
+  ASSERT_TRUE(driver.ClickOn("host_form_log"));
+  driver.Step();
+  typeInto("host_form_log_dir", "/var/log/mine");
+  ASSERT_TRUE(driver.ClickOn("host_form_auth_2"));
+  driver.Step();
+  EXPECT_FALSE(driver.FindText("自动记录会话日志"));
+  ASSERT_TRUE(driver.ClickOn("host_form_save"));
+  ASSERT_FALSE(view->hostForm.modalOpen) << view->hostForm.formErrorMsg;
+  EXPECT_EQ(storedHosts("auth_type, log_dir").back(), "local|");
+}
+
 TEST(DefaultPrivateKeyPath, TakesTheFirstKeyFileInOrder) {
   struct Case {
     std::vector<std::string> files;

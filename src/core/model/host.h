@@ -48,6 +48,9 @@ struct Host {
   std::int64_t SortOrder = 0;
   // Started with each connection of the host, stopped with it.
   std::vector<Forward> Forwards;
+  // Each connection records its session in this folder unless a log is running already; empty
+  // records nothing. Kept as typed: "~/" means the home of whoever connects.
+  std::string LogDir;
   bool IsEphemeral = false;  // quick-connect and typed-ssh hosts; never stored
   util::TimePoint CreatedAt{};
   util::TimePoint UpdatedAt{};

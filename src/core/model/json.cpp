@@ -60,6 +60,9 @@ void to_json(nlohmann::json& out, const Host& host) {
       forwards.push_back(DescribeForward(forward));
     }
   }
+  if (!host.LogDir.empty()) {
+    out["log_dir"] = host.LogDir;
+  }
   if (host.IsEphemeral) {
     out["is_ephemeral"] = true;
   }

@@ -36,14 +36,17 @@ TEST(RecordJSON, HostNeverCarriesSecretsAndLeavesOutEmptyOptionalKeys) {
   EXPECT_EQ(text.find("canary"), std::string::npos) << text;
   EXPECT_FALSE(j.contains("shell_type"));
   EXPECT_FALSE(j.contains("is_ephemeral"));
+  EXPECT_FALSE(j.contains("log_dir"));
   EXPECT_EQ(j["port"], 2222);
   EXPECT_EQ(j["auth_type"], "key_file");
   EXPECT_EQ(j["created_at"], "1970-01-01T00:00:00Z");
 
   h.ShellType = "busybox";
   h.IsEphemeral = true;
+  h.LogDir = "~/logs";
   j = h;
   EXPECT_EQ(j["shell_type"], "busybox");
+  EXPECT_EQ(j["log_dir"], "~/logs");
   EXPECT_EQ(j["is_ephemeral"], true);
 }
 

@@ -156,6 +156,54 @@ TEST_F(StorageTest, ForwardsAreStoredOnePerLineAndListedBackInOrder) {
             std::vector<std::string>{""});
 }
 
+TEST_F(StorageTest, ALogFolderIsStoredAsTypedAndHostsFromBeforeItHaveNone) {
+  store->Close();
+  std::filesystem::remove(dbPath);
+  {
+    RawDb raw(dbPath);
+    raw.Exec(
+        "CREATE TABLE hosts (id TEXT PRIMARY KEY, group_id TEXT, name TEXT NOT NULL, "
+        "address TEXT NOT NULL, port INTEGER NOT NULL DEFAULT 22, username TEXT NOT NULL "
+        "DEFAULT 'root', auth_type TEXT NOT NULL, password_enc TEXT, key_path TEXT, "
+        "key_content_enc TEXT, passphrase_enc TEXT, jump_host_id TEXT, color_tag TEXT, "
+        "shell_type TEXT DEFAULT '', sort_order INTEGER DEFAULT 0, created_at DATETIME NOT NULL, "
+        "updated_at DATETIME NOT NULL, forwards TEXT DEFAULT '');"
+        "INSERT INTO hosts VALUES ('old', '', 'legacy', '10.0.0.9', 2200, 'admin', 'password', "
+        "'', '', '', '', '', '#0366D6', '', 3, '2024-05-01 10:00:00 +0000 UTC', "
+        "'2024-05-01 10:00:00 +0000 UTC', '-D 1080\n');");
+  }
+  openStore();
+  auto hosts = store->ListHosts();
+  ASSERT_TRUE(hosts) << hosts.error().Message();
+  ASSERT_EQ(hosts->size(), 1u);
+  model::Host legacy = (*hosts)[0];
+  EXPECT_EQ(legacy.Name, "legacy");
+  EXPECT_EQ(legacy.SortOrder, 3);
+  EXPECT_EQ(legacy.Forwards.size(), 1u);
+  EXPECT_EQ(legacy.LogDir, "");
+
+  legacy.LogDir = "~/会话 日志";
+  ASSERT_TRUE(store->SaveHost(legacy));
+  host("plain");
+  store->Close();
+  openStore();
+  auto logDirs = [&] {
+    std::vector<std::string> out;
+    for (const model::Host& h : store->ListHosts().value()) {
+      out.push_back(h.Name + ":" + h.LogDir);
+    }
+    return out;
+  };
+  EXPECT_EQ(logDirs(), (std::vector<std::string>{"plain:", "legacy:~/会话 日志"}))
+      << "kept as typed, not expanded";
+  RawDb raw(dbPath);
+  EXPECT_EQ(raw.Rows("SELECT log_dir FROM hosts ORDER BY sort_order"),
+            (std::vector<std::string>{"", "~/会话 日志"}));
+
+  raw.Exec("UPDATE hosts SET log_dir = NULL WHERE id = 'old'");
+  EXPECT_EQ(logDirs(), (std::vector<std::string>{"plain:", "legacy:"})) << "a NULL reads as none";
+}
+
 TEST_F(StorageTest, SaveHostAssignsIdOnceAndKeepsFirstCreationTime) {
   model::Host h = host("web");
   EXPECT_EQ(h.ID.size(), 36u);

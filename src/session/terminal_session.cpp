@@ -530,9 +530,12 @@ void TerminalSession::onRemoteExit(std::uint64_t gen, std::optional<int> status)
       client = gen == startGen ? Client : nullptr;
     }
     end(gen, std::string(kConnectionLost), false);
-    if (client) {
+    // A session whose last owner let go as the link dropped is being destroyed: nothing to
+    // reconnect.
+    auto self = weak_from_this().lock();
+    if (client && self) {
       // Off this thread: the terminal's close waits for it.
-      platform::RunInBackground("loss", [self = shared_from_this(), client, gen] {
+      platform::RunInBackground("loss", [self = std::move(self), client, gen] {
         if (client->SshClient()->EndsLost(kLossSettlesWithin)) {
           self->beginReconnecting(gen);
         }

@@ -233,7 +233,12 @@ TEST_F(PortForwardsTest, ForwardsComeBackAfterTheLinkIsLostAndStopWithTheSession
   connect({forward(ForwardKind::Local, port, echo.Port())});
   listening();
   server.KillSessions();
-  ASSERT_TRUE(testing::WaitFor([&] { return s->ReconnectAttempt > 0 || !s->isConnected(); }, 20s));
+  ASSERT_TRUE(testing::WaitFor(
+      [&] {
+        std::lock_guard lock(s->mu);
+        return s->ReconnectAttempt > 0 || !s->Connected;
+      },
+      20s));
   ASSERT_TRUE(testing::WaitFor([&] { return s->isConnected(); }, 30s));
   listening();
   expectEcho(port, 1000);

@@ -296,6 +296,7 @@ struct AppView {
   // Points the active pane's terminal at the terminals of the panes that receive what is typed
   // there, and every other terminal at none. At each frame's start.
   void followSyncInput();
+  void forgetClosedForwardPanels();
 
   // Session logs.
   void openSessionLogDialogFor(const std::shared_ptr<session::TerminalSession>& s);

@@ -148,9 +148,19 @@ void AppView::layoutShortcuts(Frame& f) {
   }
 }
 
+// A closed tab's forwards panel goes with it.
+void AppView::forgetClosedForwardPanels() {
+  std::erase_if(sessionForwards, [this](const auto& panel) {
+    return std::ranges::none_of(tabs, [&](const WorkspaceTab& tab) {
+      return tab.Session && tab.Session->ID == panel.first;
+    });
+  });
+}
+
 void AppView::renderWorkspace(Frame& f, const Theme& t) {
   layoutShortcuts(f);
   followSyncInput();
+  forgetClosedForwardPanels();
   Style column;
   column.grow = 1;
   column.shrink = true;

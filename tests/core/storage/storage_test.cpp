@@ -189,7 +189,8 @@ TEST_F(StorageTest, ALogFolderIsStoredAsTypedAndHostsFromBeforeItHaveNone) {
   openStore();
   auto logDirs = [&] {
     std::vector<std::string> out;
-    for (const model::Host& h : store->ListHosts().value()) {
+    const std::vector<model::Host> hosts = store->ListHosts().value();
+    for (const model::Host& h : hosts) {
       out.push_back(h.Name + ":" + h.LogDir);
     }
     return out;

@@ -67,8 +67,8 @@ class Connection {
   // Asks the server to listen on `address`:`port` and forward what connects there. Port 0 (a
   // port of the server's choosing) is refused: libssh reads the chosen port from whatever packet
   // it handled last, which without blocking is seldom the answer.
-  util::Status ListenRemote(const std::string& address, int port,
-                                 ForwardedConnection onConnection, std::chrono::milliseconds limit);
+  util::Status ListenRemote(const std::string& address, int port, ForwardedConnection onConnection,
+                            std::chrono::milliseconds limit);
   // Stops a remote listener; connections already forwarded go on.
   util::Status CancelRemote(const std::string& address, int boundPort,
                             std::chrono::milliseconds limit);

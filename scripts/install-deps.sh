@@ -10,6 +10,8 @@ packages=(
   libstb-dev nlohmann-json3-dev libsource-highlight-dev libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openssh-server openssh-client xvfb xdotool dbus-daemon
+  # a second SSH server whose keyboard-interactive prompts the tests script
+  python3-asyncssh
   # terminals the end-to-end terminal benchmark runs beside ours
   stterm rxvt-unicode xterm
   busybox-static fonts-jetbrains-mono fonts-wqy-microhei

@@ -68,6 +68,9 @@ SshServer::SshServer(const std::string& sftpScript) {
   auto keygen = RunCommand({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f",
                             (Dir() / "ssh_host_ed25519_key").string()});
   EXPECT_EQ(keygen.status, 0) << keygen.output;
+  auto ca = RunCommand(
+      {"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (Dir() / "user_ca").string()});
+  EXPECT_EQ(ca.status, 0) << ca.output;
   std::ofstream(Dir() / "authorized_keys").close();
   port = freePort();
   std::string sftpCommand = "/usr/lib/openssh/sftp-server";
@@ -96,6 +99,7 @@ void SshServer::writeConfig(const std::string& sftpCommand) {
       << "HostKey " << (Dir() / "ssh_host_ed25519_key").string() << "\n"
       << "PidFile " << (Dir() / "sshd.pid").string() << "\n"
       << "AuthorizedKeysFile " << (Dir() / "authorized_keys").string() << "\n"
+      << "TrustedUserCAKeys " << (Dir() / "user_ca.pub").string() << "\n"
       << "StrictModes no\n"
       << "PermitRootLogin yes\n"
       << "PasswordAuthentication yes\n"
@@ -153,6 +157,13 @@ void SshServer::stop() {
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
   pid = -1;
+}
+
+std::filesystem::path SshServer::SignUserKey(const std::filesystem::path& key) {
+  auto signed_ = RunCommand({"ssh-keygen", "-q", "-s", (Dir() / "user_ca").string(), "-I",
+                             "corvane-test", "-n", CurrentUser(), key.string() + ".pub"});
+  EXPECT_EQ(signed_.status, 0) << signed_.output;
+  return key.string() + "-cert.pub";
 }
 
 void SshServer::KillSessions() {

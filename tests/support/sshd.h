@@ -43,6 +43,10 @@ class SshServer {
   std::filesystem::path MakeUserKey(const std::string& name, const std::string& type, bool pem,
                                     const std::string& passphrase, bool authorize = true);
 
+  // Signs the key's public half with the server's trusted user CA, for the current user, into
+  // "<key>-cert.pub"; returns that path.
+  std::filesystem::path SignUserKey(const std::filesystem::path& key);
+
   // Kills every per-connection server process, as a dropped connection would.
   void KillSessions();
 

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "core/ssh/auth.h"
@@ -24,9 +25,13 @@ std::string targetText(const std::string& address, int port) {
   return address.find(':') != std::string::npos ? "[" + address + "]:" + p : address + ":" + p;
 }
 
+std::string loginUser(const model::Host& host) {
+  return host.Username.empty() ? "root" : host.Username;
+}
+
 util::Status configure(ssh_session s, int fd, const model::Host& host, int port,
                        std::chrono::milliseconds timeout) {
-  std::string user = host.Username.empty() ? "root" : host.Username;
+  std::string user = loginUser(host);
   long seconds = static_cast<long>(timeout.count() / 1000);
   long usec = static_cast<long>(timeout.count() % 1000) * 1000;
   int verbosity = SSH_LOG_NOLOG;
@@ -107,41 +112,33 @@ util::Status verifyHostKey(ssh_session s, const model::Host& host, int port,
   return {};
 }
 
-util::Status authenticate(ssh_session s, const AuthMethod& method) {
-  int rc = method.key ? ssh_userauth_publickey(s, nullptr, method.key.get())
-                      : ssh_userauth_password(s, nullptr, method.password.c_str());
-  if (rc == SSH_AUTH_SUCCESS) {
-    return {};
-  }
-  if (rc == SSH_AUTH_ERROR) {
-    return util::Fail(ssh_get_error(s));
-  }
-  return util::Fail(method.key ? "ssh: unable to authenticate, the server refused the key"
-                               : "ssh: unable to authenticate, the server refused the password",
-                    util::ErrorKind::AuthenticationFailed);
-}
+// What a login is told besides the methods: who to ask, and which agent and keys to offer.
+struct LoginPlan {
+  AuthMethods methods;
+  LoginContext context;
+};
 
-util::Status handshake(ssh_session s, const model::Host& host, int port, const AuthMethod& method,
-                       const DialOptions& options) {
+util::Status handshake(ssh_session s, const model::Host& host, int port, const LoginPlan& plan,
+                       const DialOptions& options, LearnedSecrets& learned) {
   if (ssh_connect(s) != SSH_OK) {
     return util::Fail(ssh_get_error(s));
   }
   if (auto trusted = verifyHostKey(s, host, port, options); !trusted) {
     return trusted;
   }
-  return authenticate(s, method);
+  return Login(s, plan.methods, plan.context, learned);
 }
 
 // libssh may close the socket it was handed when the handshake fails, and the number may then be
 // reused at once; a stop request shuts down a duplicate instead, which stays ours throughout.
 util::Status handshakeUnlessStopped(ssh_session s, int fd, const model::Host& host, int port,
-                                    const AuthMethod& method, const DialOptions& options,
-                                    std::stop_token stop) {
+                                    const LoginPlan& plan, const DialOptions& options,
+                                    LearnedSecrets& learned, std::stop_token stop) {
   int watched = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   util::Status shaken;
   {
     std::stop_callback cancel(stop, [watched] { ::shutdown(watched, SHUT_RDWR); });
-    shaken = handshake(s, host, port, method, options);
+    shaken = handshake(s, host, port, plan, options, learned);
   }
   ::close(watched);
   if (shaken && stop.stop_requested()) {
@@ -157,15 +154,24 @@ DialOptions DefaultDialOptions(HostKeyPrompt confirmHostKey) {
   options.confirmHostKey = std::move(confirmHostKey);
   if (auto home = platform::HomeDir()) {
     options.knownHostsFile = (std::filesystem::path(*home) / ".corvane" / "known_hosts").string();
-    options.userKnownHostsFiles = {
-        (std::filesystem::path(*home) / ".ssh" / "known_hosts").string()};
+    const std::filesystem::path ssh = std::filesystem::path(*home) / ".ssh";
+    options.userKnownHostsFiles = {(ssh / "known_hosts").string()};
+    for (const char* name : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
+      options.defaultKeyFiles.push_back((ssh / name).string());
+    }
+  }
+  if (const char* agent = std::getenv("SSH_AUTH_SOCK")) {
+    options.agentSocket = agent;
   }
   return options;
 }
 
 Client::Client(std::shared_ptr<const model::Host> host, std::shared_ptr<Connection> connection,
-               std::chrono::milliseconds requestTimeout)
-    : host(std::move(host)), sshClient(std::move(connection)), requestTimeout(requestTimeout) {}
+               std::chrono::milliseconds requestTimeout, LearnedSecrets learned)
+    : host(std::move(host)),
+      sshClient(std::move(connection)),
+      requestTimeout(requestTimeout),
+      learned(std::move(learned)) {}
 
 Client::~Client() {
   Close();
@@ -177,13 +183,20 @@ util::Result<std::unique_ptr<Client>> Client::Dial(std::shared_ptr<const model::
   if (host->Address.empty()) {
     return util::Fail("主机地址不能为空");
   }
-  auto method = buildAuthMethods(*host);
-  if (!method) {
-    return util::Fail("解析认证凭据失败",
-                      util::Error(method.error().Message(), util::ErrorKind::AuthenticationFailed));
+  auto methods = buildAuthMethods(*host, static_cast<bool>(options.askLogin));
+  if (!methods) {
+    return util::Fail("解析认证凭据失败", util::Error(methods.error().Message(),
+                                                      util::ErrorKind::AuthenticationFailed));
   }
   int port = host->Port > 0 ? static_cast<int>(host->Port) : 22;
   std::string target = targetText(host->Address, port);
+  LoginPlan plan{std::move(*methods),
+                 {.target = loginUser(*host) + "@" + target,
+                  .ask = options.askLogin,
+                  .agentSocket = options.agentSocket,
+                  .defaultKeyFiles = options.defaultKeyFiles,
+                  .stop = stop}};
+  LearnedSecrets learned;
 
   platform::TcpOptions tcp{.connectTimeout = options.connectTimeout,
                            .keepAlive = std::chrono::seconds(30),
@@ -199,7 +212,7 @@ util::Result<std::unique_ptr<Client>> Client::Dial(std::shared_ptr<const model::
                             ? configure(session.get(), *fd, *host, port, options.handshakeTimeout)
                             : util::Fail("out of memory");
   if (shaken) {
-    shaken = handshakeUnlessStopped(session.get(), *fd, *host, port, *method, options, stop);
+    shaken = handshakeUnlessStopped(session.get(), *fd, *host, port, plan, options, learned, stop);
   }
   if (!shaken) {
     const bool stillOpen = !session || SocketStillOpen(session.get(), *fd);
@@ -213,8 +226,8 @@ util::Result<std::unique_ptr<Client>> Client::Dial(std::shared_ptr<const model::
     return util::Fail("SSH 协议握手失败", shaken.error());
   }
   auto connection = std::make_shared<Connection>(session.release(), *fd, options.liveness);
-  return std::unique_ptr<Client>(
-      new Client(std::move(host), std::move(connection), options.handshakeTimeout));
+  return std::unique_ptr<Client>(new Client(std::move(host), std::move(connection),
+                                            options.handshakeTimeout, std::move(learned)));
 }
 
 util::Status Client::Close() {

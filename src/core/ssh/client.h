@@ -10,6 +10,7 @@
 
 #include "core/model/host.h"
 #include "core/ssh/connection_io.h"
+#include "core/ssh/login.h"
 #include "core/ssh/terminal_conn.h"
 #include "core/util/error.h"
 #include "platform/resolve.h"
@@ -27,16 +28,20 @@ struct HostKeyQuestion {
 using HostKeyPrompt = std::function<bool(const HostKeyQuestion&)>;
 
 struct DialOptions {
-  std::string knownHostsFile;                         // read, and appended to when the user agrees
-  std::vector<std::string> userKnownHostsFiles;       // only read
-  HostKeyPrompt confirmHostKey;                       // unknown keys are refused when empty
+  std::string knownHostsFile;                    // read, and appended to when the user agrees
+  std::vector<std::string> userKnownHostsFiles;  // only read
+  HostKeyPrompt confirmHostKey;                  // unknown keys are refused when empty
+  LoginAsker askLogin;  // passwords, pass phrases and the server's prompts; none asked when empty
+  std::string agentSocket;                   // the ssh-agent's socket; no agent when empty
+  std::vector<std::string> defaultKeyFiles;  // offered after the agent's keys, when they exist
   std::chrono::milliseconds connectTimeout{8000};     // also bounds the name lookup
   std::chrono::milliseconds handshakeTimeout{15000};  // also bounds each channel request
   Liveness liveness;
   platform::Resolver resolve;  // the system's resolver when empty
 };
 
-// ~/.corvane/known_hosts as our own store and ~/.ssh/known_hosts read beside it.
+// ~/.corvane/known_hosts as our own store and ~/.ssh/known_hosts read beside it; the agent of
+// SSH_AUTH_SOCK and ~/.ssh/id_ed25519, id_ecdsa and id_rsa as ssh would offer them.
 DialOptions DefaultDialOptions(HostKeyPrompt confirmHostKey);
 
 // One authenticated SSH connection. It carries the shell channel and the SFTP channel; after
@@ -62,14 +67,17 @@ class Client {
   const std::shared_ptr<Connection>& SshClient() const { return sshClient; }
 
   const model::Host& Host() const { return *host; }
+  // What the user typed during the login.
+  const LearnedSecrets& Learned() const { return learned; }
 
  private:
   Client(std::shared_ptr<const model::Host> host, std::shared_ptr<Connection> connection,
-         std::chrono::milliseconds requestTimeout);
+         std::chrono::milliseconds requestTimeout, LearnedSecrets learned);
 
   std::shared_ptr<const model::Host> host;
   std::shared_ptr<Connection> sshClient;
   std::chrono::milliseconds requestTimeout;
+  const LearnedSecrets learned;
   std::once_flag closeOnce;
   std::mutex mu;  // guards isClosed; held by OpenTerminal for its whole run
   bool isClosed = false;

@@ -251,6 +251,7 @@ void TerminalSession::stopAll(std::string_view message, bool clean) {
   Handles taken;
   std::stop_source start{std::nostopstate};
   std::shared_ptr<HostKeyAsk> question;
+  std::shared_ptr<LoginAsk> login;
   {
     std::lock_guard lock(mu);
     // Nothing running or being built reports anything more, not even its terminal's end.
@@ -267,9 +268,13 @@ void TerminalSession::stopAll(std::string_view message, bool clean) {
              std::exchange(TermConn, nullptr), std::exchange(Client, nullptr)};
     start = std::exchange(startStop, std::stop_source(std::nostopstate));
     question = std::exchange(PendingHostKey, nullptr);
+    login = std::exchange(PendingLogin, nullptr);
   }
   if (question) {
     question->Answer(false);
+  }
+  if (login) {
+    login->Answer(std::nullopt);
   }
   // Only shuts sockets down and wakes waits: the start's thread does the rest.
   start.request_stop();
@@ -284,10 +289,17 @@ void TerminalSession::connectRemote(std::uint64_t gen, std::stop_token stop,
   ssh::DialOptions dial = dialOptions;
   if (!dial.confirmHostKey) {
     dial.confirmHostKey = [this, gen, stop](const ssh::HostKeyQuestion& question) {
-      return askHostKey(gen, question, stop);
+      return putToUser(gen, &TerminalSession::PendingHostKey,
+                       std::make_shared<HostKeyAsk>(question), stop);
     };
   }
-  auto dialled = ssh::Client::Dial(std::move(host), dial, stop);
+  if (!dial.askLogin) {
+    dial.askLogin = [this, gen, stop](const ssh::LoginQuestion& question) {
+      return putToUser(gen, &TerminalSession::PendingLogin, std::make_shared<LoginAsk>(question),
+                       stop);
+    };
+  }
+  auto dialled = ssh::Client::Dial(withTypedSecrets(std::move(host)), dial, stop);
   if (!dialled) {
     const util::Error& why = dialled.error();
     fail(
@@ -295,6 +307,7 @@ void TerminalSession::connectRemote(std::uint64_t gen, std::stop_token stop,
         !why.Is(util::ErrorKind::AuthenticationFailed) && !why.Is(util::ErrorKind::HostKeyRefused));
     return;
   }
+  learn((*dialled)->Learned());
   Handles built;
   built.client = std::move(*dialled);
   // From here every step waits on the connection's I/O thread, which a stop ends at once.
@@ -443,26 +456,65 @@ bool TerminalSession::adopt(std::uint64_t gen, Handles& built, const std::string
   return true;
 }
 
-bool TerminalSession::askHostKey(std::uint64_t gen, const ssh::HostKeyQuestion& question,
-                                 std::stop_token stop) {
-  auto ask = std::make_shared<HostKeyAsk>(question);
+template <class Ask>
+typename Ask::AnswerType TerminalSession::putToUser(std::uint64_t gen,
+                                                    std::shared_ptr<Ask> TerminalSession::*slot,
+                                                    std::shared_ptr<Ask> ask,
+                                                    std::stop_token stop) {
   {
     std::lock_guard lock(mu);
     if (!Connecting || gen != startGen) {
-      return false;
+      std::stop_source cancelled;
+      cancelled.request_stop();
+      return ask->Wait(cancelled.get_token());
     }
-    PendingHostKey = ask;
+    this->*slot = ask;
   }
   notifyUpdate();
-  const bool trusted = ask->Wait(stop);
+  auto answer = ask->Wait(stop);
   {
     std::lock_guard lock(mu);
-    if (PendingHostKey == ask) {
-      PendingHostKey = nullptr;
+    if (this->*slot == ask) {
+      this->*slot = nullptr;
     }
   }
   notifyUpdate();
-  return trusted;
+  return answer;
+}
+
+std::shared_ptr<const model::Host> TerminalSession::withTypedSecrets(
+    std::shared_ptr<const model::Host> host) {
+  ssh::LearnedSecrets typed;
+  {
+    std::lock_guard lock(mu);
+    typed = typedSecrets;
+  }
+  if (!typed.password && !typed.passphrase) {
+    return host;
+  }
+  auto copy = std::make_shared<model::Host>(*host);
+  if (typed.password) {
+    copy->Password = typed.password->value;
+  }
+  if (typed.passphrase) {
+    copy->Passphrase = typed.passphrase->value;
+  }
+  return copy;
+}
+
+void TerminalSession::learn(const ssh::LearnedSecrets& learned) {
+  const bool remember = (learned.password && learned.password->remember) ||
+                        (learned.passphrase && learned.passphrase->remember);
+  std::lock_guard lock(mu);
+  if (learned.password) {
+    typedSecrets.password = learned.password;
+  }
+  if (learned.passphrase) {
+    typedSecrets.passphrase = learned.passphrase;
+  }
+  if (remember) {
+    SecretsToRemember = learned;
+  }
 }
 
 void TerminalSession::fail(std::uint64_t gen, const std::string& message, bool retryable) {

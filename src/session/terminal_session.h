@@ -19,10 +19,10 @@
 #include "core/util/error.h"
 #include "session/file_panel.h"
 #include "session/file_questions.h"
-#include "session/host_key_ask.h"
 #include "session/port_forwards.h"
 #include "session/session_log.h"
 #include "session/sync_clock.h"
+#include "session/user_questions.h"
 #include "toolkit/terminal/view.h"
 
 namespace corvane::session {
@@ -136,6 +136,11 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   // The host key question the start waits on, for the view to put to the user; none when the
   // start asks nothing.
   std::shared_ptr<HostKeyAsk> PendingHostKey;
+  // The password, pass phrase or server prompts the start waits on, likewise.
+  std::shared_ptr<LoginAsk> PendingLogin;
+  // Secrets typed at a login that worked and that the user chose to store with the host; the
+  // view takes them and saves them.
+  std::optional<ssh::LearnedSecrets> SecretsToRemember;
   // The log the terminal's output goes to; none while not recording.
   std::shared_ptr<SessionLog> Log;
   // The port forwards, made by the first start of an SSH host and kept through reconnects; none
@@ -238,9 +243,16 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   void startHostLog(std::uint64_t gen, const model::Host& host);
   // Stores what a start built when it is still the newest start and the user did not cancel.
   bool adopt(std::uint64_t gen, Handles& built, const std::string& dir);
-  // Puts a first-contact question to the user and waits for the answer; cancelling the start
-  // answers no.
-  bool askHostKey(std::uint64_t gen, const ssh::HostKeyQuestion& question, std::stop_token stop);
+  // Puts a question to the user in `slot` and waits for the answer; cancelling the start, or a
+  // start that is no longer the newest, answers with the question's refusal.
+  template <class Ask>
+  typename Ask::AnswerType putToUser(std::uint64_t gen, std::shared_ptr<Ask> TerminalSession::*slot,
+                                     std::shared_ptr<Ask> ask, std::stop_token stop);
+  // The host to dial, with what the user typed at an earlier login of this session in place of
+  // what is stored.
+  std::shared_ptr<const model::Host> withTypedSecrets(std::shared_ptr<const model::Host> host);
+  // Keeps what the user typed at a login that worked, for reconnects and, when asked, the record.
+  void learn(const ssh::LearnedSecrets& learned);
   // Ends a start that failed; a reconnect tries again later when `retryable`.
   void fail(std::uint64_t gen, const std::string& message, bool retryable = true);
   // Every forward stops until the next connection.
@@ -339,6 +351,7 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   std::atomic<std::int64_t> lastOutputNs = 0;
 
   std::shared_ptr<const model::Host> startedHost;  // under mu: see CurrentHost
+  ssh::LearnedSecrets typedSecrets;                // under mu: see withTypedSecrets
   std::uint64_t startGen = 0;                      // under mu: the newest start's number
   std::stop_source startStop{std::nostopstate};    // under mu: cancels the newest start
 };

@@ -16,35 +16,7 @@ using toolkit::Style;
 
 constexpr float kDialogWidth = 440;
 
-// The question a session's start waits on, unanswered; none when it asks nothing.
-std::shared_ptr<session::HostKeyAsk> pendingQuestion(session::TerminalSession& s) {
-  std::lock_guard lock(s.mu);
-  return s.PendingHostKey && !s.PendingHostKey->Answered() ? s.PendingHostKey : nullptr;
-}
-
 }  // namespace
-
-void AppView::pickHostKeyQuestion() {
-  HostKeyDialogState& d = hostKeyDialog;
-  if (d.ask && !d.ask->Answered()) {
-    return;
-  }
-  d = {};
-  // The active tab's question first: it is the one the user is looking at.
-  std::vector<int> order{activeTabIndex};
-  for (int i = 1; i < static_cast<int>(tabs.size()); ++i) {
-    order.push_back(i);
-  }
-  for (int i : order) {
-    if (i <= 0 || i >= static_cast<int>(tabs.size()) || !tabs[i].Session) {
-      continue;
-    }
-    if (auto ask = pendingQuestion(*tabs[i].Session)) {
-      d = {ask, tabs[i].Session->Host->Name, true};
-      return;
-    }
-  }
-}
 
 void AppView::renderHostKeyDialog(toolkit::Frame& f, const toolkit::Theme& t) {
   pickHostKeyQuestion();

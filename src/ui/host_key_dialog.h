@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "session/host_key_ask.h"
+#include "session/user_questions.h"
 
 namespace corvane::ui {
 

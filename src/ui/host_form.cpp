@@ -162,9 +162,6 @@ void AppView::openEditModal(const model::Host& host) {
   form.formGroupID = host.GroupID;
   resetForwards(form.formForwards, host.Forwards);
   resetHostLog(form.formLog, host.LogDir);
-  if (isKeyAuth(form.formAuthType) && util::TrimSpace(form.formKeyPath).empty()) {
-    form.formKeyPath = getDefaultPrivateKeyPath();
-  }
   form.formErrorMsg.clear();
   resetFormProgress(form);
   form.modalOpen = true;
@@ -223,8 +220,9 @@ void AppView::saveHostForm() {
     return;
   }
   const std::string keyPath(util::TrimSpace(form.formKeyPath));
-  if (form.formAuthType == model::auth_type::Key && keyPath != form.keyFoundPath &&
-      keyPath != form.keyWarnedPath) {
+  // No file: the login offers the agent's keys and the default keys, as ssh does.
+  if (form.formAuthType == model::auth_type::Key && !keyPath.empty() &&
+      keyPath != form.keyFoundPath && keyPath != form.keyWarnedPath) {
     checkKeyFile(keyPath);
     return;
   }
@@ -444,8 +442,9 @@ void AppView::renderHostFormInputs(Frame& f, const Theme& t) {
           row.gap = 2 * spacing(t);
           row.align = Align::Center;
           toolkit::Row(f, row, [&](const Element&) {
-            field(form.formKeyPath,
-                  {.placeholder = "~/.ssh/id_rsa", .grow = 1, .key = "host_form_key_path"});
+            field(form.formKeyPath, {.placeholder = "留空则使用 ssh-agent 与默认密钥",
+                                     .grow = 1,
+                                     .key = "host_form_key_path"});
             if (secondaryButton(f, "选择文件", {.key = "host_form_choose_key"}).Clicked) {
               choosePrivateKeyFile();
             }

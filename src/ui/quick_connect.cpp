@@ -1,10 +1,13 @@
 #include "ui/quick_connect.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/model/ssh_command.h"
+#include "core/model/ssh_config.h"
 #include "core/util/text.h"
 #include "toolkit/layout.h"
 #include "toolkit/modal.h"
@@ -51,6 +54,51 @@ void forwardsLine(Frame& f, const Theme& t, const std::vector<model::Forward>& f
                 {.size = 12, .color = t.TextMuted, .key = "quick_connect_forwards", .wrap = true});
 }
 
+bool sameName(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+// Fills in what ~/.ssh/config says of an alias where the target left the details open, as
+// `ssh alias` would: what the target names itself wins.
+void applySshConfigAlias(QuickConnectState& qc, const std::string& name, bool userGiven,
+                         bool portGiven) {
+  qc.quickConnectAlias.clear();
+  qc.quickConnectKeyPath.clear();
+  if (!qc.sshConfig ||
+      !std::ranges::any_of(model::SshConfigAliases(qc.sshConfig->config),
+                           [&](const std::string& a) { return sameName(a, name); })) {
+    return;
+  }
+  const model::SshConfigHost host =
+      model::ResolveSshHost(qc.sshConfig->config, name, qc.sshConfig->home);
+  qc.quickConnectAlias = name;
+  qc.quickConnectHost = host.hostName;
+  const std::string& user = host.user.empty() ? qc.sshConfig->localUser : host.user;
+  if (!userGiven && !user.empty()) {
+    qc.quickConnectUser = user;
+  }
+  if (!portGiven && host.port > 0) {
+    qc.quickConnectPort = std::to_string(host.port);
+  }
+  qc.quickConnectKeyPath = host.identityFile;
+}
+
+// Says which alias the details came from, and the key it logs in with.
+void aliasLine(Frame& f, const Theme& t, const QuickConnectState& qc) {
+  if (qc.quickConnectAlias.empty()) {
+    return;
+  }
+  std::string line = "已使用 ~/.ssh/config 中 " + qc.quickConnectAlias + " 的设置";
+  if (!qc.quickConnectKeyPath.empty()) {
+    line += "，私钥 " + qc.quickConnectKeyPath;
+  }
+  toolkit::Text(f, line,
+                {.size = 12, .color = t.TextMuted, .key = "quick_connect_alias", .wrap = true});
+}
+
 }  // namespace
 
 std::string ephemeralHostID(std::chrono::system_clock::time_point now) {
@@ -69,7 +117,10 @@ void AppView::openQuickConnectModal() {
   qc.quickConnectForwards.clear();
   qc.quickConnectPort = std::to_string(kDefaultPort);
   qc.quickConnectUser = "root";
+  qc.quickConnectAlias.clear();
+  qc.quickConnectKeyPath.clear();
   qc.quickConnectModalOpen = true;
+  qc.sshConfigLoader.Start(redraw);
 }
 
 void AppView::openQuickConnectWithHost(const model::Host& host) {
@@ -81,7 +132,12 @@ void AppView::openQuickConnectWithHost(const model::Host& host) {
   qc.quickConnectPassword = host.Password;
   qc.quickConnectErrorMsg.clear();
   qc.quickConnectForwards = host.Forwards;
+  qc.quickConnectAlias.clear();
+  qc.quickConnectKeyPath.clear();
   qc.quickConnectModalOpen = true;
+  qc.sshConfigLoader.Start(redraw);
+  // The host's address may be an alias of ~/.ssh/config: the details follow it once read.
+  syncQuickConnectFieldsFromTarget();
 }
 
 void AppView::syncQuickConnectFieldsFromTarget() {
@@ -104,11 +160,19 @@ void AppView::syncQuickConnectFieldsFromTarget() {
       qc.quickConnectPassword = parsed->Password;
     }
     qc.quickConnectForwards = parsed->Forwards;
+    if (const auto named = model::ReadSSHCommandTarget(target)) {
+      applySshConfigAlias(qc, named->address, named->user.has_value(), named->port.has_value());
+    } else {
+      applySshConfigAlias(qc, {}, false, false);
+    }
     return;
   }
   // user:password@host:port, the user part and the port optional.
   std::string_view hostPart = target;
+  bool userGiven = false;
+  bool portGiven = false;
   if (const size_t at = target.find('@'); at != std::string_view::npos) {
+    userGiven = true;
     const std::string_view userInfo = target.substr(0, at);
     const size_t colon = userInfo.find(':');
     qc.quickConnectUser = userInfo.substr(0, colon);
@@ -121,11 +185,14 @@ void AppView::syncQuickConnectFieldsFromTarget() {
     if (const auto port = model::parsePort(hostPart.substr(colon + 1))) {
       qc.quickConnectPort = std::to_string(*port);
       hostPart = hostPart.substr(0, colon);
+      portGiven = true;
     }
   }
-  if (const std::string_view address = model::stripAddressQuotes(hostPart); !address.empty()) {
+  const std::string address(model::stripAddressQuotes(hostPart));
+  if (!address.empty()) {
     qc.quickConnectHost = address;
   }
+  applySshConfigAlias(qc, address, userGiven, portGiven);
 }
 
 void AppView::submitQuickConnect() {
@@ -154,6 +221,10 @@ void AppView::submitQuickConnect() {
   host->Username = user.empty() ? "root" : user;
   host->Password = qc.quickConnectPassword;
   host->AuthType = model::auth_type::Password;
+  if (!qc.quickConnectKeyPath.empty()) {
+    host->AuthType = model::auth_type::KeyFile;
+    host->KeyPath = qc.quickConnectKeyPath;
+  }
   host->IsEphemeral = true;
   host->Forwards = qc.quickConnectForwards;
   qc.quickConnectModalOpen = false;
@@ -162,6 +233,12 @@ void AppView::submitQuickConnect() {
 
 void AppView::renderQuickConnectDialog(Frame& f, const Theme& t) {
   QuickConnectState& qc = quickConnect;
+  if (auto loaded = qc.sshConfigLoader.Take()) {
+    qc.sshConfig = std::move(*loaded);
+    if (qc.quickConnectModalOpen) {
+      syncQuickConnectFieldsFromTarget();
+    }
+  }
   bool submitted = false;
   auto input = [&](std::string& value, toolkit::InputStyle style) {
     style.grow = 1;
@@ -180,6 +257,7 @@ void AppView::renderQuickConnectDialog(Frame& f, const Theme& t) {
         qc.quickConnectForwards.clear();
         syncQuickConnectFieldsFromTarget();
       }
+      aliasLine(f, t, qc);
       forwardsLine(f, t, qc.quickConnectForwards);
     });
     Style pair;

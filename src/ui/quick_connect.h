@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/model/forward.h"
+#include "ui/ssh_config_load.h"
 
 namespace corvane::ui {
 
@@ -20,6 +22,12 @@ struct QuickConnectState {
   std::string quickConnectErrorMsg;
   // Read from a pasted `ssh` line, or brought by the host the dialog was opened with.
   std::vector<model::Forward> quickConnectForwards;
+  // ~/.ssh/config, read afresh whenever the dialog opens: an alias typed as the target takes its
+  // HostName, User, Port and IdentityFile there, as `ssh alias` would.
+  SshConfigLoader sshConfigLoader{};
+  std::optional<LoadedSshConfig> sshConfig{};
+  std::string quickConnectAlias{};    // the alias the details came from; empty: none
+  std::string quickConnectKeyPath{};  // its IdentityFile; empty: none
 };
 
 // "ephemeral-" and the time in nanoseconds since 1970 in base 36: temporary hosts opened one

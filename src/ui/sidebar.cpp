@@ -4,6 +4,7 @@
 #include "toolkit/icons.h"
 #include "toolkit/image.h"
 #include "toolkit/layout.h"
+#include "toolkit/menus.h"
 #include "toolkit/painter.h"
 #include "toolkit/text.h"
 #include "toolkit/tooltip.h"
@@ -83,9 +84,15 @@ void AppView::renderSidebarHeader(Frame& f, const Theme& t) {
     buttons.gap = 2;
     buttons.align = Align::Center;
     toolkit::Row(f, buttons, [&](const Element&) {
-      if (iconButton(f, t, Icons().iconPlus, "添加 SSH 主机", "sidebar_add_host").Clicked) {
-        openCreateModal();
-      }
+      const Element add = iconButton(f, t, Icons().iconPlus, "添加或导入主机", "sidebar_add");
+      toolkit::ClickMenu(f, add, [&](const Element&) {
+        if (toolkit::MenuItem(f, "添加 SSH 主机", {.key = "sidebar_add_host"})) {
+          openCreateModal();
+        }
+        if (toolkit::MenuItem(f, "导入 SSH 配置", {.key = "sidebar_import_ssh_config"})) {
+          openSshConfigImport(sshConfigImport, redraw);
+        }
+      });
       if (iconButton(f, t, Icons().iconSidebarCollapse, "折叠侧边栏 (Ctrl+Shift+B)").Clicked) {
         ToggleSidebar();
       }

@@ -47,6 +47,7 @@ class HostForm : public HeadlessView {
 
 TEST_F(HostForm, TheSidebarsPlusAddsAHostStoredLastWithItsPasswordEncrypted) {
   addHost("构建机", 7);
+  ASSERT_TRUE(driver.ClickOn("sidebar_add"));
   ASSERT_TRUE(driver.ClickOn("sidebar_add_host"));
   driver.Step();
   ASSERT_TRUE(view->hostForm.modalOpen);
@@ -164,19 +165,19 @@ TEST_F(HostForm, ALocalHostStoresLocalhostAndItsShellAndAnEditKeepsItsPlace) {
   EXPECT_EQ(storedHosts("name").size(), 3u);
 }
 
-TEST_F(HostForm, AKeyHostOpensOnItsSegmentWithTheDefaultKeyWhenItHasNone) {
+TEST_F(HostForm, AKeyHostWithoutAFileOpensOnItsSegmentAndStaysWithoutOne) {
   std::filesystem::create_directories(home.Path() / ".ssh");
   testing::WriteBytes(home.Path() / ".ssh" / "id_ecdsa", "key");
   const model::Host host = addHost("堡垒机", 1, model::auth_type::KeyFile);
   view->openEditModal(host);
   driver.Step();
   EXPECT_EQ(view->hostForm.formAuthType, "key");
-  EXPECT_EQ(view->hostForm.formKeyPath, "~/.ssh/id_ecdsa");
+  EXPECT_EQ(view->hostForm.formKeyPath, "") << "the agent and every default key, not one file";
   EXPECT_TRUE(driver.Find("host_form_key_path"));
   EXPECT_FALSE(driver.Find("host_form_password")) << "a key host shows no password";
   ASSERT_TRUE(driver.ClickOn("host_form_save"));
   ASSERT_TRUE(settleUntil([&] { return !view->hostForm.modalOpen; }));
-  EXPECT_EQ(storedHosts("auth_type, key_path").back(), "key_file|~/.ssh/id_ecdsa");
+  EXPECT_EQ(storedHosts("auth_type, key_path").back(), "key_file|");
 }
 
 TEST_F(HostForm, AnEditKeepsTheSecretsAndLinksTheFormDoesNotShow) {
@@ -273,6 +274,16 @@ TEST_F(HostForm, AMissingKeyFileIsWarnedAboutAndKeptWhenSavedAgain) {
   saveWithKey("/media/usb/id_ed25519");
   EXPECT_FALSE(view->hostForm.modalOpen) << "saved as asked the second time";
   EXPECT_EQ(storedHosts("key_path").back(), "/media/usb/id_ed25519");
+
+  // No file at all logs in with the agent's and the default keys, and stays empty when edited.
+  view->openEditModal(*app->Hosts.back());
+  driver.Step();
+  saveWithKey("");
+  EXPECT_FALSE(view->hostForm.modalOpen) << view->hostForm.formErrorMsg;
+  EXPECT_EQ(storedHosts("key_path").back(), "");
+  view->openEditModal(*app->Hosts.back());
+  EXPECT_EQ(view->hostForm.formKeyPath, "");
+  view->hostForm.modalOpen = false;
 }
 
 TEST_F(HostForm, AReconnectUsesTheHostAsSavedNowAndADeletedHostItsLastRecord) {

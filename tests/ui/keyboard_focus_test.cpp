@@ -93,6 +93,7 @@ TEST_F(KeyboardFocus, TabIndentsAClickedEditorAndNeverReachesTheSidebarSearch) {
 
 TEST_F(KeyboardFocus, TabStillMovesBetweenTheFieldsOfADialog) {
   driver.Click(terminalRect().Center());
+  ASSERT_TRUE(driver.ClickOn("sidebar_add"));
   ASSERT_TRUE(driver.ClickOn("sidebar_add_host"));
   ASSERT_TRUE(view->hostForm.modalOpen);
   driver.Type("srv");
@@ -169,7 +170,14 @@ TEST_F(KeyboardFocus, EveryDialogClosedAnyWayGivesTheKeyboardBackToTheTerminal) 
     std::function<void()> close;
   };
   const std::function<void()> settings = clickOn("sidebar_settings");
-  const std::function<void()> hostForm = clickOn("sidebar_add_host");
+  auto sidebarAdd = [this](std::string item) {
+    return [this, item] {
+      ASSERT_TRUE(driver.ClickOn("sidebar_add"));
+      ASSERT_TRUE(driver.ClickOn(item)) << item;
+    };
+  };
+  const std::function<void()> hostForm = sidebarAdd("sidebar_add_host");
+  const std::function<void()> sshImport = sidebarAdd("sidebar_import_ssh_config");
   const std::function<void()> about = clickOn("sidebar_brand");
   const std::function<void()> quick = [this] { view->openQuickConnectModal(); };
   const std::function<void()> rename = [this] { view->openRenameModal(view->activeTabIndex); };
@@ -183,6 +191,9 @@ TEST_F(KeyboardFocus, EveryDialogClosedAnyWayGivesTheKeyboardBackToTheTerminal) 
       {"host 取消", hostForm, clickOn("host_form_cancel")},
       {"host Escape", hostForm, press(Key::Escape)},
       {"host outside", hostForm, clickOutside()},
+      {"ssh import 取消", sshImport, clickOn("ssh_import_cancel")},
+      {"ssh import Escape", sshImport, press(Key::Escape)},
+      {"ssh import outside", sshImport, clickOutside()},
       {"about 确定", about, clickOn("about_ok")},
       {"about Escape", about, press(Key::Escape)},
       {"about outside", about, clickOutside()},

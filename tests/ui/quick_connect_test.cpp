@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/model/ssh_command.h"
 #include "support/raw_db.h"
+#include "support/temp_home.h"
 #include "ui/headless_view.h"
 
 namespace corvane::ui {
@@ -201,6 +204,53 @@ TEST_F(QuickConnect, ATemporaryTabSavesAsAHostThroughTheHostForm) {
   driver.RightClick(driver.Find("ws_tab_2_" + std::to_string(TabTypeTerminal))->Center());
   EXPECT_TRUE(driver.FindText("复制主机 IP/域名"));
   EXPECT_FALSE(driver.FindText("保存为主机配置...")) << "a saved host is saved already";
+}
+
+TEST_F(QuickConnect, AnAliasOfTheUsersSshConfigConnectsWithItsSettingsUnlessTheLineSaysOtherwise) {
+  std::filesystem::create_directories(home.Path() / ".ssh");
+  testing::WriteBytes(home.Path() / ".ssh/config",
+                      "Host myserver\n"
+                      "  HostName 127.0.0.1\n"
+                      "  User admin\n"
+                      "  Port 2022\n"
+                      "  IdentityFile ~/.ssh/id_my\n");
+  view->openQuickConnectModal();
+  ASSERT_TRUE(settleUntil([&] { return view->quickConnect.sshConfig.has_value(); }));
+  struct Case {
+    std::string target;
+    std::string host, port, user;
+  };
+  const Case cases[] = {
+      {"ssh myserver", "127.0.0.1", "2022", "admin"},
+      {"MyServer", "127.0.0.1", "2022", "admin"},
+      {"ssh -p 2200 -l other myserver", "127.0.0.1", "2200", "other"},
+      {"deploy@myserver:2201", "127.0.0.1", "2201", "deploy"},
+      {"ssh elsewhere", "elsewhere", "22", "root"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    view->quickConnect.quickConnectTarget = c.target;
+    view->syncQuickConnectFieldsFromTarget();
+    EXPECT_EQ(view->quickConnect.quickConnectHost, c.host);
+    EXPECT_EQ(view->quickConnect.quickConnectPort, c.port);
+    EXPECT_EQ(view->quickConnect.quickConnectUser, c.user);
+  }
+  EXPECT_TRUE(view->quickConnect.quickConnectKeyPath.empty()) << "not an alias: no key";
+
+  view->openQuickConnectModal();
+  driver.Step();
+  driver.Type("ssh myserver");
+  driver.Step();
+  const std::string key = (home.Path() / ".ssh/id_my").string();
+  EXPECT_TRUE(driver.FindText("已使用 ~/.ssh/config 中 myserver 的设置，私钥 " + key));
+  driver.Press(toolkit::Key::Enter);
+  ASSERT_EQ(view->tabs.size(), 2u);
+  const model::Host& host = tabHost(1);
+  EXPECT_EQ(host.Address, "127.0.0.1");
+  EXPECT_EQ(host.Port, 2022);
+  EXPECT_EQ(host.Username, "admin");
+  EXPECT_EQ(host.AuthType, model::auth_type::KeyFile);
+  EXPECT_EQ(host.KeyPath, key);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ std::optional<ForwardOption> forwardOption(std::string_view arg) {
 
 // What the words after "ssh" say.
 struct CommandWords {
-  int port = kDefaultPort;
+  std::optional<int> port;
   std::string_view user;
   std::string_view target;
   std::vector<Forward> forwards;
@@ -84,9 +84,13 @@ CommandWords readWords(const std::vector<std::string_view>& args) {
     const std::string_view arg = args[i];
     const bool hasValue = i + 1 < args.size();
     if (arg == "-p" && hasValue) {
-      out.port = parsePort(args[++i]).value_or(out.port);
+      if (auto port = parsePort(args[++i])) {
+        out.port = port;
+      }
     } else if (arg.starts_with("-p") && arg.size() > 2) {
-      out.port = parsePort(arg.substr(2)).value_or(out.port);
+      if (auto port = parsePort(arg.substr(2))) {
+        out.port = port;
+      }
     } else if (arg == "-l" && hasValue) {
       out.user = args[++i];
     } else if (auto option = forwardOption(arg)) {
@@ -111,6 +115,40 @@ CommandWords readWords(const std::vector<std::string_view>& args) {
   return out;
 }
 
+// The target word read with the options before it: "user:password@" replaces -l, ":port" -p.
+std::optional<SSHCommandTarget> targetOf(const CommandWords& read) {
+  if (read.target.empty()) {
+    return std::nullopt;
+  }
+  SSHCommandTarget out;
+  out.port = read.port;
+  if (!read.user.empty()) {
+    out.user = std::string(read.user);
+  }
+  std::string_view hostPart = read.target;
+  if (const size_t at = hostPart.find('@'); at != std::string_view::npos) {
+    const std::string_view userInfo = hostPart.substr(0, at);
+    hostPart = hostPart.substr(at + 1);
+    const size_t colon = userInfo.find(':');
+    out.user = std::string(userInfo.substr(0, colon));
+    if (colon != std::string_view::npos) {
+      out.password = userInfo.substr(colon + 1);
+    }
+  }
+  // An IPv6 address needs its brackets: without them a decimal last group reads as the port.
+  if (const size_t colon = hostPart.rfind(':'); colon != std::string_view::npos) {
+    if (auto suffix = parsePort(hostPart.substr(colon + 1))) {
+      out.port = *suffix;
+      hostPart = hostPart.substr(0, colon);
+    }
+  }
+  out.address = stripAddressQuotes(hostPart);
+  if (out.address.empty()) {
+    return std::nullopt;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<int> parsePort(std::string_view text) {
@@ -131,6 +169,14 @@ std::string_view stripAddressQuotes(std::string_view text) {
   return text.substr(start, text.find_last_not_of(kAddressQuotes) - start + 1);
 }
 
+std::optional<SSHCommandTarget> ReadSSHCommandTarget(std::string_view text) {
+  text = util::TrimSpace(text);
+  if (!isSSHCommand(text)) {
+    return std::nullopt;
+  }
+  return targetOf(readWords(words(text)));
+}
+
 std::optional<Host> ParseSSHCommand(std::string_view text) {
   text = util::TrimSpace(text);
   if (!isSSHCommand(text)) {
@@ -140,45 +186,18 @@ std::optional<Host> ParseSSHCommand(std::string_view text) {
   if (args.size() == 1) {
     return temporaryHost("临时连接");
   }
-
   CommandWords read = readWords(args);
-  const std::string_view target = read.target;
-  if (target.empty()) {
+  std::optional<SSHCommandTarget> target = targetOf(read);
+  if (!target) {
     return std::nullopt;
   }
-  int port = read.port;
-  std::string_view user = read.user;
-
-  std::string_view password;
-  std::string_view hostPart = target;
-  if (const size_t at = target.find('@'); at != std::string_view::npos) {
-    const std::string_view userInfo = target.substr(0, at);
-    hostPart = target.substr(at + 1);
-    const size_t colon = userInfo.find(':');
-    user = userInfo.substr(0, colon);
-    if (colon != std::string_view::npos) {
-      password = userInfo.substr(colon + 1);
-    }
+  Host host = temporaryHost("临时: " + target->address);
+  host.Address = target->address;
+  host.Port = target->port.value_or(kDefaultPort);
+  if (target->user && !target->user->empty()) {
+    host.Username = *target->user;
   }
-  // An IPv6 address needs its brackets: without them a decimal last group reads as the port.
-  if (const size_t colon = hostPart.rfind(':'); colon != std::string_view::npos) {
-    if (auto suffix = parsePort(hostPart.substr(colon + 1))) {
-      port = *suffix;
-      hostPart = hostPart.substr(0, colon);
-    }
-  }
-  const std::string_view address = stripAddressQuotes(hostPart);
-  if (address.empty()) {
-    return std::nullopt;
-  }
-
-  Host host = temporaryHost("临时: " + std::string(address));
-  host.Address = address;
-  host.Port = port;
-  if (!user.empty()) {
-    host.Username = user;
-  }
-  host.Password = password;
+  host.Password = target->password;
   host.Forwards = std::move(read.forwards);
   return host;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,18 @@ namespace corvane::model {
 // run. Nothing when the text is not an `ssh` command or names no address. Keeps no state: any
 // thread may call it.
 std::optional<Host> ParseSSHCommand(std::string_view text);
+
+// What an `ssh` command line says of its target, each part only when the line gives it, so that
+// what ~/.ssh/config says of an alias can fill in the rest: the address as typed (an alias, say),
+// the user of -l or "user@", the port of -p or ":port".
+struct SSHCommandTarget {
+  std::string address;
+  std::optional<std::string> user;
+  std::string password;
+  std::optional<int> port;
+};
+// Nothing when the text is not an `ssh` command or names no address.
+std::optional<SSHCommandTarget> ReadSSHCommandTarget(std::string_view text);
 
 // The forwards an `ssh` command line asks for with -L, -R and -D (ParseSSHCommand leaves out
 // those that do not read), or the error of the first that does not read. None when the text is

@@ -6,7 +6,8 @@ ifeq ($(CI),true)
   CMAKE_FLAGS += -DCORVANE_WERROR=ON
 endif
 
-.PHONY: deps run test test-sanitize test-tsan bench build-release build-debug format clean
+.PHONY: deps run test test-sanitize test-tsan bench build-release build-debug install package \
+  format clean
 
 deps:
 	@scripts/install-deps.sh
@@ -22,6 +23,15 @@ build-debug: deps
 run: build-release
 	build/release/src/corvane
 
+# The program with its desktop entry, icons and metainfo under PREFIX (DESTDIR is honoured).
+PREFIX ?= /usr/local
+install: build-release
+	cmake --install build/release --prefix $(PREFIX)
+
+# A Debian package of the Release build in build/release/package/, checked as CI checks it.
+package: build-release
+	@scripts/check-package.sh build/release
+
 # Tests that drive a real window on an X server of their own run one at a time after the rest,
 # as in the sanitizer run: their clicks and keys are timed by a real server, and a neighbour's
 # load is the one thing seen to upset them.
@@ -29,6 +39,7 @@ test: build-debug
 	cd build/debug && ctest --output-on-failure -j $(JOBS) -E '$(SYSTEM_GL_TESTS)'
 	cd build/debug && ctest --output-on-failure -R '$(SYSTEM_GL_TESTS)'
 ifeq ($(CI),true)
+	@scripts/check-package.sh build/debug
 	@$(MAKE) --no-print-directory test-sanitize
 	@$(MAKE) --no-print-directory test-tsan
 endif

@@ -19,6 +19,8 @@ packages=(
   fonts-noto-color-emoji fonts-dejavu-core
   # the desktop's question box, which draws Chinese in the desktop's fonts
   zenity
+  # the Debian package's dependencies, and the checks of its desktop entry and metainfo
+  dpkg-dev desktop-file-utils appstream
 )
 
 missing=()

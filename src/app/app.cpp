@@ -23,12 +23,20 @@ model::Host LocalTerminalHost(const std::string& groupID) {
   return host;
 }
 
-util::Result<std::unique_ptr<App>> App::New() {
+util::Result<std::string> DataDirPath() {
   auto home = platform::HomeDir();
   if (!home) {
     return Fail("failed to get user home dir", util::Error(home.error()));
   }
-  std::filesystem::path dataDir = std::filesystem::path(*home) / ".corvane";
+  return (std::filesystem::path(*home) / ".corvane").string();
+}
+
+util::Result<std::unique_ptr<App>> App::New() {
+  auto dataDirPath = DataDirPath();
+  if (!dataDirPath) {
+    return std::unexpected(dataDirPath.error());
+  }
+  const std::filesystem::path dataDir = *dataDirPath;
   if (auto made = platform::MakeDirs(dataDir.string(), 0755); !made) {
     return Fail("failed to create data dir", util::Error(made.error()));
   }

@@ -45,6 +45,9 @@ class App {
   void ensureLocalHost();
 };
 
+// The data folder: ".corvane" in the user's home directory.
+util::Result<std::string> DataDirPath();
+
 // The host that stands for the user's own machine.
 model::Host LocalTerminalHost(const std::string& groupID);
 

@@ -1,10 +1,17 @@
+#include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "assets/fonts.h"
 #include "assets/natives.h"
 #include "core/util/log.h"
+#include "platform/files.h"
+#include "platform/single_instance.h"
 #include "toolkit/application.h"
 #include "ui/app_view.h"
 #include "ui/icons.h"
@@ -58,8 +65,77 @@ bool collect(std::future<Prepared>& preparation) {
   return true;
 }
 
+// Answers the command lines that need no window: the exit status, or nothing to go on.
+std::optional<int> answerWithoutWindow(const util::Result<app::CommandLine>& line) {
+  if (!line) {
+    std::fprintf(stderr, "corvane: %s\n运行 \"corvane --help\" 查看用法。\n",
+                 line.error().Message().c_str());
+    return 2;
+  }
+  if (line->action == app::CommandLine::Action::ShowVersion) {
+    std::fputs(app::VersionText().c_str(), stdout);
+    return EXIT_SUCCESS;
+  }
+  if (line->action == app::CommandLine::Action::ShowHelp) {
+    std::fputs(app::HelpText().c_str(), stdout);
+    return EXIT_SUCCESS;
+  }
+  return std::nullopt;
+}
+
+struct WindowClaim {
+  std::unique_ptr<platform::SingleInstance> instance;
+  bool handedOver = false;  // the running instance took the request: this start ends
+};
+
+// One window per data folder: a start while another runs hands it the request. Where that
+// cannot be arranged the program runs on its own, as before there was a socket.
+WindowClaim claimWindow(const std::string& request) {
+  auto dataDir = app::DataDirPath();
+  if (!dataDir) {
+    return {};  // the App reports it
+  }
+  // Without a runtime folder the socket goes into the data folder, which may not exist yet.
+  (void)platform::MakeDirs(*dataDir, 0755);
+  auto claimed = platform::SingleInstance::Claim(platform::InstanceSocketPath(*dataDir), request);
+  if (!claimed) {
+    util::log::Warning("cannot keep to one window: " + claimed.error());
+    return {};
+  }
+  const bool handedOver = *claimed == nullptr;
+  return {std::move(*claimed), handedOver};
+}
+
+// What a later start asked for, on the UI thread: its target in a tab, and the window in front.
+void openRequest(ui::AppView& view, toolkit::Window& window, const std::string& request) {
+  if (!window.IsOpen()) {
+    return;
+  }
+  if (!request.empty()) {
+    model::ConnectTargetRead read = model::ParseConnectTarget(request);
+    if (!read.target) {
+      util::log::Warning("a later start asked for what cannot be opened: " + read.error);
+      return;
+    }
+    view.OpenConnectTarget(*read.target);
+  }
+  window.Raise();
+}
+
+void serveLaterStarts(toolkit::Application& gui, ui::AppView& view, toolkit::Window& window,
+                      platform::SingleInstance* instance) {
+  if (instance == nullptr) {
+    return;
+  }
+  instance->Serve([&gui, &view, &window](std::string request) {
+    gui.Post(
+        [&view, &window, request = std::move(request)] { openRequest(view, window, request); });
+  });
+}
+
 void openMainWindow(toolkit::Application& gui, ui::AppView& view,
-                    std::future<Prepared>& preparation, int& status) {
+                    std::future<Prepared>& preparation, const app::CommandLine& line,
+                    platform::SingleInstance* instance, int& status) {
   toolkit::Window* window =
       gui.OpenWindow({"Corvane", 1120, 720, [&view](toolkit::Frame& f) { view.View(f); }});
   if (!collect(preparation)) {
@@ -72,6 +148,9 @@ void openMainWindow(toolkit::Application& gui, ui::AppView& view,
   }
   view.AttachWindow(window);
   view.RestoreWorkspace();
+  if (line.target) {
+    view.OpenConnectTarget(*line.target);
+  }
   if (auto icon = window->SetIcon(ui::appLogo()); !icon) {
     util::log::Line("failed to set Corvane window icon: " + icon.error());
   }
@@ -80,14 +159,24 @@ void openMainWindow(toolkit::Application& gui, ui::AppView& view,
     view.Quit();
     gui.Post([&gui] { gui.Quit(); });
   });
+  serveLaterStarts(gui, view, *window, instance);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const auto line = app::ReadCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (auto status = answerWithoutWindow(line)) {
+    return *status;
+  }
   toolkit::Application gui;
   gui.SetLanguages({"zh-Hans"});
   gui.SetLocale("zh-Hans");
+  // Declared after the toolkit so that its listener, which posts to the toolkit, stops first.
+  const WindowClaim claim = claimWindow(line->targetText);
+  if (claim.handedOver) {
+    return EXIT_SUCCESS;
+  }
   std::future<Prepared> preparation = prepareInBackground();
   auto app = app::App::New();
   if (!app) {
@@ -101,7 +190,8 @@ int main() {
   }
   auto view = ui::NewAppView(app->get());
   int status = EXIT_SUCCESS;
-  gui.OnReady([&] { openMainWindow(gui, *view, preparation, status); });
+  gui.OnReady(
+      [&] { openMainWindow(gui, *view, preparation, *line, claim.instance.get(), status); });
   gui.OnQuitRequest([&view] {
     if (!view->ConfirmQuit()) {
       return false;

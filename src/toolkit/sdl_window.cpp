@@ -180,6 +180,13 @@ std::expected<void, std::string> SdlWindow::create() {
   return {};
 }
 
+void SdlWindow::Raise() {
+  if ((SDL_GetWindowFlags(sdl) & SDL_WINDOW_MINIMIZED) != 0) {
+    SDL_RestoreWindow(sdl);
+  }
+  SDL_RaiseWindow(sdl);
+}
+
 std::string SdlWindow::ParentHandle() const {
   return NativeParentHandle(sdl);
 }

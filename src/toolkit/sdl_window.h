@@ -42,6 +42,7 @@ class SdlWindow final : public WindowHost, private FrameBackend, private Texture
   std::expected<int, std::string> ShowMessageBox(const MessageBox& box) override;
   void AskMessageBox(const MessageBox& box, MessageBoxAnswer done) override;
   void Destroy() override;
+  void Raise() override;
   std::string ParentHandle() const override;
 
  private:

@@ -36,6 +36,8 @@ class WindowHost {
     done(ShowMessageBox(box));
   }
   virtual void Destroy() = 0;
+  // Brings the window to the front, out of being minimised; nothing where there is no front.
+  virtual void Raise() {}
   // The window as other programs' dialogs name their owner ("x11:<hex id>"); empty when it
   // has no such name.
   virtual std::string ParentHandle() const { return {}; }
@@ -65,6 +67,8 @@ class Window {
   void AskMessageBox(const MessageBox& box, MessageBoxAnswer done) {
     host.AskMessageBox(box, std::move(done));
   }
+  // Brings the window to the front, as when a later start of the program asks for it.
+  void Raise() { host.Raise(); }
   // What a dialog of another program names as its owner to stay above this window.
   std::string ParentHandle() const { return host.ParentHandle(); }
 

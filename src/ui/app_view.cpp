@@ -104,8 +104,10 @@ void AppView::View(toolkit::Frame& f) {
   renderSettingsDialog(f, t);
   renderQuickConnectDialog(f, t);
   renderHostKeyDialog(f, t);
+  renderLoginDialog(f, t);
   renderCreateFileModal(f, t);
   renderQuickCommandDialog(f, t, quickCommands, quickCommandServices());
+  renderSshConfigImportDialog(f, t, sshConfigImport, app);
   renderSessionLogDialog(
       f, t, sessionLogDialog,
       [this](const std::string& start, std::function<void(const std::string&)> chosen) {

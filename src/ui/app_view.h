@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "core/model/connect_target.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/frame.h"
 #include "toolkit/frame_waker.h"
@@ -26,12 +27,14 @@
 #include "ui/file_sync_glue.h"
 #include "ui/host_form.h"
 #include "ui/host_key_dialog.h"
+#include "ui/login_dialog.h"
 #include "ui/host_list.h"
 #include "ui/quick_commands.h"
 #include "ui/quick_connect.h"
 #include "ui/saves_before_close.h"
 #include "ui/session_forwards.h"
 #include "ui/session_log_dialog.h"
+#include "ui/ssh_config_import.h"
 #include "ui/status_bar.h"
 #include "ui/sync_input.h"
 #include "ui/terminal_settings.h"
@@ -113,10 +116,12 @@ struct AppView {
   QuickCommandsState quickCommands;
   SyncInputState syncInput;
   SessionLogDialogState sessionLogDialog;
+  SshConfigImportState sshConfigImport;
   // Each terminal session's port forwards panel, by the session's ID.
   std::map<std::string, SessionForwardsView> sessionForwards;
   CreateEntryState createEntry;
   HostKeyDialogState hostKeyDialog;
+  LoginDialogState loginDialog;
   std::shared_ptr<FileSyncLink> fileSync = std::make_shared<FileSyncLink>();
 
   // Builds one frame of the window.
@@ -310,6 +315,9 @@ struct AppView {
   void openQuickConnectWithHost(const model::Host& host);
   void syncQuickConnectFieldsFromTarget();
   void submitQuickConnect();
+  // Opens what a link or the command line names: the saved host it names, else a temporary host
+  // opened as quick connect opens one. The dialog keeps what the user was typing in it.
+  void OpenConnectTarget(const model::ConnectTarget& target);
 
   // Automatic refresh of the file panel on screen.
   void ensureFileSync();
@@ -381,6 +389,13 @@ struct AppView {
   // Shows the first unanswered host key question of the open sessions, the active tab's first.
   void renderHostKeyDialog(toolkit::Frame& f, const toolkit::Theme& t);
   void pickHostKeyQuestion();
+  // Likewise for the passwords, pass phrases and server prompts that logins wait on.
+  void renderLoginDialog(toolkit::Frame& f, const toolkit::Theme& t);
+  void pickLoginQuestion();
+  // Stores the secrets that logins of saved hosts were asked to remember.
+  void rememberTypedSecrets();
+  // The open terminal sessions, the active tab's first.
+  std::vector<std::shared_ptr<session::TerminalSession>> sessionsActiveFirst() const;
   void renderHostFormDialog(toolkit::Frame& f, const toolkit::Theme& t);
   void renderHostFormInputs(toolkit::Frame& f, const toolkit::Theme& t);
   void storedKeyTextRow(toolkit::Frame& f, const toolkit::Theme& t);

@@ -582,8 +582,8 @@ void AppView::recordRecentHost(const std::string& hostID) {
 bool AppView::dialogOpen() const {
   return hostForm.modalOpen || renameModalOpen || aboutModalOpen ||
          quickConnect.quickConnectModalOpen || settingsModalOpen ||
-         createEntry.createFileModalOpen || hostKeyDialog.open || quickCommands.form.open ||
-         sessionLogDialog.open;
+         createEntry.createFileModalOpen || hostKeyDialog.open || loginDialog.open ||
+         quickCommands.form.open || sessionLogDialog.open || sshConfigImport.open;
 }
 
 void AppView::followDialogs(toolkit::Frame& f) {

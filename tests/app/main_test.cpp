@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
 
 #include "support/program_run.h"
 #include "support/raw_db.h"
@@ -80,6 +86,48 @@ TEST(Program, UncreatableDataDirectoryStopsStart) {
   EXPECT_NE(run.stderrText.find("failed to initialize Corvane: failed to create data dir: mkdir "),
             std::string::npos)
       << run.stderrText;
+}
+
+// Runs the program with arguments that need no window; its exit status and standard output.
+std::pair<int, std::string> runWithoutWindow(const std::string& args) {
+  const std::string command = std::string(CORVANE_EXE) + " " + args + " 2>/dev/null";
+  FILE* out = ::popen(command.c_str(), "r");
+  std::string text;
+  char buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, out)) > 0;) {
+    text.append(buffer, got);
+  }
+  const int status = ::pclose(out);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+TEST(Program, AnswersVersionAndHelpAndRefusesALinkWithAPasswordWithoutAWindow) {
+  TempHome home;
+  ::unsetenv("DISPLAY");  // a window would fail to open
+  const auto [versionStatus, version] = runWithoutWindow("--version");
+  EXPECT_EQ(versionStatus, 0);
+  EXPECT_TRUE(version.starts_with("Corvane ")) << version;
+  const auto [helpStatus, help] = runWithoutWindow("--help");
+  EXPECT_EQ(helpStatus, 0);
+  EXPECT_NE(help.find("--version"), std::string::npos) << help;
+  EXPECT_EQ(runWithoutWindow("ssh://root:secret@127.0.0.1").first, 2);
+  EXPECT_FALSE(std::filesystem::exists(home.DataDir() / "corvane.db"));
+}
+
+TEST(Program, ALaterStartHandsItsLinkToTheRunningWindowAndEnds) {
+  TempHome home;
+  testing::VirtualDisplay display;
+  ASSERT_TRUE(display.Ready());
+  const std::string onDisplay = "DISPLAY=" + display.Name();
+  testing::ProgramRun running(CORVANE_EXE, {onDisplay, "CORVANE_TRACE_FRAMES=1"});
+  ASSERT_TRUE(running.WaitForStderr("frame 1 presented", 30s)) << running.Stderr();
+
+  testing::ProgramRun later(CORVANE_EXE, {onDisplay}, {"ssh://root@127.0.0.1:1"});
+  EXPECT_EQ(later.WaitForExit(30s), 0) << later.Stderr();
+  EXPECT_EQ(later.Stderr(), "") << "the later start opened nothing of its own";
+
+  EXPECT_TRUE(display.CloseWindow("Corvane"));
+  EXPECT_EQ(running.WaitForExit(30s), 0) << running.Stderr();
 }
 
 }  // namespace

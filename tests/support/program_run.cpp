@@ -11,6 +11,8 @@
 #include <cstring>
 #include <map>
 
+#include "platform/environment.h"
+
 extern char** environ;
 
 namespace corvane::testing {
@@ -53,7 +55,8 @@ int leftMs(Clock::time_point deadline) {
 
 }  // namespace
 
-ProgramRun::ProgramRun(const std::filesystem::path& exe, const std::vector<std::string>& env) {
+ProgramRun::ProgramRun(const std::filesystem::path& exe, const std::vector<std::string>& env,
+                       const std::vector<std::string>& args) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     return;
@@ -65,11 +68,13 @@ ProgramRun::ProgramRun(const std::filesystem::path& exe, const std::vector<std::
   }
   envp.push_back(nullptr);
   std::string path = exe.string();
-  char* argv[] = {path.data(), nullptr};
+  std::vector<std::string> words = {path};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv = platform::ExecList(words);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
     pid = -1;
   }
   posix_spawn_file_actions_destroy(&actions);

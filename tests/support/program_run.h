@@ -14,8 +14,10 @@ namespace corvane::testing {
 // is still running.
 class ProgramRun {
  public:
-  // `env` adds or replaces variables ("NAME=value") of the test's own environment.
-  ProgramRun(const std::filesystem::path& exe, const std::vector<std::string>& env);
+  // `env` adds or replaces variables ("NAME=value") of the test's own environment; `args`
+  // follow the program's name.
+  ProgramRun(const std::filesystem::path& exe, const std::vector<std::string>& env,
+             const std::vector<std::string>& args = {});
   ~ProgramRun();
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;

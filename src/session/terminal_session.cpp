@@ -10,6 +10,7 @@
 #include "platform/background.h"
 #include "platform/dirs.h"
 #include "platform/pty.h"
+#include "session/jump_route.h"
 #include "session/pipe_shell.h"
 #include "session/shell_choice.h"
 #include "session/ssh_stream.h"
@@ -299,7 +300,12 @@ void TerminalSession::connectRemote(std::uint64_t gen, std::stop_token stop,
                        stop);
     };
   }
-  auto dialled = ssh::Client::Dial(withTypedSecrets(std::move(host)), dial, stop);
+  auto jumps = JumpChain(*host, readHook(hostByID));
+  if (!jumps) {
+    fail(gen, "SSH 连接失败: " + jumps.error().Message(), false);
+    return;
+  }
+  auto dialled = DialThrough(*jumps, withTypedSecrets(std::move(host)), dial, stop);
   if (!dialled) {
     const util::Error& why = dialled.error();
     fail(

@@ -159,6 +159,9 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   // The host as saved now, asked on the starting thread at each start; none for a host that is
   // not saved (any more), whose start then keeps the record it connected with last.
   std::function<std::shared_ptr<const model::Host>()> savedHost;
+  // A host by its ID, saved or made for this run (a quick connect's jump hosts), asked on the
+  // starting thread for each hop of the chain of jump hosts; none when there is no such host.
+  std::function<std::shared_ptr<const model::Host>(const std::string& id)> hostByID;
   std::function<void(const model::Host&)> OnSSHIntercept;
   std::function<void(TerminalSession&, const std::string&)> onDirChanged;
   std::function<void(TerminalSession&)> onTerminalEnter;

@@ -189,6 +189,7 @@ TEST_F(Reconnect, ALinkThatFallsSilentIsGivenUpAndComesBack) {
 TEST_F(Reconnect, ARefusedLoginIsNotTriedAgain) {
   auto refused = host(server.MakeUserKey("id_not_authorized", "ed25519", false, "", false));
   s->savedHost = [refused] { return refused; };
+  s->dialOptions.askLogin = ssh::testing::cancellingUser();  // the password asked for next
   relay.Cut();
   ASSERT_TRUE(testing::WaitFor([&] { return attempt() > 0; }, 20s));
   relay.Restore();

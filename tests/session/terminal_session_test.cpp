@@ -306,6 +306,7 @@ TEST_F(RemoteSessionTest, AFailedLoginSaysWhy) {
   host->AuthType = model::auth_type::Password;
   host->Password = "wrong";
   auto s = session(host);
+  s->dialOptions.askLogin = ssh::testing::cancellingUser();  // asked again: the user gives up
   s->Start();
   ASSERT_TRUE(testing::WaitFor([&] { return !errorOf(*s).empty(); }));
   EXPECT_EQ(errorOf(*s).rfind("SSH 连接失败: ", 0), 0u) << errorOf(*s);

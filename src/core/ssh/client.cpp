@@ -10,6 +10,7 @@
 #include "core/ssh/auth.h"
 #include "core/ssh/known_hosts.h"
 #include "core/util/log.h"
+#include "platform/background.h"
 #include "platform/dirs.h"
 #include "platform/tcp.h"
 
@@ -112,18 +113,12 @@ util::Status verifyHostKey(ssh_session s, const model::Host& host, int port,
   return {};
 }
 
-// What a login is told besides the methods: who to ask, and which agent and keys to offer.
-struct LoginPlan {
-  AuthMethods methods;
-  LoginContext context;
-};
-
-util::Status handshake(ssh_session s, const model::Host& host, int port, const LoginPlan& plan,
+util::Status handshake(ssh_session s, const model::Host& host, const LoginPlan& plan,
                        const DialOptions& options, LearnedSecrets& learned) {
   if (ssh_connect(s) != SSH_OK) {
     return util::Fail(ssh_get_error(s));
   }
-  if (auto trusted = verifyHostKey(s, host, port, options); !trusted) {
+  if (auto trusted = verifyHostKey(s, host, plan.port, options); !trusted) {
     return trusted;
   }
   return Login(s, plan.methods, plan.context, learned);
@@ -131,20 +126,40 @@ util::Status handshake(ssh_session s, const model::Host& host, int port, const L
 
 // libssh may close the socket it was handed when the handshake fails, and the number may then be
 // reused at once; a stop request shuts down a duplicate instead, which stays ours throughout.
-util::Status handshakeUnlessStopped(ssh_session s, int fd, const model::Host& host, int port,
+util::Status handshakeUnlessStopped(ssh_session s, int fd, const model::Host& host,
                                     const LoginPlan& plan, const DialOptions& options,
                                     LearnedSecrets& learned, std::stop_token stop) {
   int watched = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   util::Status shaken;
   {
     std::stop_callback cancel(stop, [watched] { ::shutdown(watched, SHUT_RDWR); });
-    shaken = handshake(s, host, port, plan, options, learned);
+    shaken = handshake(s, host, plan, options, learned);
   }
   ::close(watched);
   if (shaken && stop.stop_requested()) {
     return util::Fail(kCancelled);
   }
   return shaken;
+}
+
+util::Result<LoginPlan> loginPlan(const model::Host& host, const DialOptions& options,
+                                  std::stop_token stop) {
+  if (host.Address.empty()) {
+    return util::Fail("主机地址不能为空");
+  }
+  auto methods = buildAuthMethods(host, static_cast<bool>(options.askLogin));
+  if (!methods) {
+    return util::Fail("解析认证凭据失败", util::Error(methods.error().Message(),
+                                                      util::ErrorKind::AuthenticationFailed));
+  }
+  const int port = host.Port > 0 ? static_cast<int>(host.Port) : 22;
+  return LoginPlan{.port = port,
+                   .methods = std::move(*methods),
+                   .context = {.target = loginUser(host) + "@" + targetText(host.Address, port),
+                               .ask = options.askLogin,
+                               .agentSocket = options.agentSocket,
+                               .defaultKeyFiles = options.defaultKeyFiles,
+                               .stop = stop}};
 }
 
 }  // namespace
@@ -180,65 +195,93 @@ Client::~Client() {
 util::Result<std::unique_ptr<Client>> Client::Dial(std::shared_ptr<const model::Host> host,
                                                    const DialOptions& options,
                                                    std::stop_token stop) {
-  if (host->Address.empty()) {
-    return util::Fail("主机地址不能为空");
+  auto plan = loginPlan(*host, options, stop);
+  if (!plan) {
+    return std::unexpected(plan.error());
   }
-  auto methods = buildAuthMethods(*host, static_cast<bool>(options.askLogin));
-  if (!methods) {
-    return util::Fail("解析认证凭据失败", util::Error(methods.error().Message(),
-                                                      util::ErrorKind::AuthenticationFailed));
-  }
-  int port = host->Port > 0 ? static_cast<int>(host->Port) : 22;
-  std::string target = targetText(host->Address, port);
-  LoginPlan plan{std::move(*methods),
-                 {.target = loginUser(*host) + "@" + target,
-                  .ask = options.askLogin,
-                  .agentSocket = options.agentSocket,
-                  .defaultKeyFiles = options.defaultKeyFiles,
-                  .stop = stop}};
-  LearnedSecrets learned;
-
   platform::TcpOptions tcp{.connectTimeout = options.connectTimeout,
                            .keepAlive = std::chrono::seconds(30),
                            .resolve = options.resolve};
-  auto fd = platform::ConnectTcp(host->Address, port, tcp, stop);
+  auto fd = platform::ConnectTcp(host->Address, plan->port, tcp, stop);
   if (!fd) {
-    return util::Fail("无法连接到 " + target, util::Error(fd.error()));
+    return util::Fail("无法连接到 " + targetText(host->Address, plan->port),
+                      util::Error(fd.error()));
   }
+  return handshakeOn(*fd, std::move(host), *plan, options, stop);
+}
+
+util::Result<std::unique_ptr<Client>> Client::DialOver(int socket,
+                                                       std::shared_ptr<const model::Host> host,
+                                                       const DialOptions& options,
+                                                       std::stop_token stop) {
+  auto plan = loginPlan(*host, options, stop);
+  if (!plan) {
+    ::close(socket);
+    return std::unexpected(plan.error());
+  }
+  return handshakeOn(socket, std::move(host), *plan, options, stop);
+}
+
+util::Result<std::unique_ptr<Client>> Client::handshakeOn(int fd,
+                                                          std::shared_ptr<const model::Host> host,
+                                                          const LoginPlan& plan,
+                                                          const DialOptions& options,
+                                                          std::stop_token stop) {
+  LearnedSecrets learned;
   // libssh closes a socket it was handed only when the peer ends the connection or it fails;
   // otherwise the socket stays ours until a Connection takes it over.
   SessionPtr session(ssh_new(), &ssh_free);
-  util::Status shaken = session
-                            ? configure(session.get(), *fd, *host, port, options.handshakeTimeout)
-                            : util::Fail("out of memory");
+  util::Status shaken =
+      session ? configure(session.get(), fd, *host, plan.port, options.handshakeTimeout)
+              : util::Fail("out of memory");
   if (shaken) {
-    shaken = handshakeUnlessStopped(session.get(), *fd, *host, port, plan, options, learned, stop);
+    shaken = handshakeUnlessStopped(session.get(), fd, *host, plan, options, learned, stop);
   }
   if (!shaken) {
-    const bool stillOpen = !session || SocketStillOpen(session.get(), *fd);
+    const bool stillOpen = !session || SocketStillOpen(session.get(), fd);
     if (session) {
       ssh_disconnect(session.get());
     }
     session.reset();
     if (stillOpen) {
-      ::close(*fd);
+      ::close(fd);
     }
     return util::Fail("SSH 协议握手失败", shaken.error());
   }
-  auto connection = std::make_shared<Connection>(session.release(), *fd, options.liveness);
+  auto connection = std::make_shared<Connection>(session.release(), fd, options.liveness);
   return std::unique_ptr<Client>(new Client(std::move(host), std::move(connection),
                                             options.handshakeTimeout, std::move(learned)));
 }
 
 util::Status Client::Close() {
   std::call_once(closeOnce, [this] {
+    std::shared_ptr<void> route;
     {
       std::lock_guard lock(mu);
       isClosed = true;
+      route = std::move(underneath);
     }
     sshClient->Shutdown();
+    if (route) {
+      // Ending a route joins its bridges' threads and closes further connections.
+      platform::RunInBackground("jump-route-end", [route = std::move(route)] {});
+    }
   });
   return {};
+}
+
+void Client::CloseWith(std::shared_ptr<void> route) {
+  bool closed = false;
+  {
+    std::lock_guard lock(mu);
+    closed = isClosed;
+    if (!closed) {
+      underneath = route;
+    }
+  }
+  if (closed) {
+    platform::RunInBackground("jump-route-end", [route = std::move(route)] {});
+  }
 }
 
 util::Result<std::unique_ptr<TerminalConn>> Client::OpenTerminal(int cols, int rows) {

@@ -44,6 +44,13 @@ struct DialOptions {
 // SSH_AUTH_SOCK and ~/.ssh/id_ed25519, id_ecdsa and id_rsa as ssh would offer them.
 DialOptions DefaultDialOptions(HostKeyPrompt confirmHostKey);
 
+// What a login is told besides the host: the port, what to offer, who to ask.
+struct LoginPlan {
+  int port = 22;
+  AuthMethods methods;
+  LoginContext context;
+};
+
 // One authenticated SSH connection. It carries the shell channel and the SFTP channel; after
 // Dial only its connection's I/O thread calls libssh.
 class Client {
@@ -53,12 +60,23 @@ class Client {
   static util::Result<std::unique_ptr<Client>> Dial(std::shared_ptr<const model::Host> host,
                                                     const DialOptions& options,
                                                     std::stop_token stop = {});
+  // As Dial, over a socket already connected to the host's SSH server, such as a jump host's
+  // channel bridged to a socket pair; the client owns the socket from the call on. The host
+  // key is checked under the host's own address and port.
+  static util::Result<std::unique_ptr<Client>> DialOver(int socket,
+                                                        std::shared_ptr<const model::Host> host,
+                                                        const DialOptions& options,
+                                                        std::stop_token stop = {});
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
   // Ends the connection once; every channel on it ends. Safe from any thread, more than once.
   util::Status Close();
+
+  // What the connection runs over (the connections to jump hosts), let go of off the calling
+  // thread once the connection is closed.
+  void CloseWith(std::shared_ptr<void> underneath);
 
   // The login shell on a pseudo-terminal; 0 or less means 120 columns, 35 rows.
   util::Result<std::unique_ptr<TerminalConn>> OpenTerminal(int cols, int rows);
@@ -73,14 +91,20 @@ class Client {
  private:
   Client(std::shared_ptr<const model::Host> host, std::shared_ptr<Connection> connection,
          std::chrono::milliseconds requestTimeout, LearnedSecrets learned);
+  static util::Result<std::unique_ptr<Client>> handshakeOn(int fd,
+                                                           std::shared_ptr<const model::Host> host,
+                                                           const LoginPlan& plan,
+                                                           const DialOptions& options,
+                                                           std::stop_token stop);
 
   std::shared_ptr<const model::Host> host;
   std::shared_ptr<Connection> sshClient;
   std::chrono::milliseconds requestTimeout;
   const LearnedSecrets learned;
   std::once_flag closeOnce;
-  std::mutex mu;  // guards isClosed; held by OpenTerminal for its whole run
+  std::mutex mu;  // guards isClosed and underneath; held by OpenTerminal for its whole run
   bool isClosed = false;
+  std::shared_ptr<void> underneath;
 };
 
 }  // namespace corvane::ssh

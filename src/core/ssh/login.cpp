@@ -41,7 +41,9 @@ class LoginRun {
         case Outcome::Failed:
           return util::Fail(failure, failureKind);
         case Outcome::Cancelled:
-          return util::Fail("已取消登录", util::ErrorKind::AuthenticationFailed);
+          // What was refused before the question is why it was asked: worth keeping.
+          return util::Fail(refusal.empty() ? "已取消登录" : "已取消登录 (" + refusal + ")",
+                            util::ErrorKind::AuthenticationFailed);
         case Outcome::Partial:
         case Outcome::Refused:
           break;

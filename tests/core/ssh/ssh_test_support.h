@@ -31,4 +31,9 @@ inline DialOptions trustingOptions(const corvane::testing::SshServer& server,
   return options;
 }
 
+// A user who cancels every login question, as one away from the screen would leave it.
+inline LoginAsker cancellingUser() {
+  return [](const LoginQuestion&) { return std::optional<LoginAnswer>{}; };
+}
+
 }  // namespace corvane::ssh::testing

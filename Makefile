@@ -59,11 +59,11 @@ test-sanitize: deps
 	cd build/asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -R '$(SYSTEM_GL_TESTS)'
 
 # The concurrency-heavy tests (connections, channels, queues) under ThreadSanitizer.
-TSAN_TESTS ?= PortForwards|Socks|TerminalConn|ClientTest|HostKey|SftpTest|ManagerTest|LocalSession|RemoteSession|Refresh|LocalPanel|RemotePanel|TerminalView|TerminalEngine|TerminalKeys|TerminalPointer|PipeShell|PipedProcess|Busybox|EditorBuffer|RemoteEditor|RelayedEditor|SaveTest
+TSAN_TESTS ?= Login|SingleInstance|PortForwards|Socks|TerminalConn|ClientTest|HostKey|SftpTest|ManagerTest|LocalSession|RemoteSession|Refresh|LocalPanel|RemotePanel|TerminalView|TerminalEngine|TerminalKeys|TerminalPointer|PipeShell|PipedProcess|Busybox|EditorBuffer|RemoteEditor|RelayedEditor|SaveTest
 test-tsan: deps
 	@cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_BENCH=OFF \
 	  -DCORVANE_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build/tsan -j $(JOBS) --target corvane_core_tests corvane_session_tests \
+	@cmake --build build/tsan -j $(JOBS) --target corvane_core_tests corvane_session_tests corvane_platform_tests \
 	  corvane_toolkit_tests
 	cd build/tsan && TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/tsan_suppressions.txt \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,6 +117,25 @@ std::pair<std::string, int> PeerOf(int socket) {
   auto* in4 = reinterpret_cast<sockaddr_in*>(&peer);
   ::inet_ntop(AF_INET, &in4->sin_addr, text, sizeof text);
   return {text, ntohs(in4->sin_port)};
+}
+
+std::expected<int, std::string> ConnectUnix(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) {
+    return std::unexpected("socket path unusable: " + path);
+  }
+  std::memcpy(address.sun_path, path.data(), path.size());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    return std::unexpected(std::string("socket: ") + std::strerror(errno));
+  }
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    std::string why = "connect to " + path + ": " + std::strerror(errno);
+    ::close(fd);
+    return std::unexpected(why);
+  }
+  return fd;
 }
 
 }  // namespace corvane::platform

@@ -23,6 +23,10 @@ int BoundPort(int socket);
 // Sends every byte unless the peer is gone; never raises SIGPIPE.
 bool SendAll(int socket, std::string_view bytes);
 
+// A stream socket connected to the Unix socket at `path` (an ssh-agent's, say), not leaking into
+// child processes; the system's words when it cannot connect.
+std::expected<int, std::string> ConnectUnix(const std::string& path);
+
 // The peer of a connected socket as "address" and port, for the server's logs.
 std::pair<std::string, int> PeerOf(int socket);
 

@@ -96,10 +96,18 @@ util::Result<std::unique_ptr<ssh::Client>> DialThrough(
   if (jumps.empty()) {
     return ssh::Client::Dial(std::move(target), options, stop);
   }
+  // What is typed for a jump host lasts for this connection only: the tab keeps its own host's.
+  ssh::DialOptions hopOptions = options;
+  if (options.askLogin) {
+    hopOptions.askLogin = [ask = options.askLogin](ssh::LoginQuestion question) {
+      question.canRemember = false;
+      return ask(question);
+    };
+  }
   auto route = std::make_shared<JumpRoute>();
   for (const auto& jump : jumps) {
-    auto hop = route->hops.empty() ? ssh::Client::Dial(jump, options, stop)
-                                   : dialNext(*route, jump, options, stop);
+    auto hop = route->hops.empty() ? ssh::Client::Dial(jump, hopOptions, stop)
+                                   : dialNext(*route, jump, hopOptions, stop);
     if (!hop) {
       return util::Fail("跳板机 " + hopName(*jump), hop.error());
     }

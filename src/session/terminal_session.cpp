@@ -6,10 +6,12 @@
 
 #include "assets/fonts.h"
 #include "core/model/ssh_command.h"
+#include "core/util/log.h"
 #include "core/util/uuid.h"
 #include "platform/background.h"
 #include "platform/dirs.h"
 #include "platform/pty.h"
+#include "session/agent_forward.h"
 #include "session/jump_route.h"
 #include "session/pipe_shell.h"
 #include "session/shell_choice.h"
@@ -316,6 +318,13 @@ void TerminalSession::connectRemote(std::uint64_t gen, std::stop_token stop,
   learn((*dialled)->Learned());
   Handles built;
   built.client = std::move(*dialled);
+  if (built.client->Host().ForwardAgent && !dial.agentSocket.empty()) {
+    if (auto served =
+            ForwardAgent(*built.client->SshClient(), dial.agentSocket, dial.handshakeTimeout);
+        !served) {
+      util::log::Warning("cannot forward the agent: " + served.error().Message());
+    }
+  }
   // From here every step waits on the connection's I/O thread, which a stop ends at once.
   std::stop_callback abort(stop, [connection = built.client->SshClient()] { connection->Abort(); });
   auto opened = built.client->OpenTerminal(kInitialCols, kInitialRows);

@@ -33,8 +33,9 @@ std::string titleOf(const ssh::LoginQuestion& q) {
   return {};
 }
 
-std::string introOf(const ssh::LoginQuestion& q, const std::string& hostName) {
-  const std::string who = hostName + " (" + q.target + ")";
+std::string introOf(const ssh::LoginQuestion& q, const std::string& tabHost) {
+  // A jump host in front of the tab's host asks under its own name.
+  const std::string who = (q.hostName.empty() ? tabHost : q.hostName) + " (" + q.target + ")";
   switch (q.kind) {
     case Kind::Password:
       return "登录 " + who + " 需要密码。";
@@ -76,9 +77,13 @@ bool promptFields(toolkit::Frame& f, const toolkit::Theme& t, LoginDialogState& 
   for (size_t i = 0; i < q.prompts.size(); ++i) {
     const bool secret = !q.prompts[i].echo;
     labelled(f, t, labelOf(q.prompts[i].text), [&](const Element&) {
-      auto input = toolkit::TextInput(
-          f, d.replies[i], {.masked = secret, .autofocus = i == 0, .key = d.inputKeys[i]});
-      submitted = submitted || (input.submitted && i + 1 == q.prompts.size());
+      // In a row so that the field spans the dialog.
+      toolkit::Row(f, {}, [&](const Element&) {
+        auto input = toolkit::TextInput(
+            f, d.replies[i],
+            {.masked = secret, .grow = 1, .autofocus = i == 0, .key = d.inputKeys[i]});
+        submitted = submitted || (input.submitted && i + 1 == q.prompts.size());
+      });
     });
   }
   return submitted;

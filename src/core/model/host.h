@@ -51,6 +51,8 @@ struct Host {
   // Each connection records its session in this folder unless a log is running already; empty
   // records nothing. Kept as typed: "~/" means the home of whoever connects.
   std::string LogDir;
+  // The server may use the local ssh-agent's keys for logins onward from there.
+  bool ForwardAgent = false;
   bool IsEphemeral = false;  // quick-connect and typed-ssh hosts; never stored
   util::TimePoint CreatedAt{};
   util::TimePoint UpdatedAt{};

@@ -63,6 +63,9 @@ void to_json(nlohmann::json& out, const Host& host) {
   if (!host.LogDir.empty()) {
     out["log_dir"] = host.LogDir;
   }
+  if (host.ForwardAgent) {
+    out["forward_agent"] = true;
+  }
   if (host.IsEphemeral) {
     out["is_ephemeral"] = true;
   }

@@ -155,7 +155,8 @@ util::Result<LoginPlan> loginPlan(const model::Host& host, const DialOptions& op
   const int port = host.Port > 0 ? static_cast<int>(host.Port) : 22;
   return LoginPlan{.port = port,
                    .methods = std::move(*methods),
-                   .context = {.target = loginUser(host) + "@" + targetText(host.Address, port),
+                   .context = {.hostName = host.Name,
+                               .target = loginUser(host) + "@" + targetText(host.Address, port),
                                .ask = options.askLogin,
                                .agentSocket = options.agentSocket,
                                .defaultKeyFiles = options.defaultKeyFiles,
@@ -304,6 +305,13 @@ util::Result<std::unique_ptr<TerminalConn>> Client::OpenTerminal(int cols, int r
   if (!pty) {
     (*channel)->Close();
     return util::Fail("请求 PTY 失败", pty.error());
+  }
+  if (host->ForwardAgent) {
+    // A server that refuses it still gives the shell; logins onward then go without the agent.
+    if (auto agent = sshClient->OnChannel(*channel, ssh_channel_request_auth_agent, requestTimeout);
+        !agent) {
+      util::log::Warning("agent forwarding refused: " + agent.error().Message());
+    }
   }
   auto shell = sshClient->OnChannel(*channel, ssh_channel_request_shell, requestTimeout);
   if (!shell) {

@@ -202,6 +202,46 @@ util::Status Connection::globalRequest(std::function<int()> request,
   return outcome;
 }
 
+util::Status Connection::ServeAgent(ForwardedConnection onChannel,
+                                    std::chrono::milliseconds limit) {
+  {
+    std::lock_guard lock(mu);
+    agentChannels = std::move(onChannel);
+  }
+  return run(
+      [this] {
+        ssh_callbacks_init(&callbacks);
+        callbacks.userdata = this;
+        callbacks.channel_open_request_auth_agent_function = &Connection::agentChannelRequested;
+        return ssh_set_callbacks(session, &callbacks);
+      },
+      limit);
+}
+
+// libssh asks while it reads the server's request, on the I/O thread, and accepts the channel
+// returned; none refuses the request.
+ssh_channel Connection::agentChannelRequested(ssh_session s, void* self) {
+  auto* connection = static_cast<Connection*>(self);
+  ForwardedConnection handler;
+  {
+    std::lock_guard lock(connection->mu);
+    handler = connection->agentChannels;
+  }
+  ssh_channel opened = handler ? ssh_channel_new(s) : nullptr;
+  if (opened == nullptr) {
+    return nullptr;
+  }
+  auto channel = std::make_shared<Channel>(connection->wake, Channel::Carries::Stream);
+  channel->attach(opened);
+  {
+    // Not `channels`: this runs while they are being pumped.
+    std::lock_guard lock(connection->mu);
+    connection->newChannels.push_back(channel);
+  }
+  handler(std::move(channel));
+  return opened;
+}
+
 // Each connection the server forwards waits, as a channel-open message, until it is taken;
 // one for a port no longer listened on is closed at once. Not on a connection that ended: a
 // search that finds nothing overwrites libssh's error, which tells why it ended.

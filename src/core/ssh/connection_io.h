@@ -1,5 +1,6 @@
 #pragma once
 
+#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
 #include <atomic>
@@ -73,6 +74,10 @@ class Connection {
   util::Status CancelRemote(const std::string& address, int boundPort,
                             std::chrono::milliseconds limit);
 
+  // Serves the server's requests for the user's agent (agent forwarding): each is a channel
+  // handed to `onChannel` on the I/O thread, which it must not hold up.
+  util::Status ServeAgent(ForwardedConnection onChannel, std::chrono::milliseconds limit);
+
   // Runs `call` on the I/O thread against the channel, again and again while it answers
   // SSH_AGAIN, and reports its outcome with libssh's error text.
   util::Status OnChannel(const std::shared_ptr<Channel>& channel,
@@ -105,6 +110,7 @@ class Connection {
   // out until ours is answered.
   util::Status globalRequest(std::function<int()> request, std::chrono::milliseconds limit);
   void acceptForwarded();
+  static ssh_channel agentChannelRequested(ssh_session s, void* self);
   void loop();
   void runOps();
   void pumpChannels();
@@ -139,12 +145,14 @@ class Connection {
   std::promise<void> endedPromise;  // set by the I/O thread once `lost` is settled
   std::shared_future<void> ended = endedPromise.get_future().share();
 
-  std::mutex mu;  // guards ops, newChannels, remoteListeners and stopping
+  std::mutex mu;  // guards ops, newChannels, remoteListeners, agentChannels and stopping
   std::vector<std::shared_ptr<Op>> ops;
   std::vector<std::shared_ptr<Channel>> newChannels;
   bool stopping = false;
   bool finished = false;
   std::map<int, ForwardedConnection> remoteListeners;  // by the port the server listens on
+  ForwardedConnection agentChannels;                   // under mu: see ServeAgent
+  ssh_callbacks_struct callbacks{};                    // I/O thread only, once set
   std::atomic<bool> ownGlobalRequest = false;  // one of ours is out: no keep-alive meanwhile
   bool keepAliveOutstanding = false;  // I/O thread only: libssh may hold a keep-alive's request
 

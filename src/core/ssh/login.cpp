@@ -80,6 +80,7 @@ class LoginRun {
     if (!context.ask || context.stop.stop_requested()) {
       return std::nullopt;
     }
+    question.hostName = context.hostName;
     question.target = context.target;
     auto answer = context.ask(question);
     if (answer) {

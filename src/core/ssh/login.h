@@ -23,6 +23,7 @@ struct LoginPrompt {
 struct LoginQuestion {
   enum class Kind { Password, Passphrase, Challenge };
   Kind kind = Kind::Password;
+  std::string hostName;     // the record's name of the host logged in to: one hop of a chain
   std::string target;       // "user@host:port"
   std::string title;        // a challenge's name, as the server gives it
   std::string instruction;  // a challenge's instruction, as the server gives it
@@ -54,6 +55,7 @@ struct LearnedSecrets {
 };
 
 struct LoginContext {
+  std::string hostName;
   std::string target;                        // "user@host:port", for the questions
   LoginAsker ask;                            // nothing is asked when empty
   std::string agentSocket;                   // no agent when empty

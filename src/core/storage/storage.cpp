@@ -68,13 +68,14 @@ constexpr const char* kUpgrades[] = {
     "ALTER TABLE quick_commands ADD COLUMN sort_order INTEGER DEFAULT 0",
     "ALTER TABLE hosts ADD COLUMN forwards TEXT DEFAULT ''",
     "ALTER TABLE hosts ADD COLUMN log_dir TEXT DEFAULT ''",
+    "ALTER TABLE hosts ADD COLUMN forward_agent INTEGER DEFAULT 0",
 };
 
 constexpr const char* kSaveHost = R"sql(
 INSERT INTO hosts (id, group_id, name, address, port, username, auth_type, password_enc, key_path,
                    key_content_enc, passphrase_enc, jump_host_id, color_tag, shell_type,
-                   sort_order, created_at, updated_at, forwards, log_dir)
-VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
+                   sort_order, created_at, updated_at, forwards, log_dir, forward_agent)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
 ON CONFLICT(id) DO UPDATE SET
   group_id = excluded.group_id, name = excluded.name, address = excluded.address,
   port = excluded.port, username = excluded.username, auth_type = excluded.auth_type,
@@ -82,14 +83,15 @@ ON CONFLICT(id) DO UPDATE SET
   key_content_enc = excluded.key_content_enc, passphrase_enc = excluded.passphrase_enc,
   jump_host_id = excluded.jump_host_id, color_tag = excluded.color_tag,
   shell_type = excluded.shell_type, sort_order = excluded.sort_order,
-  updated_at = excluded.updated_at, forwards = excluded.forwards, log_dir = excluded.log_dir
+  updated_at = excluded.updated_at, forwards = excluded.forwards, log_dir = excluded.log_dir,
+  forward_agent = excluded.forward_agent
 )sql";
 
 constexpr const char* kListHosts = R"sql(
 SELECT id, group_id, name, address, port, username, auth_type, password_enc, key_path,
        key_content_enc, passphrase_enc, jump_host_id, color_tag, COALESCE(shell_type, ''),
        COALESCE(sort_order, 0), created_at, updated_at, COALESCE(forwards, ''),
-       COALESCE(log_dir, '')
+       COALESCE(log_dir, ''), COALESCE(forward_agent, 0)
 FROM hosts ORDER BY sort_order ASC, created_at ASC
 )sql";
 
@@ -238,7 +240,8 @@ Status Storage::SaveHost(model::Host& host) {
                    host.AuthType, *password, host.KeyPath, *keyContent, *passphrase,
                    host.JumpHostID, host.ColorTag, host.ShellType, host.SortOrder,
                    util::FormatTimestamp(host.CreatedAt), util::FormatTimestamp(host.UpdatedAt),
-                   model::EncodeForwards(host.Forwards), host.LogDir);
+                   model::EncodeForwards(host.Forwards), host.LogDir,
+                   static_cast<std::int64_t>(host.ForwardAgent ? 1 : 0));
 }
 
 Result<model::Host> Storage::readHost(const sqlite::Statement& row) const {
@@ -266,6 +269,7 @@ Result<model::Host> Storage::readHost(const sqlite::Statement& row) const {
   read.Text(17, forwards);
   h.Forwards = model::DecodeForwards(forwards);
   read.Text(18, h.LogDir);
+  h.ForwardAgent = row.Int(19) != 0;
   if (auto ok = read.Done(); !ok) {
     return std::unexpected(ok.error());
   }

@@ -37,6 +37,7 @@ TEST(RecordJSON, HostNeverCarriesSecretsAndLeavesOutEmptyOptionalKeys) {
   EXPECT_FALSE(j.contains("shell_type"));
   EXPECT_FALSE(j.contains("is_ephemeral"));
   EXPECT_FALSE(j.contains("log_dir"));
+  EXPECT_FALSE(j.contains("forward_agent"));
   EXPECT_EQ(j["port"], 2222);
   EXPECT_EQ(j["auth_type"], "key_file");
   EXPECT_EQ(j["created_at"], "1970-01-01T00:00:00Z");
@@ -44,7 +45,9 @@ TEST(RecordJSON, HostNeverCarriesSecretsAndLeavesOutEmptyOptionalKeys) {
   h.ShellType = "busybox";
   h.IsEphemeral = true;
   h.LogDir = "~/logs";
+  h.ForwardAgent = true;
   j = h;
+  EXPECT_EQ(j["forward_agent"], true);
   EXPECT_EQ(j["shell_type"], "busybox");
   EXPECT_EQ(j["log_dir"], "~/logs");
   EXPECT_EQ(j["is_ephemeral"], true);

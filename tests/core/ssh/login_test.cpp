@@ -1,57 +1,22 @@
 #include "core/ssh/login.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "core/ssh/client.h"
 #include "core/ssh/ssh_test_support.h"
-#include "support/process.h"
 #include "support/prompting_server.h"
+#include "support/ssh_agent.h"
 
 namespace corvane::ssh {
 namespace {
 
 using corvane::testing::PromptingServer;
 using corvane::testing::PromptRound;
-using corvane::testing::RunCommand;
+using corvane::testing::SshAgent;
 using corvane::testing::SshServer;
 using corvane::testing::TempDir;
-
-// A throwaway ssh-agent holding the given keys.
-class Agent {
- public:
-  Agent(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& keys)
-      : socket((dir / "agent.sock").string()) {
-    pid = ::fork();
-    if (pid == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      ::execlp("ssh-agent", "ssh-agent", "-D", "-a", socket.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    for (const auto& key : keys) {
-      auto added = RunCommand({"env", "SSH_AUTH_SOCK=" + socket, "ssh-add", "-q", key.string()});
-      EXPECT_EQ(added.status, 0) << added.output;
-    }
-  }
-  ~Agent() {
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-  }
-  const std::string socket;
-
- private:
-  pid_t pid = -1;
-};
 
 // Answers the questions from a list, keeping what was asked; runs out as a cancel.
 struct ScriptedUser {
@@ -101,7 +66,7 @@ class LoginTest : public ::testing::Test {
 TEST_F(LoginTest, TheAgentAndTheDefaultKeysLogInAHostWithoutAKeyFile) {
   auto known = server->MakeUserKey("id_agent", "ed25519", false, "");
   auto stranger = server->MakeUserKey("id_stranger", "ed25519", false, "", false);
-  Agent agent(dir.Path(), {stranger, known});
+  SshAgent agent(dir.Path(), {stranger, known});
   auto defaultKey = server->MakeUserKey("id_default", "ecdsa", false, "");
 
   struct Case {

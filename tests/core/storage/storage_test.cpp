@@ -181,8 +181,10 @@ TEST_F(StorageTest, ALogFolderIsStoredAsTypedAndHostsFromBeforeItHaveNone) {
   EXPECT_EQ(legacy.SortOrder, 3);
   EXPECT_EQ(legacy.Forwards.size(), 1u);
   EXPECT_EQ(legacy.LogDir, "");
+  EXPECT_FALSE(legacy.ForwardAgent);
 
   legacy.LogDir = "~/会话 日志";
+  legacy.ForwardAgent = true;
   ASSERT_TRUE(store->SaveHost(legacy));
   host("plain");
   store->Close();
@@ -191,17 +193,17 @@ TEST_F(StorageTest, ALogFolderIsStoredAsTypedAndHostsFromBeforeItHaveNone) {
     std::vector<std::string> out;
     const std::vector<model::Host> hosts = store->ListHosts().value();
     for (const model::Host& h : hosts) {
-      out.push_back(h.Name + ":" + h.LogDir);
+      out.push_back(h.Name + ":" + h.LogDir + (h.ForwardAgent ? " +agent" : ""));
     }
     return out;
   };
-  EXPECT_EQ(logDirs(), (std::vector<std::string>{"plain:", "legacy:~/会话 日志"}))
+  EXPECT_EQ(logDirs(), (std::vector<std::string>{"plain:", "legacy:~/会话 日志 +agent"}))
       << "kept as typed, not expanded";
   RawDb raw(dbPath);
   EXPECT_EQ(raw.Rows("SELECT log_dir FROM hosts ORDER BY sort_order"),
             (std::vector<std::string>{"", "~/会话 日志"}));
 
-  raw.Exec("UPDATE hosts SET log_dir = NULL WHERE id = 'old'");
+  raw.Exec("UPDATE hosts SET log_dir = NULL, forward_agent = NULL WHERE id = 'old'");
   EXPECT_EQ(logDirs(), (std::vector<std::string>{"plain:", "legacy:"})) << "a NULL reads as none";
 }
 

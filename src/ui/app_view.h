@@ -27,8 +27,9 @@
 #include "ui/file_sync_glue.h"
 #include "ui/host_form.h"
 #include "ui/host_key_dialog.h"
-#include "ui/login_dialog.h"
 #include "ui/host_list.h"
+#include "ui/jump_hosts.h"
+#include "ui/login_dialog.h"
 #include "ui/quick_commands.h"
 #include "ui/quick_connect.h"
 #include "ui/saves_before_close.h"
@@ -113,6 +114,8 @@ struct AppView {
   int settingsTab = 0;
   TerminalSettingsTabState terminalSettingsTab;
   QuickConnectState quickConnect;
+  // Shared with the sessions' host lookups, which run on their start threads.
+  std::shared_ptr<JumpHostRegistry> jumpHosts = std::make_shared<JumpHostRegistry>();
   QuickCommandsState quickCommands;
   SyncInputState syncInput;
   SessionLogDialogState sessionLogDialog;

@@ -9,6 +9,7 @@
 #include "core/model/ssh_command.h"
 #include "core/model/ssh_config.h"
 #include "core/util/text.h"
+#include "core/util/uuid.h"
 #include "toolkit/layout.h"
 #include "toolkit/modal.h"
 #include "toolkit/text.h"
@@ -61,29 +62,85 @@ bool sameName(std::string_view a, std::string_view b) {
   });
 }
 
+// What ~/.ssh/config says of `name` when it is one of its aliases.
+std::optional<model::SshConfigHost> aliasSettings(const QuickConnectState& qc,
+                                                  const std::string& name) {
+  if (!qc.sshConfig ||
+      !std::ranges::any_of(model::SshConfigAliases(qc.sshConfig->config),
+                           [&](const std::string& a) { return sameName(a, name); })) {
+    return std::nullopt;
+  }
+  return model::ResolveSshHost(qc.sshConfig->config, name, qc.sshConfig->home);
+}
+
 // Fills in what ~/.ssh/config says of an alias where the target left the details open, as
-// `ssh alias` would: what the target names itself wins.
+// `ssh alias` would: what the target names itself wins. The alias's ProxyJump is its chain.
 void applySshConfigAlias(QuickConnectState& qc, const std::string& name, bool userGiven,
                          bool portGiven) {
   qc.quickConnectAlias.clear();
   qc.quickConnectKeyPath.clear();
-  if (!qc.sshConfig ||
-      !std::ranges::any_of(model::SshConfigAliases(qc.sshConfig->config),
-                           [&](const std::string& a) { return sameName(a, name); })) {
+  qc.quickConnectJumps.clear();
+  const std::optional<model::SshConfigHost> host = aliasSettings(qc, name);
+  if (!host) {
     return;
   }
-  const model::SshConfigHost host =
-      model::ResolveSshHost(qc.sshConfig->config, name, qc.sshConfig->home);
   qc.quickConnectAlias = name;
-  qc.quickConnectHost = host.hostName;
-  const std::string& user = host.user.empty() ? qc.sshConfig->localUser : host.user;
+  qc.quickConnectHost = host->hostName;
+  const std::string& user = host->user.empty() ? qc.sshConfig->localUser : host->user;
   if (!userGiven && !user.empty()) {
     qc.quickConnectUser = user;
   }
-  if (!portGiven && host.port > 0) {
-    qc.quickConnectPort = std::to_string(host.port);
+  if (!portGiven && host->port > 0) {
+    qc.quickConnectPort = std::to_string(host->port);
   }
-  qc.quickConnectKeyPath = host.identityFile;
+  qc.quickConnectKeyPath = host->identityFile;
+  qc.quickConnectJumps = host->proxyJump;
+}
+
+// One hop of the chain as a temporary host that logs in as a quick connect without a password
+// does; an alias of ~/.ssh/config takes its settings where the hop leaves them open.
+std::shared_ptr<model::Host> jumpHost(const QuickConnectState& qc, const model::SshJumpHop& hop,
+                                      const std::string& via) {
+  auto host = std::make_shared<model::Host>();
+  host->ID = "ephemeral-" + util::NewUUID();
+  host->Address = hop.host;
+  host->Username = hop.user;
+  host->Port = hop.port;
+  if (const std::optional<model::SshConfigHost> alias = aliasSettings(qc, hop.host)) {
+    host->Address = alias->hostName;
+    if (host->Username.empty()) {
+      host->Username = alias->user.empty() ? qc.sshConfig->localUser : alias->user;
+    }
+    host->Port = host->Port > 0 ? host->Port : alias->port;
+    host->KeyPath = alias->identityFile;
+  }
+  host->Name = "临时: " + host->Address;
+  host->Port = host->Port > 0 ? host->Port : kDefaultPort;
+  host->Username = host->Username.empty() ? "root" : host->Username;
+  host->AuthType = host->KeyPath.empty() ? model::auth_type::Password : model::auth_type::KeyFile;
+  host->JumpHostID = via;
+  host->IsEphemeral = true;
+  return host;
+}
+
+std::string hopText(const model::SshJumpHop& hop) {
+  const bool v6 = hop.host.find(':') != std::string::npos;
+  std::string text = v6 && hop.port > 0 ? "[" + hop.host + "]" : hop.host;
+  text = hop.user.empty() ? text : hop.user + "@" + text;
+  return hop.port > 0 ? text + ":" + std::to_string(hop.port) : text;
+}
+
+// The jump hosts the connection will go through, under the target that named them.
+void jumpsLine(Frame& f, const Theme& t, const std::vector<model::SshJumpHop>& jumps) {
+  if (jumps.empty()) {
+    return;
+  }
+  std::string line = "经由跳板机 ";
+  for (size_t i = 0; i < jumps.size(); ++i) {
+    line += (i == 0 ? "" : " → ") + hopText(jumps[i]);
+  }
+  toolkit::Text(f, line,
+                {.size = 12, .color = t.TextMuted, .key = "quick_connect_jumps", .wrap = true});
 }
 
 // Says which alias the details came from, and the key it logs in with.
@@ -119,6 +176,7 @@ void AppView::openQuickConnectModal() {
   qc.quickConnectUser = "root";
   qc.quickConnectAlias.clear();
   qc.quickConnectKeyPath.clear();
+  qc.quickConnectJumps.clear();
   qc.quickConnectModalOpen = true;
   qc.sshConfigLoader.Start(redraw);
 }
@@ -134,6 +192,7 @@ void AppView::openQuickConnectWithHost(const model::Host& host) {
   qc.quickConnectForwards = host.Forwards;
   qc.quickConnectAlias.clear();
   qc.quickConnectKeyPath.clear();
+  qc.quickConnectJumps.clear();
   qc.quickConnectModalOpen = true;
   qc.sshConfigLoader.Start(redraw);
   // The host's address may be an alias of ~/.ssh/config: the details follow it once read.
@@ -164,6 +223,14 @@ void AppView::syncQuickConnectFieldsFromTarget() {
       applySshConfigAlias(qc, named->address, named->user.has_value(), named->port.has_value());
     } else {
       applySshConfigAlias(qc, {}, false, false);
+    }
+    // The line's own chain wins over the alias's; one that does not read shows none and is
+    // refused on submit.
+    auto jumps = model::ReadSSHCommandJumps(target);
+    if (!jumps) {
+      qc.quickConnectJumps.clear();
+    } else if (jumps->named) {
+      qc.quickConnectJumps = std::move(jumps->hops);
     }
     return;
   }
@@ -212,6 +279,10 @@ void AppView::submitQuickConnect() {
     qc.quickConnectErrorMsg = forwards.error().Message();
     return;
   }
+  if (auto jumps = model::ReadSSHCommandJumps(qc.quickConnectTarget); !jumps) {
+    qc.quickConnectErrorMsg = jumps.error().Message();
+    return;
+  }
   const std::string_view user = util::TrimSpace(qc.quickConnectUser);
   auto host = std::make_shared<model::Host>();
   host->ID = ephemeralHostID(std::chrono::system_clock::now());
@@ -227,6 +298,11 @@ void AppView::submitQuickConnect() {
   }
   host->IsEphemeral = true;
   host->Forwards = qc.quickConnectForwards;
+  for (const model::SshJumpHop& hop : qc.quickConnectJumps) {
+    auto jump = jumpHost(qc, hop, host->JumpHostID);
+    host->JumpHostID = jump->ID;
+    jumpHosts->Add(std::move(jump));
+  }
   qc.quickConnectModalOpen = false;
   openNewHostSession(std::move(host));
 }
@@ -255,9 +331,11 @@ void AppView::renderQuickConnectDialog(Frame& f, const Theme& t) {
               .changed) {
         // Forwards belong to the line they were read from.
         qc.quickConnectForwards.clear();
+        qc.quickConnectJumps.clear();
         syncQuickConnectFieldsFromTarget();
       }
       aliasLine(f, t, qc);
+      jumpsLine(f, t, qc.quickConnectJumps);
       forwardsLine(f, t, qc.quickConnectForwards);
     });
     Style pair;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/model/forward.h"
+#include "core/model/ssh_config.h"
 #include "ui/ssh_config_load.h"
 
 namespace corvane::ui {
@@ -28,6 +29,9 @@ struct QuickConnectState {
   std::optional<LoadedSshConfig> sshConfig{};
   std::string quickConnectAlias{};    // the alias the details came from; empty: none
   std::string quickConnectKeyPath{};  // its IdentityFile; empty: none
+  // The jump hosts the connection goes through, the first dialled first: the line's -J, else
+  // the alias's ProxyJump. Each opens as a temporary host of its own.
+  std::vector<model::SshJumpHop> quickConnectJumps{};
 };
 
 // "ephemeral-" and the time in nanoseconds since 1970 in base 36: temporary hosts opened one

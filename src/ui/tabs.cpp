@@ -6,6 +6,7 @@
 #include "core/util/text.h"
 #include "session/local_programs.h"
 #include "ui/app_view.h"
+#include "ui/jump_hosts.h"
 #include "ui/theme.h"
 
 namespace corvane::ui {
@@ -340,16 +341,8 @@ std::shared_ptr<session::TerminalSession> AppView::newHostSession(
     chooseUploadPaths(folders, std::move(chosen));
   };
   // A host deleted since keeps connecting with the record the tab has.
-  s->savedHost = [app = app, id = host->ID]() -> std::shared_ptr<const model::Host> {
-    if (app != nullptr) {
-      for (const auto& saved : app->Hosts) {
-        if (saved->ID == id) {
-          return saved;
-        }
-      }
-    }
-    return nullptr;
-  };
+  s->savedHost = [app = app, id = host->ID] { return SavedHostByID(app, id); };
+  s->hostByID = HostLookup(app, jumpHosts);
   return s;
 }
 

@@ -253,5 +253,94 @@ TEST_F(QuickConnect, AnAliasOfTheUsersSshConfigConnectsWithItsSettingsUnlessTheL
   EXPECT_EQ(host.KeyPath, key);
 }
 
+TEST_F(QuickConnect, DashJOpensItsHopsChainedForTheSessionToLookUp) {
+  std::filesystem::create_directories(home.Path() / ".ssh");
+  testing::WriteBytes(home.Path() / ".ssh/config",
+                      "Host gate\n"
+                      "  HostName 127.0.0.1\n"
+                      "  User ops\n"
+                      "  Port 3\n"
+                      "  IdentityFile ~/.ssh/id_gate\n");
+  view->openQuickConnectModal();
+  ASSERT_TRUE(settleUntil([&] { return view->quickConnect.sshConfig.has_value(); }));
+  driver.Type("ssh -J admin@127.0.0.1:2,gate root@127.0.0.1:1");
+  driver.Step();
+  EXPECT_TRUE(driver.FindText("经由跳板机 admin@127.0.0.1:2 → gate"));
+  typeInto("quick_connect_password", "pw");
+  ASSERT_TRUE(driver.ClickOn("quick_connect_submit"));
+  ASSERT_EQ(view->tabs.size(), 2u);
+  const auto& session = view->tabs[1].Session;
+  const model::Host& target = *session->Host;
+  EXPECT_EQ(target.Port, 1);
+  EXPECT_EQ(target.Password, "pw");
+
+  const auto gate = session->hostByID(target.JumpHostID);
+  ASSERT_NE(gate, nullptr) << target.JumpHostID;
+  EXPECT_EQ(gate->Address, "127.0.0.1");
+  EXPECT_EQ(gate->Port, 3);
+  EXPECT_EQ(gate->Username, "ops");
+  EXPECT_EQ(gate->AuthType, model::auth_type::KeyFile);
+  EXPECT_EQ(gate->KeyPath, (home.Path() / ".ssh/id_gate").string());
+  EXPECT_TRUE(gate->Password.empty()) << "the target's password is not the hop's";
+
+  const auto first = session->hostByID(gate->JumpHostID);
+  ASSERT_NE(first, nullptr) << gate->JumpHostID;
+  EXPECT_EQ(first->Port, 2);
+  EXPECT_EQ(first->Username, "admin");
+  EXPECT_EQ(first->AuthType, model::auth_type::Password);
+  EXPECT_TRUE(first->Password.empty());
+  EXPECT_TRUE(first->JumpHostID.empty()) << "the first hop is dialled directly";
+  for (const auto& hop : {gate, first}) {
+    EXPECT_TRUE(hop->IsEphemeral);
+    EXPECT_TRUE(hop->ID.starts_with("ephemeral-")) << hop->ID;
+    EXPECT_NE(hop->ID, target.ID);
+  }
+  EXPECT_NE(gate->ID, first->ID);
+
+  const auto& local = app->Hosts.front();
+  EXPECT_EQ(session->hostByID(local->ID), local) << "saved hosts are found too";
+  EXPECT_EQ(session->hostByID("ephemeral-unknown"), nullptr);
+  EXPECT_EQ(session->hostByID(""), nullptr);
+}
+
+TEST_F(QuickConnect, TheChainIsTheLinesDashJElseTheAliasesProxyJump) {
+  std::filesystem::create_directories(home.Path() / ".ssh");
+  testing::WriteBytes(home.Path() / ".ssh/config",
+                      "Host inner\n"
+                      "  HostName 127.0.0.1\n"
+                      "  ProxyJump ops@gate:2200\n");
+  view->openQuickConnectModal();
+  ASSERT_TRUE(settleUntil([&] { return view->quickConnect.sshConfig.has_value(); }));
+  struct Case {
+    std::string target;
+    std::vector<model::SshJumpHop> jumps;
+  };
+  const Case cases[] = {
+      {"ssh inner", {{"ops", "gate", 2200}}},
+      {"admin@inner", {{"ops", "gate", 2200}}},
+      {"ssh -J bastion inner", {{"", "bastion", 0}}},
+      {"ssh -J none inner", {}},
+      {"ssh -J bastion 127.0.0.1", {{"", "bastion", 0}}},
+      {"ssh 127.0.0.1", {}},
+      {"ssh -J a,,b inner", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    view->quickConnect.quickConnectTarget = c.target;
+    view->syncQuickConnectFieldsFromTarget();
+    EXPECT_EQ(view->quickConnect.quickConnectJumps, c.jumps);
+  }
+
+  view->openQuickConnectModal();
+  driver.Step();
+  driver.Type("ssh -J a,,b root@127.0.0.1:1");
+  ASSERT_TRUE(driver.ClickOn("quick_connect_submit"));
+  driver.Step();
+  EXPECT_TRUE(view->quickConnect.quickConnectModalOpen);
+  EXPECT_EQ(view->quickConnect.quickConnectErrorMsg, "跳板机格式不正确：a,,b");
+  EXPECT_TRUE(driver.FindText("跳板机格式不正确：a,,b"));
+  EXPECT_EQ(view->tabs.size(), 1u);
+}
+
 }  // namespace
 }  // namespace corvane::ui

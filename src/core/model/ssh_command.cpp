@@ -40,32 +40,36 @@ bool isSSHCommand(std::string_view trimmed) {
   return trimmed == "ssh" || trimmed.starts_with("ssh ") || trimmed.starts_with("ssh\t");
 }
 
-// ssh's options that take no value, which may stand before -L, -R or -D in one word: "-fNL".
+// ssh's options that take no value, which may stand before -L, -R, -D or -J in one word: "-fNL".
 constexpr std::string_view kFlagLetters = "1246AaCfGgKkMNnqsTtVvXxYy";
 
-struct ForwardOption {
-  ForwardKind kind;
-  std::string_view attached;  // the value when written in the same word: "-L8080:db:80"
+// An option of those read here that takes a value, and the value when written in the same
+// word: "-L8080:db:80".
+struct ValueOption {
+  char letter;
+  std::string_view attached;
 };
 
-std::optional<ForwardOption> forwardOption(std::string_view arg) {
+std::optional<ValueOption> valueOption(std::string_view arg) {
   if (!arg.starts_with('-')) {
     return std::nullopt;
   }
   const size_t letter = arg.find_first_not_of(kFlagLetters, 1);
-  if (letter == std::string_view::npos) {
+  if (letter == std::string_view::npos ||
+      std::string_view("LRDJ").find(arg[letter]) == std::string_view::npos) {
     return std::nullopt;
   }
-  const std::string_view attached = arg.substr(letter + 1);
-  switch (arg[letter]) {
-    case 'L':
-      return ForwardOption{ForwardKind::Local, attached};
+  return ValueOption{arg[letter], arg.substr(letter + 1)};
+}
+
+ForwardKind forwardKind(char letter) {
+  switch (letter) {
     case 'R':
-      return ForwardOption{ForwardKind::Remote, attached};
+      return ForwardKind::Remote;
     case 'D':
-      return ForwardOption{ForwardKind::Dynamic, attached};
+      return ForwardKind::Dynamic;
     default:
-      return std::nullopt;
+      return ForwardKind::Local;
   }
 }
 
@@ -76,7 +80,16 @@ struct CommandWords {
   std::string_view target;
   std::vector<Forward> forwards;
   std::optional<util::Error> firstUnreadableForward;
+  std::optional<std::string_view> jump;  // the first -J, as ssh permits only one
 };
+
+void readForward(CommandWords& out, char letter, std::string_view value) {
+  if (auto forward = ParseForward(forwardKind(letter), value)) {
+    out.forwards.push_back(std::move(*forward));
+  } else if (!out.firstUnreadableForward) {
+    out.firstUnreadableForward = forward.error();
+  }
+}
 
 CommandWords readWords(const std::vector<std::string_view>& args) {
   CommandWords out;
@@ -93,7 +106,7 @@ CommandWords readWords(const std::vector<std::string_view>& args) {
       }
     } else if (arg == "-l" && hasValue) {
       out.user = args[++i];
-    } else if (auto option = forwardOption(arg)) {
+    } else if (auto option = valueOption(arg)) {
       std::string_view value = option->attached;
       if (value.empty() && hasValue) {
         value = args[++i];
@@ -101,10 +114,10 @@ CommandWords readWords(const std::vector<std::string_view>& args) {
       if (value.empty()) {
         continue;  // a trailing "-L" has nothing to read, as a trailing "-p"
       }
-      if (auto forward = ParseForward(option->kind, value)) {
-        out.forwards.push_back(std::move(*forward));
-      } else if (!out.firstUnreadableForward) {
-        out.firstUnreadableForward = forward.error();
+      if (option->letter != 'J') {
+        readForward(out, option->letter, value);
+      } else if (!out.jump) {
+        out.jump = value;
       }
     } else if (arg.starts_with("-")) {
       // Other options' values are not consumed: they read as ordinary words.
@@ -212,6 +225,25 @@ util::Result<std::vector<Forward>> ReadSSHCommandForwards(std::string_view text)
     return std::unexpected(std::move(*read.firstUnreadableForward));
   }
   return std::move(read.forwards);
+}
+
+util::Result<SSHCommandJumps> ReadSSHCommandJumps(std::string_view text) {
+  text = util::TrimSpace(text);
+  if (!isSSHCommand(text)) {
+    return SSHCommandJumps{};
+  }
+  const std::optional<std::string_view> jump = readWords(words(text)).jump;
+  if (!jump) {
+    return SSHCommandJumps{};
+  }
+  if (*jump == "none") {
+    return SSHCommandJumps{.named = true, .hops = {}};
+  }
+  std::optional<std::vector<SshJumpHop>> hops = ParseProxyJump(*jump);
+  if (!hops) {
+    return util::Fail("跳板机格式不正确：" + std::string(*jump));
+  }
+  return SSHCommandJumps{.named = true, .hops = std::move(*hops)};
 }
 
 }  // namespace corvane::model

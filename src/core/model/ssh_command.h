@@ -7,6 +7,7 @@
 
 #include "core/model/forward.h"
 #include "core/model/host.h"
+#include "core/model/ssh_config.h"
 #include "core/util/error.h"
 
 namespace corvane::model {
@@ -32,6 +33,16 @@ std::optional<SSHCommandTarget> ReadSSHCommandTarget(std::string_view text);
 // those that do not read), or the error of the first that does not read. None when the text is
 // not an `ssh` command.
 util::Result<std::vector<Forward>> ReadSSHCommandForwards(std::string_view text);
+
+// The jump hosts an `ssh` command line names with -J, in the order the connection goes through
+// them.
+struct SSHCommandJumps {
+  bool named = false;  // the line has -J; "-J none" names an empty chain
+  std::vector<SshJumpHop> hops;
+};
+// Nothing named when the text is not an `ssh` command or has no -J; an error when the value of
+// -J does not read as `[user@]host[:port][,…]`.
+util::Result<SSHCommandJumps> ReadSSHCommandJumps(std::string_view text);
 
 // A decimal port from 1 to 65535, or nothing.
 std::optional<int> parsePort(std::string_view text);

@@ -135,5 +135,49 @@ TEST(ReadSSHCommandForwards, GivesTheForwardsOrTheFirstThatDoesNotRead) {
       << "not an ssh command: nothing to read";
 }
 
+TEST(ReadSSHCommandJumps, ReadsTheChainOfDashJOrWhyItDoesNotRead) {
+  struct Case {
+    std::string_view line;
+    std::string_view address;  // what the line connects to in the end
+    bool named;
+    std::vector<SshJumpHop> hops;
+    std::string_view error{};  // empty: the chain reads
+  };
+  const Case cases[] = {
+      {"ssh -J bastion db", "db", true, {{"", "bastion", 0}}},
+      {"ssh -J ops@bastion:2222,admin@[fe80::1]:22 root@db",
+       "db",
+       true,
+       {{"ops", "bastion", 2222}, {"admin", "fe80::1", 22}}},
+      {"ssh -Jops@bastion db", "db", true, {{"ops", "bastion", 0}}},
+      {"ssh -NJ bastion -L 8080:web:80 db", "db", true, {{"", "bastion", 0}}},
+      {"ssh db -J ssh://ops@bastion:2200", "db", true, {{"ops", "bastion", 2200}}},
+      {"ssh -J none db", "db", true, {}},
+      {"ssh -J a -J b db", "db", true, {{"", "a", 0}}},
+      {"ssh db", "db", false, {}},
+      {"ssh db -J", "db", false, {}},
+      {"ssh -J bastion,,hop db", "db", false, {}, "跳板机格式不正确：bastion,,hop"},
+      {"ssh -J ops@:22 db", "db", false, {}, "跳板机格式不正确：ops@:22"},
+      {"ssh -J bastion:0 db", "db", false, {}, "跳板机格式不正确：bastion:0"},
+      {"ssh -J @bastion db", "db", false, {}, "跳板机格式不正确：@bastion"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ParseSSHCommand(c.line).value().Address, c.address)
+        << "the chain is never the target";
+    const auto jumps = ReadSSHCommandJumps(c.line);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(jumps);
+      EXPECT_EQ(jumps.error().Message(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(jumps) << jumps.error().Message();
+    EXPECT_EQ(jumps->named, c.named);
+    EXPECT_EQ(jumps->hops, c.hops);
+  }
+  EXPECT_FALSE(ReadSSHCommandJumps("root@db -J x,,y").value().named) << "not an ssh command";
+  EXPECT_FALSE(ParseSSHCommand("ssh -J bastion").has_value()) << "a chain without a target";
+}
+
 }  // namespace
 }  // namespace corvane::model

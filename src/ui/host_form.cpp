@@ -33,6 +33,10 @@ using toolkit::Style;
 using toolkit::Theme;
 
 constexpr std::string_view kSavedColor = "#0366D6";
+const SavedHosts kNoHosts;
+// The host dialog's width (dialogBox's): the jump host takes half of it, and a long host name
+// is cut short rather than widening the dialog.
+constexpr float kFormWidth = 440;
 
 std::optional<fs::path> homeDir() {
   auto home = platform::HomeDir();
@@ -89,7 +93,7 @@ std::int64_t nextSortOrder(const app::App& app) {
 }
 
 // The saved record the form edits, so that what the form does not show (the key text, its pass
-// phrase, the jump host, the colour, the place in the list) is saved as it was stored. Its
+// phrase, the colour, the place in the list) is saved as it was stored. Its
 // forwards are the form's own list.
 std::optional<model::Host> storedHost(const app::App& app, const std::string& id) {
   for (const auto& host : app.Hosts) {
@@ -139,6 +143,8 @@ void AppView::openCreateModal() {
   form.formAuthType = model::auth_type::Password;
   form.formKeyPath = getDefaultPrivateKeyPath();
   form.formShellType = "auto";
+  form.formJump = {};
+  form.formForwardAgent = false;
   resetForwards(form.formForwards, {});
   resetHostLog(form.formLog, {});
   if (app != nullptr && !app->Groups.empty()) {
@@ -160,6 +166,8 @@ void AppView::openEditModal(const model::Host& host) {
   form.formKeyPath = host.KeyPath;
   form.formShellType = host.ShellType.empty() ? model::shell_type::Auto : host.ShellType;
   form.formGroupID = host.GroupID;
+  form.formJump = {.hostID = host.JumpHostID};
+  form.formForwardAgent = host.ForwardAgent;
   resetForwards(form.formForwards, host.Forwards);
   resetHostLog(form.formLog, host.LogDir);
   form.formErrorMsg.clear();
@@ -209,6 +217,12 @@ void AppView::saveHostForm() {
       return;
     }
     logDir = std::move(*folder);
+    if (app != nullptr) {
+      if (auto loop = jumpChainLoop(app->Hosts, form.formID, name, form.formJump.hostID)) {
+        form.formErrorMsg = std::move(*loop);
+        return;
+      }
+    }
     // A forward typed and not yet added is saved too, unless it does not read.
     if (!addTypedForward(form.formForwards)) {
       form.formErrorMsg.clear();  // the forward's own error says why, under its field
@@ -251,8 +265,10 @@ void AppView::saveHostForm() {
       host.ShellType.clear();
     }
   }
+  host.JumpHostID = local ? std::string() : form.formJump.hostID;
   host.Forwards = local ? std::vector<model::Forward>{} : form.formForwards.list;
   host.LogDir = logDir;
+  host.ForwardAgent = !local && form.formForwardAgent;
   host.IsEphemeral = false;
 
   if (auto saved = app->Store->SaveHost(host); !saved) {
@@ -428,8 +444,21 @@ void AppView::renderHostFormInputs(Frame& f, const Theme& t) {
           field(form.formPort, {.placeholder = "22", .width = 80, .key = "host_form_port"});
         });
       });
-      labelled(f, t, "用户名", [&](const Element&) {
-        input(form.formUsername, {.placeholder = "例如 root", .key = "host_form_username"});
+      // Beside the user name, so that the dialog keeps its height.
+      toolkit::Row(f, row, [&](const Element&) {
+        labelled(
+            f, t, "用户名",
+            [&](const Element&) {
+              input(form.formUsername, {.placeholder = "例如 root", .key = "host_form_username"});
+            },
+            1);
+        Style half;
+        half.width = (kFormWidth - row.gap) / 2;
+        half.align = Align::Stretch;
+        toolkit::Column(f, half, [&](const Element&) {
+          renderJumpHostSection(f, t, form.formJump, app != nullptr ? app->Hosts : kNoHosts,
+                                form.formID);
+        });
       });
       if (form.formAuthType == model::auth_type::Password) {
         labelled(f, t, "密码", [&](const Element&) {
@@ -453,6 +482,9 @@ void AppView::renderHostFormInputs(Frame& f, const Theme& t) {
       } else if (form.formAuthType == model::auth_type::KeyContent) {
         labelled(f, t, "私钥", [&](const Element&) { storedKeyTextRow(f, t); });
       }
+      toolkit::Checkbox(f, form.formForwardAgent,
+                        "转发 SSH 代理：服务器上可用本机 ssh-agent 的密钥",
+                        "host_form_forward_agent");
       renderForwardsSection(f, t, form.formForwards);
       if (renderHostLogSection(f, t, form.formLog, fileDialogs, refocus == "host_form_log_dir")) {
         submittedIn = "host_form_log_dir";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui/host_form_forwards.h"
+#include "ui/host_form_jump.h"
 #include "ui/host_form_log.h"
 
 namespace corvane::ui {
@@ -37,8 +38,10 @@ struct HostFormState {
   std::string formKeyPath;
   std::string formShellType;
   std::string formGroupID;        // not shown
+  HostFormJump formJump;          // SSH hosts only
   HostFormForwards formForwards;  // SSH hosts only
   HostFormLog formLog;            // SSH hosts only
+  bool formForwardAgent = false;  // SSH hosts only
   std::string formErrorMsg;
   // Enter ends a field's editing: after a refused save the field it was pressed in takes the
   // keyboard back.

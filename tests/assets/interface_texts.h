@@ -7,7 +7,7 @@ namespace corvane::testing {
 
 // Every text of the interface that carries Chinese, as the program shows it (format verbs
 // included): each must render with glyphs of the carried fonts.
-inline constexpr std::array<std::string_view, 518> kInterfaceTexts{{
+inline constexpr std::array<std::string_view, 534> kInterfaceTexts{{
     " (公有领域)",
     " (已直接写入原文件)",
     "%s不能为 . 或 ..",
@@ -527,6 +527,22 @@ inline constexpr std::array<std::string_view, 518> kInterfaceTexts{{
     "跳板机形成循环：",
     "经由跳板机 ",
     "跳板机格式不正确：",
+    " 无法连接到 ",
+    " 的跳板机链回到了自身",
+    "://\"：只能打开 ssh:// 和 sftp:// 链接",
+    "IPv6 地址缺少 \"]\": ",
+    "SSH 连接失败: ",
+    "corvane: %s\n运行 \"corvane --help\" 查看用法。\n",
+    "不支持用户名后的连接参数 (\";\" 之后的部分)",
+    "不支持的链接类型 \"",
+    "已取消登录 (",
+    "无法打开 \"",
+    "无法连接到 ",
+    "跳板机 ",
+    "跳板机不存在：可能已被删除，请在主机配置中重新选择",
+    "转发 SSH 代理：服务器上可用本机 ssh-agent 的密钥",
+    "链接不能带查询或片段 (\"?\" 或 \"#\" 之后的部分)",
+    "链接中带有密码，已拒绝：请去掉 \":密码\" 部分，连接时再输入密码",
 }};
 
 }  // namespace corvane::testing

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "support/raw_db.h"
@@ -178,6 +180,18 @@ TEST_F(HostForm, AKeyHostWithoutAFileOpensOnItsSegmentAndStaysWithoutOne) {
   ASSERT_TRUE(driver.ClickOn("host_form_save"));
   ASSERT_TRUE(settleUntil([&] { return !view->hostForm.modalOpen; }));
   EXPECT_EQ(storedHosts("auth_type, key_path").back(), "key_file|");
+
+  // Forwarding the agent is the host's own choice, kept through edits.
+  view->openEditModal(*app->Hosts.back());
+  driver.Step();
+  EXPECT_FALSE(view->hostForm.formForwardAgent) << "off unless chosen";
+  ASSERT_TRUE(driver.ClickOn("host_form_forward_agent"));
+  ASSERT_TRUE(driver.ClickOn("host_form_save"));
+  ASSERT_TRUE(settleUntil([&] { return !view->hostForm.modalOpen; }));
+  EXPECT_EQ(storedHosts("forward_agent").back(), "1");
+  view->openEditModal(*app->Hosts.back());
+  EXPECT_TRUE(view->hostForm.formForwardAgent);
+  view->hostForm.modalOpen = false;
 }
 
 TEST_F(HostForm, AnEditKeepsTheSecretsAndLinksTheFormDoesNotShow) {
@@ -624,6 +638,111 @@ TEST_F(HostForm, ALocalTerminalHasNoLogFolder) {
   ASSERT_TRUE(driver.ClickOn("host_form_save"));
   ASSERT_FALSE(view->hostForm.modalOpen) << view->hostForm.formErrorMsg;
   EXPECT_EQ(storedHosts("auth_type, log_dir").back(), "local|");
+}
+
+TEST_F(HostForm, AJumpHostChosenInTheDialogIsSavedKeptByAnEditAndCleared) {
+  const model::Host bastion = addHost("堡垒机", 1);
+  const std::string localID = app->Hosts.front()->ID;
+  view->openCreateModal();
+  fill("内网库", "10.0.0.9", "22");
+  EXPECT_TRUE(driver.FindText("无")) << "a new host connects directly";
+  ASSERT_TRUE(driver.ClickOn("host_form_jump"));
+  driver.Step();
+  EXPECT_FALSE(driver.Find("host_form_jump_" + localID)) << "a local terminal is no jump host";
+  ASSERT_TRUE(driver.ClickOn("host_form_jump_" + bastion.ID));
+  driver.Step();
+  EXPECT_TRUE(driver.FindText("堡垒机 (root@10.9.9.9:22)"));
+  ASSERT_TRUE(driver.ClickOn("host_form_save"));
+  ASSERT_FALSE(view->hostForm.modalOpen) << view->hostForm.formErrorMsg;
+  const model::Host inner = *app->Hosts.back();
+  EXPECT_EQ(inner.Name, "内网库");
+  EXPECT_EQ(inner.JumpHostID, bastion.ID);
+
+  view->openEditModal(inner);
+  driver.Step();
+  EXPECT_TRUE(driver.FindText("堡垒机 (root@10.9.9.9:22)"));
+  ASSERT_TRUE(driver.ClickOn("host_form_save"));
+  ASSERT_FALSE(view->hostForm.modalOpen) << view->hostForm.formErrorMsg;
+  EXPECT_EQ(app->Hosts.back()->JumpHostID, bastion.ID);
+
+  view->openEditModal(*app->Hosts.back());
+  driver.Step();
+  ASSERT_TRUE(driver.ClickOn("host_form_jump"));
+  driver.Step();
+  EXPECT_FALSE(driver.Find("host_form_jump_" + inner.ID)) << "not its own jump host";
+  ASSERT_TRUE(driver.ClickOn("host_form_jump_none"));
+  driver.Step();
+  ASSERT_TRUE(driver.ClickOn("host_form_save"));
+  ASSERT_FALSE(view->hostForm.modalOpen) << view->hostForm.formErrorMsg;
+  EXPECT_EQ(app->Hosts.back()->JumpHostID, "");
+}
+
+TEST_F(HostForm, AJumpChainThatComesBackIsRefusedAndADeletedJumpHostCanBeCleared) {
+  const model::Host first = addHost("甲", 1);
+  model::Host second = addHost("乙", 2);
+  second.JumpHostID = first.ID;
+  ASSERT_TRUE(app->Store->SaveHost(second));
+  ASSERT_TRUE(app->ReloadData());
+
+  view->openEditModal(*app->Hosts[1]);
+  ASSERT_EQ(view->hostForm.formID, first.ID);
+  driver.Step();
+  ASSERT_TRUE(driver.ClickOn("host_form_jump"));
+  driver.Step();
+  ASSERT_TRUE(driver.ClickOn("host_form_jump_" + second.ID));
+  driver.Step();
+  ASSERT_TRUE(driver.ClickOn("host_form_save"));
+  driver.Step();
+  EXPECT_TRUE(view->hostForm.modalOpen);
+  EXPECT_EQ(view->hostForm.formErrorMsg, "跳板机形成循环：甲 → 乙 → 甲");
+  EXPECT_TRUE(driver.FindText("跳板机形成循环：甲 → 乙 → 甲"));
+  ASSERT_TRUE(app->ReloadData());
+  EXPECT_EQ(app->Hosts[1]->JumpHostID, "") << "nothing saved";
+  view->hostForm.modalOpen = false;
+
+  ASSERT_TRUE(app->Store->DeleteHost(first.ID));
+  ASSERT_TRUE(app->ReloadData());
+  view->openEditModal(*app->Hosts.back());
+  driver.Step();
+  EXPECT_TRUE(driver.FindText("（已删除的主机）"));
+  ASSERT_TRUE(driver.ClickOn("host_form_jump"));
+  driver.Step();
+  ASSERT_TRUE(driver.ClickOn("host_form_jump_none"));
+  driver.Step();
+  EXPECT_FALSE(driver.FindText("（已删除的主机）"));
+  ASSERT_TRUE(driver.ClickOn("host_form_save"));
+  ASSERT_FALSE(view->hostForm.modalOpen) << view->hostForm.formErrorMsg;
+  EXPECT_EQ(app->Hosts.back()->JumpHostID, "");
+}
+
+TEST(JumpChainLoop, NamesTheChainWhenItComesBackToAHostOnIt) {
+  auto host = [](std::string id, std::string name, std::string jump) {
+    auto made = std::make_shared<model::Host>();
+    made->ID = std::move(id);
+    made->Name = std::move(name);
+    made->JumpHostID = std::move(jump);
+    return made;
+  };
+  // a → b → c, and d ⇄ e, which loop among themselves.
+  const SavedHosts hosts = {host("a", "A", "b"), host("b", "B", "c"), host("c", "C", ""),
+                            host("d", "D", "e"), host("e", "E", "d")};
+  struct Case {
+    std::string self, name, jump;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"c", "C2", "a", "跳板机形成循环：C2 → A → B → C2"},
+      {"b", "B", "b", "跳板机形成循环：B → B"},
+      {"", "新", "d", "跳板机形成循环：新 → D → E → D"},
+      {"a", "A", "c", std::nullopt},
+      {"", "新", "a", std::nullopt},
+      {"c", "C", "gone", std::nullopt},
+      {"c", "C", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.self + " via " + c.jump);
+    EXPECT_EQ(jumpChainLoop(hosts, c.self, c.name, c.jump), c.want);
+  }
 }
 
 TEST(DefaultPrivateKeyPath, TakesTheFirstKeyFileInOrder) {

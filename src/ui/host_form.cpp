@@ -483,7 +483,7 @@ void AppView::renderHostFormInputs(Frame& f, const Theme& t) {
         labelled(f, t, "私钥", [&](const Element&) { storedKeyTextRow(f, t); });
       }
       toolkit::Checkbox(f, form.formForwardAgent,
-                        "转发 SSH 代理：服务器上可用本机 ssh-agent 的密钥",
+                        "转发 SSH 代理 (ssh-agent)",
                         "host_form_forward_agent");
       renderForwardsSection(f, t, form.formForwards);
       if (renderHostLogSection(f, t, form.formLog, fileDialogs, refocus == "host_form_log_dir")) {

@@ -79,9 +79,12 @@ bool promptFields(toolkit::Frame& f, const toolkit::Theme& t, LoginDialogState& 
     labelled(f, t, labelOf(q.prompts[i].text), [&](const Element&) {
       // In a row so that the field spans the dialog.
       toolkit::Row(f, {}, [&](const Element&) {
-        auto input = toolkit::TextInput(
-            f, d.replies[i],
-            {.masked = secret, .grow = 1, .autofocus = i == 0, .key = d.inputKeys[i]});
+        auto input = toolkit::TextInput(f, d.replies[i],
+                                        {.masked = secret,
+                                         .grow = 1,
+                                         .autofocus = i == 0,
+                                         .takeFocus = i == 0 && d.focusFrames > 0,
+                                         .key = d.inputKeys[i]});
         submitted = submitted || (input.submitted && i + 1 == q.prompts.size());
       });
     });
@@ -121,6 +124,7 @@ void DrawLoginDialog(toolkit::Frame& f, const toolkit::Theme& t, LoginDialogStat
     }
     dialogError(f, t, q.refused);
     confirmed = promptFields(f, t, d, q);
+    d.focusFrames = std::max(0, d.focusFrames - 1);
     if (q.canRemember && d.canStore) {
       toolkit::Checkbox(f, d.remember, "记住密码", "login_remember");
     }

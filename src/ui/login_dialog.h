@@ -18,6 +18,9 @@ struct LoginDialogState {
   std::vector<std::string> inputKeys;  // the prompts' inputs, kept for as long as they show
   bool remember = false;
   bool canStore = false;  // the host is saved, so a password can be kept with it
+  // The first field takes the keyboard in the dialog's first frames: the terminal, asked to take
+  // it back as the previous question closed, may do so in the frame this one opens.
+  int focusFrames = 2;
   bool open = false;
 };
 

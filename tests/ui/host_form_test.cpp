@@ -640,6 +640,15 @@ TEST_F(HostForm, ALocalTerminalHasNoLogFolder) {
   EXPECT_EQ(storedHosts("auth_type, log_dir").back(), "local|");
 }
 
+// The picker shows the chosen host, cut short with an ellipsis when the dialog is narrow (as when
+// its content scrolls).
+bool showsJumpHost(toolkit::FrameDriver& driver, std::string_view shown) {
+  return std::ranges::any_of(driver.Texts(), [&](const std::string& text) {
+    const std::string_view visible = std::string_view(text).substr(0, text.rfind("…"));
+    return !visible.empty() && shown.starts_with(visible) && visible.size() > shown.size() / 2;
+  });
+}
+
 TEST_F(HostForm, AJumpHostChosenInTheDialogIsSavedKeptByAnEditAndCleared) {
   const model::Host bastion = addHost("堡垒机", 1);
   const std::string localID = app->Hosts.front()->ID;
@@ -651,7 +660,7 @@ TEST_F(HostForm, AJumpHostChosenInTheDialogIsSavedKeptByAnEditAndCleared) {
   EXPECT_FALSE(driver.Find("host_form_jump_" + localID)) << "a local terminal is no jump host";
   ASSERT_TRUE(driver.ClickOn("host_form_jump_" + bastion.ID));
   driver.Step();
-  EXPECT_TRUE(driver.FindText("堡垒机 (root@10.9.9.9:22)"));
+  EXPECT_TRUE(showsJumpHost(driver, "堡垒机 (root@10.9.9.9:22)"));
   ASSERT_TRUE(driver.ClickOn("host_form_save"));
   ASSERT_FALSE(view->hostForm.modalOpen) << view->hostForm.formErrorMsg;
   const model::Host inner = *app->Hosts.back();
@@ -660,7 +669,7 @@ TEST_F(HostForm, AJumpHostChosenInTheDialogIsSavedKeptByAnEditAndCleared) {
 
   view->openEditModal(inner);
   driver.Step();
-  EXPECT_TRUE(driver.FindText("堡垒机 (root@10.9.9.9:22)"));
+  EXPECT_TRUE(showsJumpHost(driver, "堡垒机 (root@10.9.9.9:22)"));
   ASSERT_TRUE(driver.ClickOn("host_form_save"));
   ASSERT_FALSE(view->hostForm.modalOpen) << view->hostForm.formErrorMsg;
   EXPECT_EQ(app->Hosts.back()->JumpHostID, bastion.ID);

@@ -183,9 +183,12 @@ void TerminalSession::Start() {
         [self = shared_from_this(), gen, home = dir, wanted = std::exchange(startDir, {}),
          shell = host->ShellType] { self->startLocal(gen, chooseStartDir(wanted, home), shell); });
   } else {
-    platform::RunInBackground("start", [self = shared_from_this(), gen, stop, host] {
-      self->connectRemote(gen, stop, host);
-    });
+    // Here rather than on the start's thread: the hosts the lookup reads belong to the caller.
+    auto jumps = JumpChain(*host, hostByID);
+    platform::RunInBackground(
+        "start", [self = shared_from_this(), gen, stop, host, jumps = std::move(jumps)]() mutable {
+          self->connectRemote(gen, stop, host, std::move(jumps));
+        });
   }
 }
 
@@ -287,8 +290,9 @@ void TerminalSession::stopAll(std::string_view message, bool clean) {
   notifyUpdate();
 }
 
-void TerminalSession::connectRemote(std::uint64_t gen, std::stop_token stop,
-                                    std::shared_ptr<const model::Host> host) {
+void TerminalSession::connectRemote(
+    std::uint64_t gen, std::stop_token stop, std::shared_ptr<const model::Host> host,
+    util::Result<std::vector<std::shared_ptr<const model::Host>>> jumps) {
   ssh::DialOptions dial = dialOptions;
   if (!dial.confirmHostKey) {
     dial.confirmHostKey = [this, gen, stop](const ssh::HostKeyQuestion& question) {
@@ -302,7 +306,6 @@ void TerminalSession::connectRemote(std::uint64_t gen, std::stop_token stop,
                        stop);
     };
   }
-  auto jumps = JumpChain(*host, readHook(hostByID));
   if (!jumps) {
     fail(gen, "SSH 连接失败: " + jumps.error().Message(), false);
     return;

@@ -159,8 +159,9 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
   // The host as saved now, asked on the starting thread at each start; none for a host that is
   // not saved (any more), whose start then keeps the record it connected with last.
   std::function<std::shared_ptr<const model::Host>()> savedHost;
-  // A host by its ID, saved or made for this run (a quick connect's jump hosts), asked on the
-  // starting thread for each hop of the chain of jump hosts; none when there is no such host.
+  // A host by its ID, saved or made for this run (a quick connect's jump hosts), asked where
+  // Start is called, with `savedHost`, for each hop of the chain of jump hosts; none when there
+  // is no such host.
   std::function<std::shared_ptr<const model::Host>(const std::string& id)> hostByID;
   std::function<void(const model::Host&)> OnSSHIntercept;
   std::function<void(TerminalSession&, const std::string&)> onDirChanged;
@@ -236,8 +237,10 @@ class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
     return hook;
   }
 
+  // `jumps` are the hosts in front of `host`, found as the start began, or why they cannot be.
   void connectRemote(std::uint64_t gen, std::stop_token stop,
-                     std::shared_ptr<const model::Host> host);
+                     std::shared_ptr<const model::Host> host,
+                     util::Result<std::vector<std::shared_ptr<const model::Host>>> jumps);
   void startLocal(std::uint64_t gen, const std::string& dir, const std::string& shellType);
   // Opens a typed ssh command line through OnSSHIntercept; true when it did.
   bool interceptSSH(const std::string& line);

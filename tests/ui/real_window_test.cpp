@@ -729,7 +729,7 @@ TEST_F(RealWindow, TheHostDialogsShowTheirErrorBoxAndFields) {
     });
     const Color errorBox = Color::Hex(0xFEE2E2);
     auto boxed = [&](const testing::Screenshot& shot) {
-      return shows(shot, errorBox, 300, 820, 150, 570);
+      return shows(shot, errorBox, 300, 820, 100, 570);  // the dialog is tall: it starts high
     };
     auto form = capture("host_form_dialog.png", boxed);
     ASSERT_TRUE(form.has_value());

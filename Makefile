@@ -59,7 +59,7 @@ test-sanitize: deps
 	cd build/asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -R '$(SYSTEM_GL_TESTS)'
 
 # The concurrency-heavy tests (connections, channels, queues) under ThreadSanitizer.
-TSAN_TESTS ?= Login|SingleInstance|PortForwards|Socks|TerminalConn|ClientTest|HostKey|SftpTest|ManagerTest|LocalSession|RemoteSession|Refresh|LocalPanel|RemotePanel|TerminalView|TerminalEngine|TerminalKeys|TerminalPointer|PipeShell|PipedProcess|Busybox|EditorBuffer|RemoteEditor|RelayedEditor|SaveTest
+TSAN_TESTS ?= Login|JumpRoute|AgentForward|SingleInstance|PortForwards|Socks|TerminalConn|ClientTest|HostKey|SftpTest|ManagerTest|LocalSession|RemoteSession|Refresh|LocalPanel|RemotePanel|TerminalView|TerminalEngine|TerminalKeys|TerminalPointer|PipeShell|PipedProcess|Busybox|EditorBuffer|RemoteEditor|RelayedEditor|SaveTest
 test-tsan: deps
 	@cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_BENCH=OFF \
 	  -DCORVANE_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null

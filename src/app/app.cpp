@@ -106,6 +106,16 @@ void App::ensureLocalHost() {
   (void)ReloadData();
 }
 
+std::int64_t App::NextSortOrder() const {
+  std::int64_t next = 0;
+  for (const auto& host : Hosts) {
+    if (!model::IsLocal(*host)) {
+      next = std::max(next, host->SortOrder + 1);
+    }
+  }
+  return next;
+}
+
 util::Status App::ReorderHosts(const std::vector<std::string>& ids) {
   if (!Store) {
     return {};

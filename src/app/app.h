@@ -30,6 +30,10 @@ class App {
 
   util::Status ReorderHosts(const std::vector<std::string>& ids);
 
+  // The sort order a new host takes: after every host the user can move, as the local terminal
+  // stays on top.
+  std::int64_t NextSortOrder() const;
+
   util::Status Close();
 
   std::shared_mutex mu;  // serialises reloads only

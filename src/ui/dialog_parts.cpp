@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "toolkit/icons.h"
 #include "toolkit/text.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace corvane::ui {
@@ -106,6 +108,26 @@ void labelled(toolkit::Frame& f, const toolkit::Theme& t, std::string_view label
   toolkit::Column(f, column, [&](const Element& self) {
     toolkit::Text(f, label, {.size = 12, .bold = true, .color = t.Text});
     body(self);
+  });
+}
+
+toolkit::Element pickerButton(toolkit::Frame& f, const toolkit::Theme& t, std::string_view key,
+                              std::string_view label, toolkit::Color labelColor, float grow) {
+  toolkit::Style picker;
+  picker.key = key;
+  picker.grow = grow;
+  picker.height = 30;
+  picker.padding = toolkit::Edges::Symmetric(0, 10);
+  picker.radius = t.Radius;
+  picker.borderWidth = 1;
+  picker.border = t.Border;
+  picker.background = t.Surface;
+  picker.hoverBackground = t.SurfaceHover;
+  picker.align = toolkit::Align::Center;
+  picker.clickable = true;
+  return toolkit::Row(f, picker, [&](const toolkit::Element&) {
+    toolkit::Text(f, label, {.size = 12, .color = labelColor, .grow = 1, .shrink = true});
+    toolkit::IconView(f, Icons().iconChevronDown, {12, 12}, t.TextMuted);
   });
 }
 

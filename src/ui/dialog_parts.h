@@ -24,6 +24,10 @@ void dialogError(toolkit::Frame& f, const toolkit::Theme& t, std::string_view me
 // Segment i has the key `key` + "_" + i.
 int segmentedSwitch(toolkit::Frame& f, const toolkit::Theme& t, std::string_view key,
                     std::initializer_list<std::string_view> labels, int selected);
+// A field-shaped button showing the chosen value and a chevron, which opens a choice; `grow`
+// lets it span its row. Ask the element whether it was clicked.
+toolkit::Element pickerButton(toolkit::Frame& f, const toolkit::Theme& t, std::string_view key,
+                              std::string_view label, toolkit::Color labelColor, float grow = 0);
 // A label above the controls `body` builds, in a column that spans its container.
 void labelled(toolkit::Frame& f, const toolkit::Theme& t, std::string_view label,
               toolkit::Body body, float grow = 0);

@@ -81,17 +81,6 @@ std::string keyChooserStart(std::string_view keyPath) {
   return start;
 }
 
-// A new host goes after every host the user can move: the local terminal stays on top.
-std::int64_t nextSortOrder(const app::App& app) {
-  std::int64_t next = 0;
-  for (const auto& host : app.Hosts) {
-    if (!model::IsLocal(*host)) {
-      next = std::max(next, host->SortOrder + 1);
-    }
-  }
-  return next;
-}
-
 // The saved record the form edits, so that what the form does not show (the key text, its pass
 // phrase, the colour, the place in the list) is saved as it was stored. Its
 // forwards are the form's own list.
@@ -247,7 +236,7 @@ void AppView::saveHostForm() {
   } else {
     host.ID = form.formID;
     host.ColorTag = kSavedColor;
-    host.SortOrder = form.formID.empty() ? nextSortOrder(*app) : 0;
+    host.SortOrder = form.formID.empty() ? app->NextSortOrder() : 0;
   }
   host.GroupID = form.formGroupID;
   host.Name = name;
@@ -482,8 +471,7 @@ void AppView::renderHostFormInputs(Frame& f, const Theme& t) {
       } else if (form.formAuthType == model::auth_type::KeyContent) {
         labelled(f, t, "私钥", [&](const Element&) { storedKeyTextRow(f, t); });
       }
-      toolkit::Checkbox(f, form.formForwardAgent,
-                        "转发 SSH 代理 (ssh-agent)",
+      toolkit::Checkbox(f, form.formForwardAgent, "转发 SSH 代理 (ssh-agent)",
                         "host_form_forward_agent");
       renderForwardsSection(f, t, form.formForwards);
       if (renderHostLogSection(f, t, form.formLog, fileDialogs, refocus == "host_form_log_dir")) {

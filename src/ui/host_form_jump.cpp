@@ -43,30 +43,13 @@ bool offered(const model::Host& host, const std::string& selfID) {
   return !model::IsLocal(host) && host.ID != selfID;
 }
 
-Element pickerButton(Frame& f, const Theme& t, const HostFormJump& jump, const SavedHosts& hosts) {
+Element jumpPicker(Frame& f, const Theme& t, const HostFormJump& jump, const SavedHosts& hosts) {
   const model::Host* chosen = jump.hostID.empty() ? nullptr : findHost(hosts, jump.hostID);
   const std::string label = jump.hostID.empty() ? std::string(kNone)
                             : chosen == nullptr ? std::string(kDeleted)
                                                 : hostLabel(*chosen);
-  Style picker;
-  picker.key = "host_form_jump";
-  picker.height = 30;
-  picker.padding = toolkit::Edges::Symmetric(0, 10);
-  picker.radius = t.Radius;
-  picker.borderWidth = 1;
-  picker.border = t.Border;
-  picker.background = t.Surface;
-  picker.hoverBackground = t.SurfaceHover;
-  picker.align = Align::Center;
-  picker.clickable = true;
-  return toolkit::Row(f, picker, [&](const Element&) {
-    toolkit::Text(f, label,
-                  {.size = 12,
-                   .color = chosen == nullptr && !jump.hostID.empty() ? t.Danger : t.Text,
-                   .grow = 1,
-                   .shrink = true});
-    toolkit::IconView(f, Icons().iconChevronDown, {12, 12}, t.TextMuted);
-  });
+  const bool deleted = chosen == nullptr && !jump.hostID.empty();
+  return pickerButton(f, t, "host_form_jump", label, deleted ? t.Danger : t.Text);
 }
 
 }  // namespace
@@ -95,7 +78,7 @@ std::optional<std::string> jumpChainLoop(const SavedHosts& hosts, const std::str
 void renderJumpHostSection(Frame& f, const Theme& t, HostFormJump& jump, const SavedHosts& hosts,
                            const std::string& selfID) {
   labelled(f, t, "跳板机", [&](const Element&) {
-    const Element button = pickerButton(f, t, jump, hosts);
+    const Element button = jumpPicker(f, t, jump, hosts);
     toolkit::ClickMenu(f, button, [&](const Element&) {
       if (toolkit::MenuItem(f, kNone, {.key = "host_form_jump_none"})) {
         jump.hostID.clear();

@@ -27,16 +27,6 @@ constexpr float kListHeight = 240;
 constexpr float kSkippedLineHeight = 18;
 constexpr float kSkippedHeight = 110;
 
-std::int64_t nextSortOrder(const app::App& app) {
-  std::int64_t next = 0;
-  for (const auto& host : app.Hosts) {
-    if (!model::IsLocal(*host)) {
-      next = std::max(next, host->SortOrder + 1);
-    }
-  }
-  return next;
-}
-
 // A path under the home directory as "~/…", the way the user wrote it in the first place.
 std::string shortPath(const std::string& path, const std::string& home) {
   if (!home.empty() && path.starts_with(home + "/")) {
@@ -173,7 +163,7 @@ void importSshConfigHosts(SshConfigImportState& state, app::App& app) {
       .home = state.loaded->home,
       .localUser = state.loaded->localUser,
       .groupID = app.Groups.empty() ? std::string() : app.Groups.front()->ID,
-      .nextSortOrder = nextSortOrder(app)};
+      .nextSortOrder = app.NextSortOrder()};
   std::vector<model::SshImportStep> steps =
       model::PlanSshConfigImport(state.loaded->config, chosen, saved, context);
   // Jump hosts come first, so the hosts behind them find their ids saved.

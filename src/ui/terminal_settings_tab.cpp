@@ -55,23 +55,9 @@ std::optional<int> scrollbackLines(std::string_view text) {
 void fontFamilyField(Frame& f, const Theme& t, TerminalSettingsTabState& tab,
                      const TerminalSettingsTabModel& model) {
   const std::string& current = model.settings.fontFamily;
-  Style picker;
-  picker.key = "terminal-font-family";
-  picker.grow = 1;
-  picker.height = 30;
-  picker.padding = toolkit::Edges::Symmetric(0, 10);
-  picker.radius = t.Radius;
-  picker.borderWidth = 1;
-  picker.border = t.Border;
-  picker.background = t.Surface;
-  picker.hoverBackground = t.SurfaceHover;
-  picker.align = Align::Center;
-  picker.clickable = true;
-  Element button = toolkit::Row(f, picker, [&](const Element&) {
-    toolkit::Text(f, current.empty() ? kBuiltinFontName : std::string_view(current),
-                  {.size = 12, .color = t.Text, .grow = 1, .shrink = true});
-    toolkit::IconView(f, Icons().iconChevronDown, {12, 12}, t.TextMuted);
-  });
+  Element button =
+      pickerButton(f, t, "terminal-font-family",
+                   current.empty() ? kBuiltinFontName : std::string_view(current), t.Text, 1);
   const std::optional<std::vector<std::string>> families = tab.fonts.Get(f.Waker());
   toolkit::ClickMenu(f, button, [&](const Element&) {
     TerminalSettings changed = model.settings;
